@@ -1,0 +1,53 @@
+#pragma once
+// The configuration store: Config.csv read once into named numeric rows by section, and the
+// questions the unit model asks of it. CUnitModel derives from it and asks them of itself.
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/ConfigDataItem.hpp"
+
+// Orders OP_CON keys byte by byte on unsigned bytes, so OP_CON_X10 sorts before OP_CON_X2
+// whatever the signedness of char on the platform.
+struct UnsignedByteOrder {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+using ConstraintMap = std::map<std::string, std::vector<double>, UnsignedByteOrder>;
+
+class ConfigFile {
+ public:
+  ConfigFile();
+
+  // Reads <location>/resources/BrackwaterConfig/Config.csv into the store (see UnitLocation.hpp
+  // for how the location is turned into a path). Runs once per store.
+  void ReadConfigFile(const std::string& location);
+
+  // Stores one line of the file (the header line is never handed here).
+  void ParseConfigLine(const std::string& line);
+
+  // Appends the numbers of numberText to destination when keyword occurs in dataKey.
+  static bool ParseSectionValues(const std::string& dataKey, const char* keyword,
+                                 const std::string& numberText, std::vector<double>& destination);
+
+  double GetSystemParameter(int k);
+  const ConfigDataItem* GetBCoefficientCurve(int i);
+  const ConfigDataItem* GetEnvironmentalConstraint(int m);
+  double GetEnvironmentalMin(int k, int m);
+  double GetEnvironmentalMax(int k, int m);
+  bool NextOperationalConstraint(std::vector<double>& xValues, std::vector<double>& yValues);
+
+  // The store, in declaration order. Public so that the unit model and the tests can read it;
+  // nothing but ReadConfigFile writes the rows.
+  std::ifstream ConfigStream;
+  std::vector<double> SystemPerformanceParameters;
+  std::vector<ConfigDataItem> BCoefficientCurves;
+  ConstraintMap OperationalConstraintsX;
+  ConstraintMap OperationalConstraintsY;
+  std::vector<ConfigDataItem> EnvironmentalConstraints;
+  ConstraintMap::const_iterator XCursor;
+  ConstraintMap::const_iterator YCursor;
+  int ConstraintCounter;
+};

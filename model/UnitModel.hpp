@@ -1,0 +1,72 @@
+#pragma once
+// The unit model: configuration, candidate operating points of every mode, and the results
+// of the current communication step. One exists at a time in the process (see fmi/UnitModelBridge).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ConfigFile.hpp"
+#include "model/ModeSolutionSpace.hpp"
+
+class CUnitModel : public ConfigFile {
+ public:
+  CUnitModel();
+
+  // Reads the configuration under the unit location and tessellates every mode's region.
+  // A null location is treated as an empty text (the file then fails to open).
+  void Initialize(const char* location);
+
+  // One communication step: the nine inputs, the eight output places, the step size (unused).
+  void Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorAirRelHum,
+                double ReturnAirRelHum, double SensibleLoad, double SystemSize, int SizingMethod,
+                double MinVentilationAir, double SimplifiedModelSwitch, double& QSensible,
+                double& QLatent, double& SupplyAirMassFlow, double& SupplyAirTemp,
+                double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
+                double& ElectricalPowerUse, double stepSize);
+
+  void ResetStepResults();
+  static double RoundHalfUp(double x);
+
+  bool WithinEnvironmentalLimits(double t, double W, int mode);
+  double EvaluateCurve(double x0, double x1, double x2, double x3, double x4, double x5,
+                       double x6, int mode, int output);
+  double RatedSupplyAirTemp();
+  double RatedMixedAirTemp();
+
+  // Builds the candidate points of one quadrilateral region; the caller owns the result.
+  // A region outside the grid's data model is refused with a TessellationError.
+  std::unique_ptr<CModeSolutionSpace> Tessellate(const std::vector<double>& Xvals,
+                                                 const std::vector<double>& Yvals);
+
+  // Members in declaration order.
+  std::vector<std::unique_ptr<CModeSolutionSpace>> ModeSolutionSpaces;
+  double ResolutionX;
+  double ResolutionY;
+  double MinVentilationFlow;
+  double DesignSupplyFlow;
+  double SystemParameter2;
+  double SelectedPower;
+  double AirSpecificHeat;
+  bool SelectedWithinLimits;
+  bool FallbackWithinLimits;
+  double SelectedSupplyFlow;
+  double SelectedSensibleCapacity;
+  double SelectedVentilationFlow;
+  int SelectedMode;
+  double SelectedSupplyRelHum;
+  double SelectedSupplyTemp;
+  double CandidateSupplyTemp;
+  double CandidateSupplyRelHum;
+  bool LoadMet;
+  double FallbackPower;
+  double FallbackSupplyFlow;
+  double FallbackSensibleCapacity;
+  double FallbackVentilationFlow;
+  double FallbackMode;
+  double MinSupplyAirTemp;
+  double FallbackSupplyRelHum;
+  double FallbackSupplyTemp;
+  std::vector<double> CornerX;
+  std::vector<double> CornerY;
+};

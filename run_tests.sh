@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the unit and runs every test: the plain build, the same suite under AddressSanitizer
+# and UndefinedBehaviorSanitizer, a bounded fuzz run of the configuration reader, and the
+# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_seconds=${QUILLMERE_FUZZ_SECONDS:-45}
+
+stage() { printf '\n==== %s ====\n' "$*"; }
+
+stage "plain build and tests"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_WERROR=ON -DQUILLMERE_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
+  stage "bounded fuzz run of the configuration reader (${fuzz_seconds} s)"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DQUILLMERE_TESTS=OFF -DQUILLMERE_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  "$root/fuzz/run_fuzz.sh" "$root/build/fuzz" "$fuzz_seconds"
+fi
+
+if [ -f tools/requirements.txt ]; then
+  stage "Python tools and end-to-end runs through FMPy"
+  "$root/tools/setup_venv.sh" "$root/build/venv" >/dev/null
+  "$root/build/venv/bin/python" -m pytest -q tests/python
+fi
