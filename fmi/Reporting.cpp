@@ -1,0 +1,5 @@
+#include "fmi/Reporting.hpp"
+
+fmiString textOrNull(fmiString text) { return text != nullptr ? text : "(null)"; }
+
+fmiString textOrEmpty(fmiString text) { return text != nullptr ? text : ""; }

@@ -1,0 +1,129 @@
+// The co-simulation functions this unit supports only in a refusing form: cancelling a step,
+// the status queries and the input and output derivatives. Nothing in the unit returns
+// fmiPending or fmiDiscard, so there is never a status to report or a step to cancel.
+#include <cstddef>
+#include <iterator>
+
+#include "fmi/Boundary.hpp"
+#include "fmi/Checks.hpp"
+#include "fmi/Reporting.hpp"
+
+namespace {
+
+SlaveInstance* toInstance(fmiComponent c) { return static_cast<SlaveInstance*>(c); }
+
+struct StatusKindText {
+  fmiString name;
+  fmiString errorReport;
+};
+
+// Indexed by fmiStatusKind.
+constexpr StatusKindText kStatusKindTexts[] = {
+    {"fmiDoStepStatus",
+     "%s: Can be called with fmiDoStepStatus when fmiDoStep returned fmiPending. This is not "
+     "the case."},
+    {"fmiPendingStatus",
+     "%s: Can be called with fmiPendingStatus when fmiDoStep returned fmiPending. This is not "
+     "the case."},
+    {"fmiLastSuccessfulTime",
+     "%s: Can be called with fmiLastSuccessfulTime when fmiDoStep returned fmiDiscard. This is "
+     "not the case."},
+};
+
+// The common body of the five status queries; the master's value is never written.
+// A kind outside the three of FMI 1.0 is named "unknown" in the log line and, having no
+// error report of its own, is refused without one.
+fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance,
+                           fmiStatusKind kind) {
+  if (instance == nullptr) return fmiError;
+  if (checkCallSequence(instance, functionName, kAllowedForStatusQueries)) return fmiError;
+  // Read the kind as a number: a master may pass any value through the C interface.
+  const int kindNumber = static_cast<int>(kind);
+  const bool known = kindNumber >= 0 && kindNumber < static_cast<int>(std::size(kStatusKindTexts));
+  logLine(instance, "%s: fmiStatusKind = %s", functionName,
+          known ? kStatusKindTexts[kindNumber].name : "unknown");
+  if (known) errorReport(instance, kStatusKindTexts[kindNumber].errorReport, functionName);
+  return fmiError;
+}
+
+}  // namespace
+
+extern "C" {
+
+fmiStatus Quillmere_fmiCancelStep(fmiComponent c) {
+  return guarded(fmiError, [&] {
+    SlaveInstance* instance = toInstance(c);
+    if (checkCallSequence(instance, "fmiCancelStep", kAllowedWhileInitialized)) return fmiError;
+    logLine(instance, "fmiCancelStep");
+    errorReport(instance,
+                "fmiCancelStep: Can be called when fmiDoStep returned fmiPending. This is not "
+                "the case.");
+    return fmiError;
+  });
+}
+
+fmiStatus Quillmere_fmiGetStatus(fmiComponent c, const fmiStatusKind s, fmiStatus* /*value*/) {
+  return guarded(fmiError, [&] { return reportStatusKind("fmiGetStatus", toInstance(c), s); });
+}
+
+fmiStatus Quillmere_fmiGetRealStatus(fmiComponent c, const fmiStatusKind s, fmiReal* /*value*/) {
+  return guarded(fmiError,
+                 [&] { return reportStatusKind("fmiGetRealStatus", toInstance(c), s); });
+}
+
+fmiStatus Quillmere_fmiGetIntegerStatus(fmiComponent c, const fmiStatusKind s,
+                                        fmiInteger* /*value*/) {
+  return guarded(fmiError,
+                 [&] { return reportStatusKind("fmiGetIntegerStatus", toInstance(c), s); });
+}
+
+fmiStatus Quillmere_fmiGetBooleanStatus(fmiComponent c, const fmiStatusKind s,
+                                        fmiBoolean* /*value*/) {
+  return guarded(fmiError,
+                 [&] { return reportStatusKind("fmiGetBooleanStatus", toInstance(c), s); });
+}
+
+fmiStatus Quillmere_fmiGetStringStatus(fmiComponent c, const fmiStatusKind s,
+                                       fmiString* /*value*/) {
+  return guarded(fmiError,
+                 [&] { return reportStatusKind("fmiGetStringStatus", toInstance(c), s); });
+}
+
+fmiStatus Quillmere_fmiSetRealInputDerivatives(fmiComponent c, const fmiValueReference /*vr*/[],
+                                               size_t nvr, const fmiInteger /*order*/[],
+                                               const fmiReal /*value*/[]) {
+  return guarded(fmiError, [&] {
+    SlaveInstance* instance = toInstance(c);
+    if (checkCallSequence(instance, "fmiSetRealInputDerivatives", kAllowedWhileInitialized)) {
+      return fmiError;
+    }
+    logLine(instance, "fmiSetRealInputDerivatives: nvr= %d", static_cast<int>(nvr));
+    warningReport(instance,
+                  "fmiSetRealInputDerivatives: ignoring function call. This model cannot "
+                  "interpolate inputs: canInterpolateInputs=\"fmiFalse\"");
+    return fmiWarning;
+  });
+}
+
+// The first nvr values are set to 0.0. A null value array is left alone rather than written
+// through: the call still warns and returns fmiWarning.
+fmiStatus Quillmere_fmiGetRealOutputDerivatives(fmiComponent c,
+                                                const fmiValueReference /*vr*/[], size_t nvr,
+                                                const fmiInteger /*order*/[], fmiReal value[]) {
+  return guarded(fmiError, [&] {
+    SlaveInstance* instance = toInstance(c);
+    if (checkCallSequence(instance, "fmiGetRealOutputDerivatives", kAllowedWhileInitialized)) {
+      return fmiError;
+    }
+    logLine(instance, "fmiGetRealOutputDerivatives: nvr= %d", static_cast<int>(nvr));
+    warningReport(instance,
+                  "fmiGetRealOutputDerivatives: ignoring function call. This model cannot "
+                  "compute derivatives of outputs: MaxOutputDerivativeOrder=\"0\"");
+    if (value != nullptr) {
+      for (std::size_t i = 0; i < nvr; ++i) value[i] = 0.0;
+    }
+    return fmiWarning;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+#pragma once
+// The seams between the FMI functions and the one process-wide unit model. The FMI side runs
+// them at fixed points; the bridge (UnitModelBridge.cpp) decides what they do.
+
+#include "fmi/SlaveInstance.hpp"
+
+// Run by fmiInstantiateSlave after the location line, whatever the outcome of the
+// instantiation's own checks, with the location exactly as the master passed it (possibly
+// null: the hook decides how to treat that).
+void instantiationHook(fmiString fmuLocation);
+
+// Run by an accepted fmiTerminateSlave.
+void terminateHook(SlaveInstance* instance);
+
+// Run once at the end of every fmiDoStep that advances time, after the ten sub-steps; its
+// result is the step's result.
+fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize);

@@ -1,0 +1,175 @@
+// The eight variable access functions. The unit has only real variables; the integer,
+// boolean and string functions accept empty requests and refuse any entry through the
+// value-reference check.
+#include <cstddef>
+#include <cstring>
+
+#include "fmi/Boundary.hpp"
+#include "fmi/Checks.hpp"
+#include "fmi/ModelVariables.hpp"
+#include "fmi/Reporting.hpp"
+
+namespace {
+
+SlaveInstance* toInstance(fmiComponent c) { return static_cast<SlaveInstance*>(c); }
+
+fmiString booleanText(fmiBoolean value) { return value != fmiFalse ? "true" : "false"; }
+
+// The common frame of the setters: call sequence, the two arrays, the nvr log line, then
+// entry by entry the value-reference check and storeEntry, which logs and stores one entry
+// and returns false when it had to refuse. Entries stored before a refusal stay stored.
+template <typename Value, typename StoreEntry>
+fmiStatus setVariables(fmiComponent c, fmiString functionName, fmiString nvrFormat,
+                       std::size_t count, const fmiValueReference vr[], std::size_t nvr,
+                       const Value value[], StoreEntry storeEntry) {
+  SlaveInstance* instance = toInstance(c);
+  if (checkCallSequence(instance, functionName, kAllowedForSetters)) return fmiError;
+  if (nvr != 0) {
+    if (checkNotNull(instance, functionName, "vr[]", vr)) return fmiError;
+    if (checkNotNull(instance, functionName, "value[]", value)) return fmiError;
+  }
+  logLine(instance, nvrFormat, static_cast<int>(nvr));
+  for (std::size_t i = 0; i < nvr; ++i) {
+    if (checkValueReference(instance, functionName, vr[i], count)) return fmiError;
+    if (!storeEntry(instance, vr[i], value[i])) return fmiError;
+  }
+  return fmiOK;
+}
+
+// The common frame of the getters: call sequence, the two arrays, then entry by entry the
+// value-reference check and readEntry, which writes and logs one entry. Values written
+// before a refusal stay written.
+template <typename Value, typename ReadEntry>
+fmiStatus getVariables(fmiComponent c, fmiString functionName, std::size_t count,
+                       const fmiValueReference vr[], std::size_t nvr, Value value[],
+                       ReadEntry readEntry) {
+  SlaveInstance* instance = toInstance(c);
+  if (checkCallSequence(instance, functionName, kAllowedForGetters)) return fmiError;
+  if (nvr != 0) {
+    if (checkNotNull(instance, functionName, "vr[]", vr)) return fmiError;
+    if (checkNotNull(instance, functionName, "value[]", value)) return fmiError;
+  }
+  for (std::size_t i = 0; i < nvr; ++i) {
+    if (checkValueReference(instance, functionName, vr[i], count)) return fmiError;
+    readEntry(instance, vr[i], value[i]);
+  }
+  return fmiOK;
+}
+
+// Stores a copy of the text in the string slot. A slot is reused when the new text is not
+// longer than the text it holds; otherwise the old copy goes back and a new one is asked for.
+bool storeString(SlaveInstance* instance, fmiValueReference vr, fmiString text) {
+  logLine(instance, "fmiSetString: #s%d# = '%s'", static_cast<int>(vr), textOrNull(text));
+  if (checkNotNull(instance, "fmiSetString", "value[i]", text)) return false;
+  const std::size_t length = std::strlen(text);
+  fmiString& slot = instance->stringValues[vr];
+  if (slot == nullptr || std::strlen(slot) < length) {
+    if (slot != nullptr) instance->functions.freeMemory(const_cast<char*>(slot));
+    slot = static_cast<fmiString>(instance->functions.allocateMemory(length + 1, 1));
+    if (slot == nullptr) {
+      instance->state = StateError;
+      errorReport(instance, "fmiSetString: Out of memory.");
+      return false;
+    }
+  }
+  std::memcpy(const_cast<char*>(slot), text, length + 1);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+fmiStatus Quillmere_fmiSetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                               const fmiReal value[]) {
+  return guarded(fmiError, [&] {
+    return setVariables(c, "fmiSetReal", "fmiSetReal: nvr = %d", quillmere::kRealVariableCount,
+                        vr, nvr, value,
+                        [](SlaveInstance* instance, fmiValueReference r, fmiReal v) {
+                          logLine(instance, "fmiSetReal: #r%d# = %.16g", static_cast<int>(r), v);
+                          instance->realValues[r] = v;
+                          return true;
+                        });
+  });
+}
+
+fmiStatus Quillmere_fmiSetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                  const fmiInteger value[]) {
+  return guarded(fmiError, [&] {
+    return setVariables(c, "fmiSetInteger", "fmiSetInteger: nvr = %d",
+                        quillmere::kIntegerVariableCount, vr, nvr, value,
+                        [](SlaveInstance* instance, fmiValueReference r, fmiInteger v) {
+                          logLine(instance, "fmiSetInteger: #i%d# = %d", static_cast<int>(r), v);
+                          instance->integerValues[r] = v;
+                          return true;
+                        });
+  });
+}
+
+fmiStatus Quillmere_fmiSetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                  const fmiBoolean value[]) {
+  return guarded(fmiError, [&] {
+    return setVariables(c, "fmiSetBoolean", "fmiSetBoolean: nvr = %d",
+                        quillmere::kBooleanVariableCount, vr, nvr, value,
+                        [](SlaveInstance* instance, fmiValueReference r, fmiBoolean v) {
+                          logLine(instance, "fmiSetBoolean: #b%d# = %s", static_cast<int>(r),
+                                  booleanText(v));
+                          instance->booleanValues[r] = v;
+                          return true;
+                        });
+  });
+}
+
+fmiStatus Quillmere_fmiSetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                 const fmiString value[]) {
+  return guarded(fmiError, [&] {
+    return setVariables(c, "fmiSetString", "fmiSetString: nvr = %d",
+                        quillmere::kStringVariableCount, vr, nvr, value, &storeString);
+  });
+}
+
+fmiStatus Quillmere_fmiGetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                               fmiReal value[]) {
+  return guarded(fmiError, [&] {
+    return getVariables(c, "fmiGetReal", quillmere::kRealVariableCount, vr, nvr, value,
+                        [](SlaveInstance* instance, fmiValueReference r, fmiReal& v) {
+                          v = readRealVariable(instance, r);
+                          logLine(instance, "fmiGetReal: #r%u# = %.16g", r, v);
+                        });
+  });
+}
+
+fmiStatus Quillmere_fmiGetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                  fmiInteger value[]) {
+  return guarded(fmiError, [&] {
+    return getVariables(c, "fmiGetInteger", quillmere::kIntegerVariableCount, vr, nvr, value,
+                        [](SlaveInstance* instance, fmiValueReference r, fmiInteger& v) {
+                          v = instance->integerValues[r];
+                          logLine(instance, "fmiGetInteger: #i%u# = %d", r, v);
+                        });
+  });
+}
+
+fmiStatus Quillmere_fmiGetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                  fmiBoolean value[]) {
+  return guarded(fmiError, [&] {
+    return getVariables(c, "fmiGetBoolean", quillmere::kBooleanVariableCount, vr, nvr, value,
+                        [](SlaveInstance* instance, fmiValueReference r, fmiBoolean& v) {
+                          v = instance->booleanValues[r];
+                          logLine(instance, "fmiGetBoolean: #b%u# = %s", r, booleanText(v));
+                        });
+  });
+}
+
+fmiStatus Quillmere_fmiGetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                 fmiString value[]) {
+  return guarded(fmiError, [&] {
+    return getVariables(c, "fmiGetString", quillmere::kStringVariableCount, vr, nvr, value,
+                        [](SlaveInstance* instance, fmiValueReference r, fmiString& v) {
+                          v = instance->stringValues[r];
+                          logLine(instance, "fmiGetString: #s%u# = '%s'", r, textOrNull(v));
+                        });
+  });
+}
+
+}  // extern "C"
