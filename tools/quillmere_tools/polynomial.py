@@ -1,0 +1,45 @@
+"""The unit's performance-curve polynomial: 28 coefficients over the products x_i * x_j of the
+seven curve variables, 0 <= i <= j <= 6, numbered row by row (i ascending, j ascending from i).
+
+The curve variables are, in order: x0 = 1, x1 outdoor dry-bulb temperature (degC), x2 outdoor
+humidity ratio (kg/kg), x3 return dry-bulb temperature (degC), x4 return humidity ratio (kg/kg),
+x5 supply flow fraction X, x6 outdoor-air fraction Y.
+"""
+
+import numpy as np
+
+NUMBER_OF_VARIABLES = 7
+# (i, j) of coefficient k, in the unit's numbering.
+TERM_PAIRS = tuple((i, j) for i in range(NUMBER_OF_VARIABLES) for j in range(i, NUMBER_OF_VARIABLES))
+NUMBER_OF_COEFFICIENTS = len(TERM_PAIRS)  # 28
+TERM_INDEX = {pair: k for k, pair in enumerate(TERM_PAIRS)}
+
+# Names of the six non-constant variables, in curve order (x1 .. x6).
+VARIABLE_NAMES = ("outdoor_temp", "outdoor_w", "return_temp", "return_w",
+                  "flow_fraction", "outdoor_air_fraction")
+
+# Curve outputs, in the unit's output numbering.
+OUTPUT_NAMES = ("supply_temp", "supply_rh", "power_w")
+
+
+def with_constant(variables):
+    """Stacks the six variables (sequence of equal-length arrays) under a row of ones: x0..x6."""
+    columns = [np.asarray(v, dtype=np.float64) for v in variables]
+    if len(columns) != NUMBER_OF_VARIABLES - 1:
+        raise ValueError("expected %d curve variables, got %d" % (NUMBER_OF_VARIABLES - 1, len(columns)))
+    return [np.ones_like(columns[0])] + columns
+
+
+def evaluate(coefficients, variables):
+    """Evaluates a curve on arrays of the six variables exactly as the unit does: each term is
+    (x_i * x_j) * B[k], and the sum starts at term 0 with every next term added in front
+    (term + sum). Element-wise IEEE operations, so every element gets the unit's value to the bit."""
+    b = [float(c) for c in coefficients]
+    if len(b) != NUMBER_OF_COEFFICIENTS:
+        raise ValueError("a curve has %d coefficients, got %d" % (NUMBER_OF_COEFFICIENTS, len(b)))
+    x = with_constant(variables)
+    total = None
+    for k, (i, j) in enumerate(TERM_PAIRS):
+        term = (x[i] * x[j]) * b[k]
+        total = term if total is None else term + total
+    return total
