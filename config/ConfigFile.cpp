@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/ConfigMessages.hpp"
+#include "config/ConfigReader.hpp"
+#include "config/DecimalNumber.hpp"
+#include "config/UnitLocation.hpp"
+#include "platform/BlockingWait.hpp"
+#include "platform/Console.hpp"
+
 bool UnsignedByteOrder::operator()(const std::string& a, const std::string& b) const {
   // memcmp compares as unsigned char, independent of the signedness of char.
   const std::size_t common = std::min(a.size(), b.size());
@@ -12,22 +19,65 @@ bool UnsignedByteOrder::operator()(const std::string& a, const std::string& b) c
 
 ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 
-void ConfigFile::ReadConfigFile(const std::string& /*location*/) {}
-
-void ConfigFile::ParseConfigLine(const std::string& /*line*/) {}
-
-bool ConfigFile::ParseSectionValues(const std::string& /*dataKey*/, const char* /*keyword*/,
-                                    const std::string& /*numberText*/,
-                                    std::vector<double>& /*destination*/) {
-  return false;
+// The file is opened for reading only (binary, so that the line ends are seen as they stand
+// and a carriage return before a line feed is removed the same way on every platform): an
+// unit unpacked into a read-only folder, or a Config.csv without write permission, must
+// still be read. See UnitLocation.hpp for how the location becomes a path; a location that
+// names nothing to open counts as a file that failed to open.
+void ConfigFile::ReadConfigFile(const std::string& location) {
+  const std::optional<std::string> path = ConfigFilePathForLocation(location);
+  if (path) ConfigStream.open(*path, std::ios::in | std::ios::binary);
+  if (!path || !ConfigStream.is_open()) {
+    platform::WriteConsole(config_messages::kOpenFailed);
+    platform::BlockFor(config_messages::kOpenFailedWaitMs);
+    return;
+  }
+  ReadConfigStream(*this, ConfigStream);
+  ConfigStream.close();
 }
 
-double ConfigFile::GetSystemParameter(int /*k*/) { return 0.0; }
-const ConfigDataItem* ConfigFile::GetBCoefficientCurve(int /*i*/) { return nullptr; }
-const ConfigDataItem* ConfigFile::GetEnvironmentalConstraint(int /*m*/) { return nullptr; }
-double ConfigFile::GetEnvironmentalMin(int /*k*/, int /*m*/) { return 0.0; }
-double ConfigFile::GetEnvironmentalMax(int /*k*/, int /*m*/) { return 0.0; }
-bool ConfigFile::NextOperationalConstraint(std::vector<double>& /*xValues*/,
-                                           std::vector<double>& /*yValues*/) {
-  return false;
+void ConfigFile::ParseConfigLine(const std::string& line) {
+  // DataKey, ModeName and the number text; where a comma is missing, the remaining parts are
+  // the whole of what is left. ModeName is not used.
+  const std::size_t firstComma = line.find(',');
+  const std::string dataKey = line.substr(0, firstComma);
+  const std::string rest = firstComma == std::string::npos ? line : line.substr(firstComma + 1);
+  const std::size_t secondComma = rest.find(',');
+  const std::string numberText =
+      secondComma == std::string::npos ? rest : rest.substr(secondComma + 1);
+
+  // The keywords are tried independently: a key holding two of them is stored under both.
+  ParseSectionValues(dataKey, "SYSTEM_INPUTS", numberText, SystemPerformanceParameters);
+
+  std::vector<double> curve;
+  if (ParseSectionValues(dataKey, "PERFRM_CRV", numberText, curve)) {
+    BCoefficientCurves.push_back(ConfigDataItem{dataKey, curve});
+  }
+
+  std::vector<double> constraint;
+  if (ParseSectionValues(dataKey, "OP_CON", numberText, constraint)) {
+    if (dataKey.find('X') != std::string::npos) OperationalConstraintsX[dataKey] = constraint;
+    if (dataKey.find('Y') != std::string::npos) OperationalConstraintsY[dataKey] = constraint;
+  }
+
+  std::vector<double> limits;
+  if (ParseSectionValues(dataKey, "ENV_CON", numberText, limits)) {
+    EnvironmentalConstraints.push_back(ConfigDataItem{dataKey, limits});
+  }
+}
+
+bool ConfigFile::ParseSectionValues(const std::string& dataKey, const char* keyword,
+                                    const std::string& numberText,
+                                    std::vector<double>& destination) {
+  if (dataKey.find(keyword) == std::string::npos) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = numberText.find(',', start);
+    if (comma == std::string::npos) {
+      destination.push_back(ParseLeadingDecimal(numberText.substr(start)));
+      return true;
+    }
+    destination.push_back(ParseLeadingDecimal(numberText.substr(start, comma - start)));
+    start = comma + 1;
+  }
 }

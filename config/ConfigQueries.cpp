@@ -1,0 +1,97 @@
+// The questions the unit model asks of the store once the file is read. A query that finds
+// its data missing writes its message, holds the calling thread for 100 000 ms so that the
+// message is noticed, and answers 0.0, none or false.
+
+#include <cstddef>
+
+#include "config/ConfigFile.hpp"
+#include "config/ConfigMessages.hpp"
+#include "platform/BlockingWait.hpp"
+#include "platform/Console.hpp"
+
+namespace {
+
+void reportMissing(const char* message) {
+  platform::WriteConsole(message);
+  platform::BlockFor(config_messages::kQueryFailedWaitMs);
+}
+
+// The value at position of the row, or 0.0 when the row has no such position.
+double valueAt(const ConfigDataItem& row, long long position) {
+  if (position < 0 || static_cast<unsigned long long>(position) >= row.Values.size()) return 0.0;
+  return row.Values[static_cast<std::size_t>(position)];
+}
+
+}  // namespace
+
+double ConfigFile::GetSystemParameter(int k) {
+  if (k >= 0 && static_cast<std::size_t>(k) < SystemPerformanceParameters.size()) {
+    return SystemPerformanceParameters[static_cast<std::size_t>(k)];
+  }
+  reportMissing(config_messages::kNoSystemParameters);
+  return 0.0;
+}
+
+const ConfigDataItem* ConfigFile::GetBCoefficientCurve(int i) {
+  if (i >= 0 && static_cast<std::size_t>(i) < BCoefficientCurves.size()) {
+    return &BCoefficientCurves[static_cast<std::size_t>(i)];
+  }
+  reportMissing(config_messages::kNoBCoefficientCurve);
+  return nullptr;
+}
+
+const ConfigDataItem* ConfigFile::GetEnvironmentalConstraint(int m) {
+  if (m >= 0 && static_cast<std::size_t>(m) < EnvironmentalConstraints.size()) {
+    return &EnvironmentalConstraints[static_cast<std::size_t>(m)];
+  }
+  reportMissing(config_messages::kNoEnvironmentalConstraint);
+  return nullptr;
+}
+
+// Limit k of mode m is the pair at positions 2k (lower) and 2k + 1 (upper) of its ENV_CON row.
+// Like the store's other real-valued queries, both answer 0.0 when they have nothing to give:
+// when the row is missing (after GetEnvironmentalConstraint's message and wait) and, with no
+// further message, when the row is too short for the pair or k is negative.
+double ConfigFile::GetEnvironmentalMin(int k, int m) {
+  const ConfigDataItem* row = GetEnvironmentalConstraint(m);
+  return row != nullptr ? valueAt(*row, 2LL * k) : 0.0;
+}
+
+double ConfigFile::GetEnvironmentalMax(int k, int m) {
+  const ConfigDataItem* row = GetEnvironmentalConstraint(m);
+  return row != nullptr ? valueAt(*row, 2LL * k + 1) : 0.0;
+}
+
+// One pass over the modes' constraint rows, one (X, Y) pair per call, paired by position in
+// the key order of the two maps; the number of pairs is the number of X rows.
+//
+// The false that ends a pass sets both cursors back to the first entries and ConstraintCounter
+// back to 1, so the call after it starts a new pass from the first pair.
+//
+// A Y map with fewer rows than the X map ends the pass early at the first X row that has no Y
+// row to pair with: "error operational constraint X row without Y row in config file \n", the
+// 100 000 ms wait as for the other missing data, then false with the caller's lists left as
+// they were and the pass reset as above. The pairs handed out before stay handed out.
+bool ConfigFile::NextOperationalConstraint(std::vector<double>& xValues,
+                                           std::vector<double>& yValues) {
+  const std::size_t n = OperationalConstraintsX.size();
+  if (n == 0) {
+    reportMissing(config_messages::kNoOperationalConstraints);
+    return false;
+  }
+  const bool pairLeft = ConstraintCounter >= 1 && static_cast<std::size_t>(ConstraintCounter) <= n;
+  if (pairLeft && YCursor == OperationalConstraintsY.cend()) {
+    reportMissing(config_messages::kXRowWithoutYRow);
+  } else if (pairLeft) {
+    xValues = XCursor->second;
+    yValues = YCursor->second;
+    ++XCursor;
+    ++YCursor;
+    ++ConstraintCounter;
+    return true;
+  }
+  XCursor = OperationalConstraintsX.cbegin();
+  YCursor = OperationalConstraintsY.cbegin();
+  ConstraintCounter = 1;
+  return false;
+}

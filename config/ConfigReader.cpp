@@ -1,0 +1,78 @@
+#include "config/ConfigReader.hpp"
+
+#include <string>
+
+#include "config/ConfigFile.hpp"
+#include "config/ConfigMessages.hpp"
+#include "platform/Console.hpp"
+
+namespace {
+
+enum class LineStatus { Complete, TooLong, ReadError };
+
+struct LineRead {
+  LineStatus status;
+  bool reachedEnd;  // the input ended while this line was read
+};
+
+// Reads one line into line, keeping at most kMaxLineLength characters plus a carriage return
+// that may turn out to stand before the line feed; anything longer only marks the line too
+// long while the rest of it is consumed.
+LineRead readLine(std::streambuf& buffer, std::string& line) {
+  line.clear();
+  bool tooLong = false;
+  bool endedByLineFeed = false;
+  bool reachedEnd = false;
+  try {
+    for (;;) {
+      const std::streambuf::int_type c = buffer.sbumpc();
+      if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
+        reachedEnd = true;
+        break;
+      }
+      const char character = std::streambuf::traits_type::to_char_type(c);
+      if (character == '\n') {
+        endedByLineFeed = true;
+        break;
+      }
+      if (tooLong) continue;
+      if (line.size() <= kMaxLineLength) {
+        line.push_back(character);
+      } else {
+        tooLong = true;
+      }
+    }
+  } catch (...) {
+    return {LineStatus::ReadError, true};
+  }
+  if (endedByLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kMaxLineLength) tooLong = true;
+  return {tooLong ? LineStatus::TooLong : LineStatus::Complete, reachedEnd};
+}
+
+}  // namespace
+
+void ReadConfigStream(ConfigFile& store, std::istream& input) {
+  std::streambuf* const buffer = input.rdbuf();
+  std::string line;
+  line.reserve(kLineBufferSize + 1);
+
+  if (buffer != nullptr) {
+    LineRead read = readLine(*buffer, line);  // the header, discarded
+    while (read.status != LineStatus::ReadError && !read.reachedEnd) {
+      read = readLine(*buffer, line);
+      if (read.status == LineStatus::Complete) {
+        store.ParseConfigLine(line);
+      } else if (read.status == LineStatus::TooLong) {
+        platform::WriteConsole(config_messages::kLineTooLong);
+      }
+    }
+    if (read.status == LineStatus::ReadError) {
+      platform::WriteConsole(config_messages::kReadError);
+      input.setstate(std::ios::badbit);
+    }
+  }
+
+  store.XCursor = store.OperationalConstraintsX.begin();
+  store.YCursor = store.OperationalConstraintsY.begin();
+}
