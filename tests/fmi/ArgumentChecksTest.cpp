@@ -52,6 +52,8 @@ const AccessCall kAccessFunctions[] = {
      }},
 };
 
+void PrintTo(const AccessCall& c, std::ostream* os) { *os << c.name; }
+
 std::string nameOf(const ::testing::TestParamInfo<AccessCall>& info) { return info.param.name; }
 
 class AccessChecksTest : public FmiTest, public ::testing::WithParamInterface<AccessCall> {

@@ -111,6 +111,8 @@ const FunctionCase kFunctions[] = {
      Initialized, fmiWarning},
 };
 
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
+
 const StateBit kStates[] = {Instantiated, Initialized, Terminated, Error};
 
 std::string stateName(StateBit state) {
@@ -133,8 +135,12 @@ class CallSequenceTest
       testmaster::StdoutCapture quiet;
       EXPECT_EQ(f.fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiOK);
     }
-    if (state == Terminated) EXPECT_EQ(f.fmiTerminateSlave(c), fmiOK);
-    if (state == Error) EXPECT_EQ(f.fmiDoStep(c, 0.0, 1.0, fmiTrue), fmiError);
+    if (state == Terminated) {
+      EXPECT_EQ(f.fmiTerminateSlave(c), fmiOK);
+    }
+    if (state == Error) {
+      EXPECT_EQ(f.fmiDoStep(c, 0.0, 1.0, fmiTrue), fmiError);
+    }
     return c;
   }
 
@@ -154,19 +160,24 @@ TEST_P(CallSequenceTest, AcceptedOnlyInTheAllowedStates) {
   testmaster::clearLog();
 
   const fmiStatus status = function.call(f, c);
+  const bool isFree = std::string(function.name) == "fmiFreeSlaveInstance";
 
   if ((function.allowedStates & state) != 0) {
     EXPECT_EQ(status, function.acceptedResult);
     for (const auto& r : log()) {
       EXPECT_NE(r.message, std::string(function.name) + ": Illegal call sequence.");
     }
-    if (std::string(function.name) == "fmiFreeSlaveInstance") {
+    if (isFree) {
       EXPECT_TRUE(testmaster::allocatorState().liveBlocks.empty());
     } else {
       EXPECT_FALSE(isInErrorState(c));
     }
   } else {
-    EXPECT_EQ(status, fmiError);
+    if (isFree) {
+      EXPECT_EQ(testmaster::allocatorState().releases, 0u) << "a refused free released memory";
+    } else {
+      EXPECT_EQ(status, fmiError);
+    }
     EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
                          c, "unit", fmiError, "error",
                          std::string(function.name) + ": Illegal call sequence.")}));
@@ -188,7 +199,9 @@ TEST_P(NullComponentTest, ReturnsErrorWithoutAnyReportOrOutput) {
   testmaster::StdoutCapture output;
   const fmiStatus status = GetParam().call(f, nullptr);
   EXPECT_EQ(output.finish(), "");
-  if (std::string(GetParam().name) != "fmiFreeSlaveInstance") EXPECT_EQ(status, fmiError);
+  if (std::string(GetParam().name) != "fmiFreeSlaveInstance") {
+    EXPECT_EQ(status, fmiError);
+  }
   EXPECT_TRUE(log().empty());
 }
 

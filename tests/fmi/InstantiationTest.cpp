@@ -15,6 +15,8 @@ struct Refusal {
   std::vector<testmaster::LogRecord> expected;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 fmiCallbackFunctions withoutLogger() {
   fmiCallbackFunctions f = testmaster::callbacks();
   f.logger = nullptr;

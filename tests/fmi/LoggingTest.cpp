@@ -23,6 +23,8 @@ struct LoggingCase {
   std::vector<Expected> expected;
 };
 
+void PrintTo(const LoggingCase& c, std::ostream* os) { *os << c.name; }
+
 const fmiValueReference kRefs[] = {0, 1, 2, 4, 16};
 
 const std::vector<LoggingCase>& cases() {

@@ -24,6 +24,8 @@ struct EulerCase {
   int steps;
 };
 
+void PrintTo(const EulerCase& c, std::ostream* os) { *os << c.name; }
+
 const EulerCase kEulerCases[] = {
     {"StartValuesOneUnitStep", 1.0, 1.0, 1.0, 1},
     {"HalfCoefficientTwoUnitSteps", 2.0, 0.5, 2.0, 1},
