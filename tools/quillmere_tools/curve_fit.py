@@ -18,9 +18,10 @@ from . import polynomial
 # its term is not determined by the samples (for instance a variable that never changes); that
 # term's coefficient is set to zero and reported.
 _PIVOT_TOLERANCE = 1e-12
-# Re-fits allowed when a lower bound is enforced; each one adds the violating check points
-# with four times the previous weight.
-_MAX_BOUND_REFITS = 12
+# Constraints allowed when a lower bound is enforced (one is added per re-fit), and how far
+# above the bound a constrained point is held, as a fraction of the samples' spread.
+_MAX_BOUND_REFITS = 27
+_BOUND_MARGIN = 1e-3
 
 
 @dataclass
@@ -52,17 +53,20 @@ def _scaled_products(variables, scales):
     return [z[i] * z[j] for (i, j) in polynomial.TERM_PAIRS]
 
 
-def _solve_normal_system(columns, targets, weights):
-    """Weighted least squares by the normal equations, Cholesky with dropping of undetermined
-    terms, followed by one step of iterative refinement. Returns (solution, dropped terms)."""
+def _normal_system(columns, targets):
     n = len(columns)
-    weighted = [c * weights for c in columns]
     gram = [[0.0] * n for _ in range(n)]
     for a in range(n):
         for b in range(a, n):
-            gram[a][b] = gram[b][a] = _dot(weighted[a], columns[b])
-    rhs = [_dot(weighted[a], targets) for a in range(n)]
+            gram[a][b] = gram[b][a] = _dot(columns[a], columns[b])
+    rhs = [_dot(columns[a], targets) for a in range(n)]
+    return gram, rhs
 
+
+def _determined_terms(gram):
+    """Terms whose columns the samples determine: a pivoted Cholesky pass that skips every
+    term whose remaining pivot is negligible against the largest diagonal entry."""
+    n = len(gram)
     largest = max(gram[a][a] for a in range(n))
     lower = [[0.0] * n for _ in range(n)]
     kept = []
@@ -75,24 +79,53 @@ def _solve_normal_system(columns, targets, weights):
         for b in range(a + 1, n):
             lower[b][a] = (gram[b][a] - math.fsum(lower[b][p] * lower[a][p] for p in kept)) / root
         kept.append(a)
-    dropped = [a for a in range(n) if a not in kept]
+    return kept
 
-    def solve(vector):
-        y = {}
-        for a in kept:
-            y[a] = (vector[a] - math.fsum(lower[a][p] * y[p] for p in kept if p < a)) / lower[a][a]
-        x = {}
-        for a in reversed(kept):
-            x[a] = (y[a] - math.fsum(lower[p][a] * x[p] for p in kept if p > a)) / lower[a][a]
-        return [x.get(a, 0.0) for a in range(n)]
 
-    solution = solve(rhs)
-    # One refinement step: the residual of the normal system, formed exactly, corrects the
-    # solution for the rounding of the factorisation.
-    correction_rhs = [rhs[a] - math.fsum(gram[a][b] * solution[b] for b in range(n)) for a in range(n)]
-    correction = solve(correction_rhs)
-    solution = [s + c if a in kept else 0.0 for a, (s, c) in enumerate(zip(solution, correction))]
-    return solution, dropped
+def _gauss_solve(matrix, vector):
+    """Gaussian elimination with partial pivoting on copies; None when singular."""
+    n = len(vector)
+    m = [row[:] + [vector[r]] for r, row in enumerate(matrix)]
+    for col in range(n):
+        pivot_row = max(range(col, n), key=lambda r: abs(m[r][col]))
+        if m[pivot_row][col] == 0.0:
+            return None
+        m[col], m[pivot_row] = m[pivot_row], m[col]
+        for r in range(col + 1, n):
+            factor = m[r][col] / m[col][col]
+            if factor != 0.0:
+                m[r] = [vr - factor * vc for vr, vc in zip(m[r], m[col])]
+    x = [0.0] * n
+    for r in reversed(range(n)):
+        x[r] = (m[r][n] - math.fsum(m[r][c] * x[c] for c in range(r + 1, n))) / m[r][r]
+    return x
+
+
+def _solve(gram, rhs, kept, equalities=()):
+    """Least squares over the kept terms, subject to equality rows (row over all terms, value),
+    by the KKT system, with one step of iterative refinement. None when singular."""
+    k = len(kept)
+    size = k + len(equalities)
+    matrix = [[0.0] * size for _ in range(size)]
+    vector = [0.0] * size
+    for r, a in enumerate(kept):
+        for c, b in enumerate(kept):
+            matrix[r][c] = gram[a][b]
+        vector[r] = rhs[a]
+    for e, (row, value) in enumerate(equalities):
+        for c, b in enumerate(kept):
+            matrix[k + e][c] = matrix[c][k + e] = row[b]
+        vector[k + e] = value
+    solution = _gauss_solve(matrix, vector)
+    if solution is None:
+        return None
+    residual = [vector[r] - math.fsum(matrix[r][c] * solution[c] for c in range(size)) for r in range(size)]
+    correction = _gauss_solve(matrix, residual)
+    solution = [s + c for s, c in zip(solution, correction)]
+    full = [0.0] * len(gram)
+    for r, a in enumerate(kept):
+        full[a] = solution[r]
+    return full
 
 
 def _expand_to_raw(scaled_coefficients, scales):
@@ -116,15 +149,17 @@ def _expand_to_raw(scaled_coefficients, scales):
     return [math.fsum(c) for c in contributions]
 
 
-def fit_curve(variables, targets, lower_bound=None, check_variables=None, check_targets=None):
+def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_points=()):
     """Fits the 28 coefficients of one curve output to samples.
 
     variables: the six curve variables x1..x6 (sequence of equal-length arrays);
     targets: the output at each sample.
     lower_bound: if given, the fitted curve must not fall below it on the check points
         (check_variables, six arrays; the samples themselves when omitted). Where it does, those
-        points are added to the fit with growing weight, aiming at check_targets (the true
-        output there, when known) or at the bound, until the curve respects the bound.
+        points are held just above the bound one by one (worst first) and the fit is made again
+        under these constraints, until the curve respects the bound.
+    exact_points: (six variables, value) pairs the curve must pass through, for instance the
+        rated point from which the unit sizes its design flow.
     """
     variables = [np.asarray(v, dtype=np.float64) for v in variables]
     targets = np.asarray(targets, dtype=np.float64)
@@ -139,33 +174,41 @@ def fit_curve(variables, targets, lower_bound=None, check_variables=None, check_
     sample_columns = _scaled_products(variables, scales)
 
     if lower_bound is not None and check_variables is None:
-        check_variables, check_targets = variables, None
+        check_variables = variables
     if check_variables is not None:
         check_variables = [np.asarray(v, dtype=np.float64) for v in check_variables]
-        check_targets = (np.full(check_variables[0].shape, float(lower_bound))
-                         if check_targets is None else np.asarray(check_targets, dtype=np.float64))
 
-    rows = np.zeros(0, dtype=np.int64)  # check points added to the fit so far
-    weight = 1.0
+    gram, rhs = _normal_system(sample_columns, targets)
+    kept = _determined_terms(gram)
+    dropped = [a for a in range(len(gram)) if a not in kept]
+    equalities = []
+    for point, value in exact_points:
+        columns = _scaled_products([np.array([float(v)]) for v in point], scales)
+        equalities.append(([float(c[0]) for c in columns], float(value)))
+    scaled = _solve(gram, rhs, kept, equalities)
+    if scaled is None:
+        raise ValueError("the exact points cannot all be met by one curve")
+    raw = _expand_to_raw(scaled, scales)
     refits = 0
-    while True:
-        columns = [np.concatenate([c, cc[rows]]) for c, cc in
-                   zip(sample_columns, _scaled_products([v[rows] for v in check_variables], scales))] \
-            if rows.size else sample_columns
-        fit_targets = np.concatenate([targets, check_targets[rows]]) if rows.size else targets
-        weights = np.concatenate([np.ones_like(targets), np.full(rows.size, weight)]) \
-            if rows.size else np.ones_like(targets)
-        scaled, dropped = _solve_normal_system(columns, fit_targets, weights)
-        raw = _expand_to_raw(scaled, scales)
-        if lower_bound is None:
-            break
-        on_checks = polynomial.evaluate(raw, check_variables)
-        violating = np.nonzero(on_checks < lower_bound)[0]
-        if violating.size == 0 or refits == _MAX_BOUND_REFITS:
-            break
-        rows = np.union1d(rows, violating)
-        weight = weight * 4.0 if refits else float(targets.size) / max(rows.size, 1)
-        refits += 1
+    if lower_bound is not None:
+        # Active set: while the curve falls below the bound somewhere on the check points, the
+        # worst such point is held a little above the bound and the fit is made again under all
+        # constraints gathered so far.
+        spread = max(targets.tolist()) - min(targets.tolist())
+        aim = float(lower_bound) + _BOUND_MARGIN * (spread if spread > 0.0 else 1.0)
+        check_columns = _scaled_products(check_variables, scales)
+        while refits < min(_MAX_BOUND_REFITS, len(kept) - 1):
+            on_checks = polynomial.evaluate(raw, check_variables)
+            worst = int(np.argmin(on_checks))
+            if not on_checks[worst] < lower_bound:
+                break
+            equalities.append(([float(c[worst]) for c in check_columns], aim))
+            constrained = _solve(gram, rhs, kept, equalities)
+            if constrained is None:
+                break
+            scaled = constrained
+            raw = _expand_to_raw(scaled, scales)
+            refits += 1
 
     residual = polynomial.evaluate(raw, variables) - targets
     squares = (residual * residual).tolist()
