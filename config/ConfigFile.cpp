@@ -20,7 +20,7 @@ bool UnsignedByteOrder::operator()(const std::string& a, const std::string& b) c
 ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 
 // The file is opened for reading only (binary, so that the line ends are seen as they stand
-// and a carriage return before a line feed is removed the same way on every platform): an
+// and a carriage return before a line feed is removed the same way on every platform): a
 // unit unpacked into a read-only folder, or a Config.csv without write permission, must
 // still be read. See UnitLocation.hpp for how the location becomes a path; a location that
 // names nothing to open counts as a file that failed to open.
