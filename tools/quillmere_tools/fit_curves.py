@@ -1,0 +1,119 @@
+"""Fits the unit's curves to a user's own performance table and prints PERFRM_CRV rows.
+
+    python -m quillmere_tools.fit_curves samples.csv [--mode K] [--name NAME]
+                                                      [--allow-negative-power]
+
+(run from tools/, or with tools/ on PYTHONPATH; tools/fit_curves.py does the same.)
+
+samples.csv has a header line naming its columns; one row per operating point:
+    outdoor_temp          outdoor dry-bulb, degC
+    outdoor_w             outdoor humidity ratio, kg/kg      (or outdoor_rh, percent)
+    return_temp           return dry-bulb, degC
+    return_w              return humidity ratio, kg/kg       (or return_rh, percent)
+    flow_fraction         supply flow as a fraction of the design flow (X)
+    outdoor_air_fraction  outdoor-air fraction of the supply air (Y)
+    supply_temp           supply dry-bulb, degC               (curve output 0)
+    supply_rh             supply relative humidity, percent   (curve output 1)
+    power_w               electrical power, W                 (curve output 2)
+A relative humidity column is converted to a humidity ratio at 101 325 Pa with PsychroLib. The
+three PERFRM_CRV rows of the mode go to standard output, the fit errors to standard error.
+The power curve is held at or above zero at the samples unless --allow-negative-power is given.
+"""
+
+import argparse
+import csv
+import sys
+
+import numpy as np
+
+from . import config_csv, curve_fit, polynomial, unit_models
+
+OUTPUT_COLUMNS = polynomial.OUTPUT_NAMES
+
+
+class SampleError(ValueError):
+    pass
+
+
+def read_samples(path):
+    """Returns (six variable arrays, three output arrays)."""
+    with open(path, newline="") as stream:
+        reader = csv.DictReader(stream)
+        columns = [c.strip() for c in (reader.fieldnames or [])]
+        reader.fieldnames = columns
+        needed = ["outdoor_temp", "return_temp", "flow_fraction", "outdoor_air_fraction"] + list(OUTPUT_COLUMNS)
+        missing = [c for c in needed if c not in columns]
+        for side in ("outdoor", "return"):
+            if side + "_w" not in columns and side + "_rh" not in columns:
+                missing.append(side + "_w (or %s_rh)" % side)
+        if missing:
+            raise SampleError("%s: missing column(s): %s" % (path, ", ".join(missing)))
+        rows = []
+        for line, row in enumerate(reader, start=2):
+            try:
+                values = {k: float(v) for k, v in row.items() if k in columns and v not in (None, "")}
+            except ValueError:
+                raise SampleError("%s:%d: a value is not a number" % (path, line)) from None
+            for side in ("outdoor", "return"):
+                if side + "_w" not in values:
+                    if side + "_rh" not in values:
+                        raise SampleError("%s:%d: no %s humidity" % (path, line, side))
+                    values[side + "_w"] = unit_models.humidity_ratio(values[side + "_temp"], values[side + "_rh"])
+            absent = [c for c in needed if c not in values]
+            if absent:
+                raise SampleError("%s:%d: empty %s" % (path, line, ", ".join(absent)))
+            rows.append(values)
+    if len(rows) < polynomial.NUMBER_OF_COEFFICIENTS:
+        raise SampleError("%s: %d samples; at least %d are needed for 28 coefficients"
+                          % (path, len(rows), polynomial.NUMBER_OF_COEFFICIENTS))
+    variables = [np.array([r[c] for r in rows]) for c in polynomial.VARIABLE_NAMES]
+    outputs = [np.array([r[c] for r in rows]) for c in OUTPUT_COLUMNS]
+    return variables, outputs
+
+
+def fit_samples(variables, outputs, non_negative_power=True):
+    fits = []
+    for output, targets in enumerate(outputs):
+        bound = 0.0 if (output == 2 and non_negative_power) else None
+        fits.append(curve_fit.fit_curve(variables, targets, lower_bound=bound))
+    return fits
+
+
+def curve_rows(fits, mode, name):
+    return [",".join([config_csv.curve_key(mode, output), name] +
+                     [config_csv.format_number(c) for c in fit.coefficients])
+            for output, fit in enumerate(fits)]
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Fit the unit's three curves of one mode to a CSV of samples.",
+                                     epilog=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("samples", help="CSV of samples (columns below)")
+    parser.add_argument("--mode", type=int, default=0, help="mode number for the row keys (default 0)")
+    parser.add_argument("--name", default="Mode", help="ModeName field of the rows (default Mode)")
+    parser.add_argument("--allow-negative-power", action="store_true",
+                        help="do not hold the power curve at or above zero")
+    args = parser.parse_args(argv)
+    if "," in args.name:
+        parser.error("--name must not contain a comma")
+    try:
+        variables, outputs = read_samples(args.samples)
+        fits = fit_samples(variables, outputs, not args.allow_negative_power)
+    except (OSError, ValueError) as error:
+        print("fit_curves: %s" % error, file=sys.stderr)
+        return 1
+    for row in curve_rows(fits, args.mode, args.name):
+        print(row)
+    for output, fit in enumerate(fits):
+        note = ""
+        if fit.undetermined_terms:
+            note += "; %d term(s) not determined by the samples, set to 0" % len(fit.undetermined_terms)
+        if fit.bound_refits:
+            note += "; held at or above 0 at %d sample(s)" % fit.bound_refits
+        print("output %d %s: RMS error %.6g, maximum error %.6g%s"
+              % (output, OUTPUT_COLUMNS[output], fit.rms_error, fit.max_error, note), file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
