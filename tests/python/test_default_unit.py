@@ -1,0 +1,96 @@
+"""The default unit: the committed Config.csv is what the generator makes, and it describes a
+unit the model can run."""
+
+import itertools
+import os
+
+import numpy as np
+import pytest
+
+from quillmere_tools import config_csv, generate_default_unit, polynomial, unit_models as um
+
+RESOURCES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                         "resources", "BrackwaterConfig")
+
+
+@pytest.fixture(scope="module")
+def unit(default_config_path):
+    return config_csv.read_config(default_config_path)
+
+
+def test_regenerating_reproduces_both_files_byte_for_byte(tmp_path):
+    generate_default_unit.generate(str(tmp_path))
+    for name in ("Config.csv", "FitErrors.md"):
+        with open(os.path.join(RESOURCES, name), "rb") as committed, open(tmp_path / name, "rb") as fresh:
+            assert fresh.read() == committed.read(), name
+
+
+def test_layout_of_the_file(default_config_path, unit):
+    with open(default_config_path) as stream:
+        lines = stream.read().split("\n")
+    assert lines[0] == config_csv.HEADER
+    assert len(unit.system_inputs) >= 3
+    assert unit.system_inputs[0] == 7.0
+    assert len(unit.curves) == 12 and all(len(c) == 28 for c in unit.curves)
+    assert len(unit.regions_x) == len(unit.regions_y) == len(unit.limits) == 4
+    curve_keys = [line.split(",")[0] for line in lines if line.startswith("PERFRM_CRV")]
+    assert curve_keys == [config_csv.curve_key(m, o) for m in range(4) for o in range(3)]
+    assert unit.mode_names == list(um.MODE_NAMES)
+
+
+def rated(mode_curve):
+    return polynomial.evaluate(mode_curve, [np.array([v]) for v in um.RATED_POINT])[0]
+
+
+def test_mode_2_rated_supply_temperature_and_sizing(unit):
+    supply = rated(unit.curve(2, 0))
+    assert 12.0 < supply < 14.0
+    # The rated capacity in SYSTEM_INPUTS is the one the unit counts from that curve.
+    assert unit.system_inputs[1] == pytest.approx(7.0 * (um.RATED_RETURN_TEMP - supply), rel=1e-12)
+    assert 75.0 < unit.system_inputs[1] < 90.0
+
+
+def dense_grid(xs, ys):
+    # A grid of its own, offset from the generator's fitting and check grids.
+    states = []
+    for to, rho, tr, rhr in itertools.product(np.linspace(10, 46, 10), np.linspace(5, 95, 10),
+                                              np.linspace(20, 30, 4), np.linspace(20, 70, 4)):
+        states.append((to, um.humidity_ratio(to, rho), tr, um.humidity_ratio(tr, rhr)))
+    rows = [s + (x, y) for s in states
+            for x in np.linspace(min(xs), max(xs), 9) for y in np.linspace(min(ys), max(ys), 9)]
+    return [np.array(c) for c in zip(*rows)]
+
+
+@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+def test_power_is_never_negative_over_region_and_climate(unit, mode):
+    power = polynomial.evaluate(unit.curve(mode, 2), dense_grid(unit.regions_x[mode], unit.regions_y[mode]))
+    assert power.min() >= 0.0
+
+
+@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+def test_limits_are_fractions_and_regions_counter_clockwise_from_the_min_corner(unit, mode):
+    t_low, t_high, rh_low, rh_high = unit.limits[mode][:4]
+    assert t_low < t_high
+    assert 0.0 <= rh_low < rh_high <= 1.0
+    xs, ys = unit.regions_x[mode][:4], unit.regions_y[mode][:4]
+    assert (xs[0], ys[0]) == (min(xs), min(ys))
+    signed_area = sum(xs[i] * ys[(i + 1) % 4] - xs[(i + 1) % 4] * ys[i] for i in range(4)) / 2.0
+    assert signed_area > 0.0
+    assert um.RATED_FLOW_FRACTION <= max(xs) and min(ys) <= um.RATED_OUTDOOR_AIR_FRACTION <= max(ys)
+
+
+def test_evaporative_modes_only_in_dry_air(unit):
+    assert unit.limits[1][3] < unit.limits[0][3]
+    assert unit.limits[3][3] < unit.limits[2][3]
+
+
+def test_physical_models_behave_as_their_modes():
+    state = (35.0, 0.008, 24.0, 0.0093, 0.8, 0.2)
+    vent, evap, dx, both = (um.evaluate_mode(m, *state) for m in range(4))
+    mixed = 0.2 * 35.0 + 0.8 * 24.0
+    assert vent[0] > mixed                   # fan heat only
+    assert evap[0] < vent[0]                  # cooled toward the wet-bulb
+    assert 10.0 < dx[0] < evap[0]
+    assert both[0] <= dx[0] + 0.5
+    assert vent[2] < evap[2] < dx[2]
+    assert 12.0 < um.rated_supply_temp() < 14.0
