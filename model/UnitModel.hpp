@@ -12,6 +12,10 @@
 class CUnitModel : public ConfigFile {
  public:
   CUnitModel();
+  // Releases the solution spaces in list order, then the rest of the model and its store.
+  ~CUnitModel();
+  CUnitModel(const CUnitModel&) = delete;
+  CUnitModel& operator=(const CUnitModel&) = delete;
 
   // Reads the configuration under the unit location and tessellates every mode's region.
   // A null location is treated as an empty text (the file then fails to open).
@@ -24,6 +28,19 @@ class CUnitModel : public ConfigFile {
                 double& QLatent, double& SupplyAirMassFlow, double& SupplyAirTemp,
                 double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
                 double& ElectricalPowerUse, double stepSize);
+
+  // The two ways of a step after its common start (see StepEvaluation.cpp and
+  // OperatingPointSelection.cpp); Evaluate chooses between them.
+  void EvaluateSimplified(double OutdoorAirTemp, double ReturnAirTemp, double ReturnAirRelHum,
+                          double SensibleLoad, double& QSensible, double& QLatent,
+                          double& SupplyAirMassFlow, double& SupplyAirTemp,
+                          double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
+                          double& ElectricalPowerUse);
+  void SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorHumidityRatio,
+                            double ReturnHumidityRatio, double SensibleLoad, double& QSensible,
+                            double& QLatent, double& SupplyAirMassFlow, double& SupplyAirTemp,
+                            double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
+                            double& ElectricalPowerUse);
 
   void ResetStepResults();
   static double RoundHalfUp(double x);

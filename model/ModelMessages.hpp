@@ -1,0 +1,16 @@
+#pragma once
+// The unit model's console texts. They are part of the unit's interface (an unattended run is
+// read back from its console), so they stay byte for byte as they are, odd spellings included:
+// "mose " with its trailing blank, and "/n" (slash, letter n) where a line feed was meant.
+
+namespace model_messages {
+
+inline constexpr const char* kInconsistentSolutionSpace = "Error in CModeSolutionSpace for mose ";
+inline constexpr const char* kNoCooling = "Model was not able to provide cooling.";
+inline constexpr const char* kLimitsExceeded = "Environmental conditions exceeded model limits./n";
+
+// Followed by the error number in decimal and a line feed.
+inline constexpr const char* kTessellationFailed =
+    "An exception occurred in Tessellate. Exception Nr. ";
+
+}  // namespace model_messages

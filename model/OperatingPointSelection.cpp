@@ -1,0 +1,141 @@
+// The operating-point selection: every candidate point of every mode is evaluated under the
+// step's air states. Among the points that pass the ventilation test, supply air warmer than
+// MinSupplyAirTemp and deliver more than the required sensible capacity, the one with the
+// lowest power is selected; when there is none, the point with the largest sensible capacity
+// (the fallback). This is the plain form, step by step; keep it as the reference for any
+// faster form.
+
+#include <cstddef>
+
+#include "model/ModelMessages.hpp"
+#include "model/TruncateToInt32.hpp"
+#include "model/UnitModel.hpp"
+#include "platform/Console.hpp"
+
+namespace {
+
+// A fallback whose power exceeds this (kW) counts as no cooling at all; the idle record's
+// power of 1e11 is above it, so it covers the case of no candidate.
+constexpr double kNoCoolingPower = 100000;
+
+}  // namespace
+
+// Every comparison is strict and false with NaN. Ties keep the point met first: modes in list
+// order, positions ascending. The last entry of every solution space's lists is never visited.
+//
+// A solution space whose lists differ in length ends the step with its message, outputs as
+// the caller set them and no reset. Besides PointX against PointY, PointMark is held to the
+// length of PointY as well: the selection writes a mark at every visited position, and a
+// shorter mark list would be written past its end.
+void CUnitModel::SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTemp,
+                                      double OutdoorHumidityRatio, double ReturnHumidityRatio,
+                                      double SensibleLoad, double& QSensible, double& QLatent,
+                                      double& SupplyAirMassFlow, double& SupplyAirTemp,
+                                      double& SupplyAirRelHum, double& VentilationAir,
+                                      int& FMUmode, double& ElectricalPowerUse) {
+  // No load (zero, positive or NaN): nothing to select.
+  if (!(SensibleLoad < 0)) {
+    QSensible = 0.0;
+    QLatent = 0.0;
+    ResetStepResults();
+    return;
+  }
+
+  const double requiredCapacity = -SensibleLoad / 1000;  // kW
+  double bestUnmetCapacity = 0.0;
+
+  int m = 0;
+  for (const std::unique_ptr<CModeSolutionSpace>& spacePointer : ModeSolutionSpaces) {
+    CModeSolutionSpace& space = *spacePointer;
+    if (space.PointX.size() != space.PointY.size() ||
+        space.PointMark.size() != space.PointY.size()) {
+      platform::WriteConsole(model_messages::kInconsistentSolutionSpace);
+      return;
+    }
+    // Positions 0 ... count - 2; an empty list gives none.
+    const long long n = static_cast<long long>(space.PointY.size()) - 1;
+    for (long long position = 0; position < n; ++position) {
+      const std::size_t i = static_cast<std::size_t>(position);
+      const double X = space.PointX[i];
+      const double Y = space.PointY[i];
+      const double pointSupplyFlow = DesignSupplyFlow * X;
+      const double pointVentilationFlow = pointSupplyFlow * Y;
+
+      // Travels with the point into the records; it never excludes a point.
+      const bool withinLimits = WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, m);
+
+      if (!(MinVentilationFlow < pointVentilationFlow)) continue;
+      space.PointMark[i] = 1.0;
+
+      CandidateSupplyTemp = EvaluateCurve(1.0, OutdoorAirTemp, OutdoorHumidityRatio, ReturnAirTemp,
+                                          ReturnHumidityRatio, X, Y, m, 0);
+      if (!(MinSupplyAirTemp < CandidateSupplyTemp)) continue;
+      CandidateSupplyRelHum = EvaluateCurve(1.0, OutdoorAirTemp, OutdoorHumidityRatio,
+                                            ReturnAirTemp, ReturnHumidityRatio, X, Y, m, 1);
+
+      const double sensibleCapacity =
+          AirSpecificHeat * pointSupplyFlow * (ReturnAirTemp - CandidateSupplyTemp);
+
+      if (requiredCapacity < sensibleCapacity) {
+        space.PointMark[i] = 2.0;
+        const double power = EvaluateCurve(1.0, OutdoorAirTemp, OutdoorHumidityRatio, ReturnAirTemp,
+                                           ReturnHumidityRatio, X, Y, m, 2) /
+                             1000;
+        if (SelectedPower > power) {
+          SelectedWithinLimits = withinLimits;
+          SelectedSupplyFlow = pointSupplyFlow;
+          SelectedPower = power;
+          SelectedSensibleCapacity = sensibleCapacity;
+          SelectedVentilationFlow = pointVentilationFlow;
+          SelectedMode = m;
+          SelectedSupplyRelHum = CandidateSupplyRelHum;
+          SelectedSupplyTemp = CandidateSupplyTemp;
+          LoadMet = true;
+        }
+      } else if (bestUnmetCapacity < sensibleCapacity) {
+        bestUnmetCapacity = sensibleCapacity;
+        const double power = EvaluateCurve(1.0, OutdoorAirTemp, OutdoorHumidityRatio, ReturnAirTemp,
+                                           ReturnHumidityRatio, X, Y, m, 2) /
+                             1000;
+        FallbackWithinLimits = withinLimits;
+        FallbackPower = power;
+        FallbackSupplyFlow = pointSupplyFlow;
+        FallbackSensibleCapacity = sensibleCapacity;
+        FallbackVentilationFlow = pointVentilationFlow;
+        FallbackMode = m;
+        FallbackSupplyTemp = CandidateSupplyTemp;
+        FallbackSupplyRelHum = CandidateSupplyRelHum;
+      }
+    }
+    ++m;
+  }
+
+  if (!LoadMet) {
+    if (FallbackPower > kNoCoolingPower) {
+      platform::WriteConsole(model_messages::kNoCooling);
+      FallbackPower = 0.0;
+    }
+    SelectedWithinLimits = FallbackWithinLimits;
+    SelectedSupplyFlow = FallbackSupplyFlow;
+    SelectedPower = FallbackPower;
+    SelectedSensibleCapacity = FallbackSensibleCapacity;
+    SelectedVentilationFlow = FallbackVentilationFlow;
+    SelectedMode = TruncateToInt32(FallbackMode);
+    SelectedSupplyRelHum = FallbackSupplyRelHum;
+    SelectedSupplyTemp = FallbackSupplyTemp;
+  }
+
+  // The selected point is used even outside its mode's limits; it is only reported.
+  if (!SelectedWithinLimits) platform::WriteConsole(model_messages::kLimitsExceeded);
+
+  QSensible = -SelectedSensibleCapacity * 1000;  // W
+  QLatent = 0.0;
+  SupplyAirMassFlow = SelectedSupplyFlow;
+  SupplyAirTemp = SelectedSupplyTemp;
+  SupplyAirRelHum = SelectedSupplyRelHum;
+  VentilationAir = SelectedVentilationFlow;
+  FMUmode = SelectedMode;
+  ElectricalPowerUse = SelectedPower;
+
+  ResetStepResults();
+}

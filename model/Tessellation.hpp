@@ -1,0 +1,35 @@
+#pragma once
+// Why Tessellate refuses a region: one error number per cause. Tessellate throws a
+// TessellationError; Initialize catches it, reports the number and stops (see Initialization.cpp).
+//
+//  Nr  cause
+//   1  Xvals or Yvals holds fewer than four numbers (the four corners).
+//   2  nY[0] below -1: the first listed corner lies beyond another corner along the sweep by
+//      more than one and a half steps, so the sweep would run backwards.
+//   3  a row's StartX or EndX is not finite: an edge whose slope has a zero denominator was
+//      carried into a row (e.g. a rectangle listed clockwise), or a corner is not finite.
+//   4  the rows would generate more points than the capacity N of the lists.
+//   5  a count (nY, nX) or the capacity N is not finite or beyond kMaxGridCount in magnitude,
+//      so it cannot become an integer: NaN or infinite corners, corners absurdly far apart,
+//      or a resolution of zero.
+//   6  the lists of the grid could not be allocated.
+
+#include <cstdint>
+
+struct TessellationError {
+  int Number;
+};
+
+enum TessellationErrorNumber : int {
+  kTooFewCorners = 1,
+  kSweepStartsBeyondCorner = 2,
+  kEdgeNotFinite = 3,
+  kMorePointsThanCapacity = 4,
+  kCountOutOfRange = 5,
+  kGridNotAllocated = 6,
+};
+
+// The largest count of steps and the largest capacity a grid may have: a region 20 x 20
+// (X and Y are fractions of 0 ... 1) at the step of 0.02 needs about 1 000 000 points, far
+// more than any unit's region; the lists then take some 24 MB.
+inline constexpr double kMaxGridCount = 1000000.0;
