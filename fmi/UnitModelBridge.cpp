@@ -1,11 +1,110 @@
-// Placeholder bridge: the slave works on its own, without a unit model. Instantiation and
-// termination do nothing, and a step leaves the outputs as they are.
+// The bridge between the FMI functions and the unit model. The process holds at most one
+// unit model, shared by every instance of the library: instantiation creates it from the
+// unit location, every step that advances time hands it the nine inputs once and publishes
+// its eight results as the outputs, and any terminate destroys it.
+//
+// Choices made here:
+//  - createUnitModel releases the unit model that was current before; every instance works
+//    with the new one from then on.
+//  - A step while no unit model is current (another instance of the process was terminated)
+//    evaluates nothing: the outputs take their initial values, 0.0 and FMUmode -1.
+//  - Nothing thrown inside the model (an allocation failure) reaches the master: creation then
+//    keeps whatever the model had built, and the step publishes what was written so far.
+#include <memory>
+
+#include "fmi/ModelVariables.hpp"
 #include "fmi/UnitModelHooks.hpp"
+#include "model/TruncateToInt32.hpp"
+#include "model/UnitModel.hpp"
 
-void instantiationHook(fmiString /*fmuLocation*/) {}
+namespace {
 
-void terminateHook(SlaveInstance* /*instance*/) {}
+using quillmere::referenceOf;
 
-fmiStatus callUnitModel(SlaveInstance* /*instance*/, fmiReal /*communicationStepSize*/) {
+// The process-wide unit model; none when the library is loaded.
+std::unique_ptr<CUnitModel> currentUnitModel;
+
+void destroyUnitModel() { currentUnitModel.reset(); }
+
+void createUnitModel(const char* location) {
+  destroyUnitModel();
+  currentUnitModel = std::make_unique<CUnitModel>();
+  currentUnitModel->Initialize(location);
+}
+
+void evaluateUnitModel(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorAirRelHum,
+                       double ReturnAirRelHum, double SensibleLoad, double SystemSize,
+                       int SizingMethod, double MinVentilationAir, double SimplifiedModelSwitch,
+                       double& QSensible, double& QLatent, double& SupplyAirMassFlow,
+                       double& SupplyAirTemp, double& SupplyAirRelHum, double& VentilationAir,
+                       int& FMUmode, double& ElectricalPowerUse, double stepSize) {
+  if (!currentUnitModel) return;
+  currentUnitModel->Evaluate(OutdoorAirTemp, ReturnAirTemp, OutdoorAirRelHum, ReturnAirRelHum,
+                             SensibleLoad, SystemSize, SizingMethod, MinVentilationAir,
+                             SimplifiedModelSwitch, QSensible, QLatent, SupplyAirMassFlow,
+                             SupplyAirTemp, SupplyAirRelHum, VentilationAir, FMUmode,
+                             ElectricalPowerUse, stepSize);
+}
+
+// Inputs, read straight from the stored values (not through readRealVariable, which reports
+// 0.0 for them), and the outputs the step publishes.
+constexpr unsigned kOutdoorAirTemp = referenceOf("OutdoorAirTemp");
+constexpr unsigned kReturnAirTemp = referenceOf("ReturnAirTemp");
+constexpr unsigned kOutdoorAirRelHum = referenceOf("OutdoorAirRelHum");
+constexpr unsigned kReturnAirRelHum = referenceOf("ReturnAirRelHum");
+constexpr unsigned kSensibleLoad = referenceOf("SensibleLoad");
+constexpr unsigned kSystemSize = referenceOf("SystemSize");
+constexpr unsigned kSizingMethod = referenceOf("SizingMethod");
+constexpr unsigned kMinVentilationAir = referenceOf("MinVentilationAir");
+constexpr unsigned kSimplifiedModelSwitch = referenceOf("SimplifiedModelSwitch");
+constexpr unsigned kQSensible = referenceOf("QSensible");
+constexpr unsigned kQLatent = referenceOf("QLatent");
+constexpr unsigned kSupplyAirMassFlow = referenceOf("SupplyAirMassFlow");
+constexpr unsigned kSupplyAirTemp = referenceOf("SupplyAirTemp");
+constexpr unsigned kSupplyAirRelHum = referenceOf("SupplyAirRelHum");
+constexpr unsigned kVentilationAir = referenceOf("VentilationAir");
+constexpr unsigned kFMUmode = referenceOf("FMUmode");
+constexpr unsigned kElectricalPowerUse = referenceOf("ElectricalPowerUse");
+
+}  // namespace
+
+void instantiationHook(fmiString fmuLocation) {
+  try {
+    createUnitModel(fmuLocation);
+  } catch (...) {
+  }
+}
+
+void terminateHook(SlaveInstance* /*instance*/) { destroyUnitModel(); }
+
+fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize) {
+  double QSensible = 0.0;
+  double QLatent = 0.0;
+  double SupplyAirMassFlow = 0.0;
+  double SupplyAirTemp = 0.0;
+  double SupplyAirRelHum = 0.0;
+  double VentilationAir = 0.0;
+  int FMUmode = -1;
+  double ElectricalPowerUse = 0.0;
+
+  fmiReal* values = instance->realValues;
+  try {
+    evaluateUnitModel(values[kOutdoorAirTemp], values[kReturnAirTemp], values[kOutdoorAirRelHum],
+                      values[kReturnAirRelHum], values[kSensibleLoad], values[kSystemSize],
+                      TruncateToInt32(values[kSizingMethod]), values[kMinVentilationAir],
+                      values[kSimplifiedModelSwitch], QSensible, QLatent, SupplyAirMassFlow,
+                      SupplyAirTemp, SupplyAirRelHum, VentilationAir, FMUmode,
+                      ElectricalPowerUse, communicationStepSize);
+  } catch (...) {
+  }
+
+  values[kQSensible] = QSensible;
+  values[kQLatent] = QLatent;
+  values[kSupplyAirMassFlow] = SupplyAirMassFlow;
+  values[kSupplyAirTemp] = SupplyAirTemp;
+  values[kSupplyAirRelHum] = SupplyAirRelHum;
+  values[kVentilationAir] = VentilationAir;
+  values[kFMUmode] = static_cast<fmiReal>(FMUmode);
+  values[kElectricalPowerUse] = ElectricalPowerUse;
   return fmiOK;
 }
