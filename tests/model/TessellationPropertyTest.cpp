@@ -1,4 +1,4 @@
-// Random counter-clockwise quadrilaterals, listed from any of their corners: the tessellation
+// Random convex counter-clockwise quadrilaterals, listed from any of their corners: the tessellation
 // either ends with one of its error numbers or gives finite points in row order, inside the
 // region's bounding box widened by the overshoot allowed near a corner, with the entries after
 // the points left zero. A seeded generator keeps every run the same.
@@ -22,21 +22,24 @@ struct Quadrilateral {
   std::vector<double> y;
 };
 
-// Four corners at increasing angles around a centre: a simple polygon listed counter-clockwise,
-// convex or not; then listed from a random corner.
+// Four corners at increasing angles on an ellipse: a convex quadrilateral listed
+// counter-clockwise, then listed from a random corner. Convex, because the sweep follows the
+// two boundary chains from the first corner; a region with a reflex corner has chains that
+// turn back along the sweep and is outside what the grid describes.
 Quadrilateral randomCounterClockwise(std::mt19937& random) {
-  std::uniform_real_distribution<double> centre(0.3, 0.7), radius(0.03, 0.5), angle(0.0, 6.283185307179586);
+  std::uniform_real_distribution<double> centre(0.3, 0.7), radius(0.02, 0.5),
+      angle(0.0, 6.283185307179586);
   double angles[4];
   for (double& a : angles) a = angle(random);
   std::sort(angles, angles + 4);
   const double cx = centre(random), cy = centre(random);
+  const double rx = radius(random), ry = radius(random);
   Quadrilateral q;
   const int first = std::uniform_int_distribution<int>(0, 3)(random);
   for (int n = 0; n < 4; ++n) {
     const double a = angles[(first + n) % 4];
-    const double r = radius(random);
-    q.x.push_back(cx + r * std::cos(a));
-    q.y.push_back(cy + r * std::sin(a));
+    q.x.push_back(cx + rx * std::cos(a));
+    q.y.push_back(cy + ry * std::sin(a));
   }
   return q;
 }

@@ -106,8 +106,9 @@ TEST(Tessellation, NumbersAfterTheFourthChangeNothing) {
   }
 }
 
-// Near a corner a row reaches past the region by one row's worth of the old slope: the last
-// row, at the top corner (0.3, 1.0), still holds three points.
+// Near a corner a row reaches past the region by one row's worth of the old slope: the high
+// edge leaves the corner (1.0, 0.6) one row late, 0.035 too far out, and keeps that offset up
+// to the top corner (0.3, 1.0), where the last row still holds three points, 0.3 ... 0.335.
 TEST(Tessellation, ARowNearACornerReachesPastTheRegion) {
   CUnitModel model;
   const auto space = gridModel(model).Tessellate({0.3, 1.0, 1.0, 0.3}, {0.0, 0.0, 0.6, 1.0});
@@ -120,7 +121,7 @@ TEST(Tessellation, ARowNearACornerReachesPastTheRegion) {
   }
   EXPECT_LT(space->PointY[count - 4], 1.0 - 0.01);
   EXPECT_NEAR(space->PointX[count - 3], 0.3, kPointTolerance);
-  EXPECT_NEAR(space->PointX[count - 1], 0.34, 1e-3);
+  EXPECT_NEAR(space->PointX[count - 1], 0.335, kPointTolerance);
 }
 
 TEST(Tessellation, EachRegionOfOneModelGetsItsOwnGrid) {
@@ -154,6 +155,8 @@ TEST(Tessellation, RegionsOutsideTheGridsDataModelEndWithTheirErrorNumber) {
       {"first corner far beyond the others along the sweep",
        {0.3, 1.0, 1.0, 0.3}, {0.5, 0.0, 1.0, 1.0}, 0.02, 2},
       {"rectangle listed clockwise", {0.3, 0.3, 1.0, 1.0}, {0.0, 1.0, 1.0, 0.0}, 0.02, 3},
+      {"steep edges carried past their corners overrun the capacity",
+       {0.38, 0.545, 0.51, 0.28}, {0.39, 0.40, 0.49, 0.48}, 0.02, 4},
       {"NaN corner", {0.3, 1.0, 1.0, 0.3}, {0.0, nan, 1.0, 1.0}, 0.02, 5},
       {"infinite corner", {0.3, 1.0, inf, 0.3}, {0.0, 0.0, 1.0, 1.0}, 0.02, 5},
       {"corners 1e12 apart", {0.3, 1.0, 1.0, 0.3}, {0.0, 0.0, 1e12, 1e12}, 0.02, 5},
