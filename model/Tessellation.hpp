@@ -3,7 +3,8 @@
 // TessellationError; Initialize catches it, reports the number and stops (see Initialization.cpp).
 //
 //  Nr  cause
-//   1  Xvals or Yvals holds fewer than four numbers (the four corners).
+//   1  Xvals or Yvals holds fewer than four numbers (the four corners); CornerX and CornerY
+//      then keep the previous region's corners.
 //   2  nY[0] below -1: the first listed corner lies beyond another corner along the sweep by
 //      more than one and a half steps, so the sweep would run backwards.
 //   3  a row's StartX or EndX is not finite: an edge whose slope has a zero denominator was
