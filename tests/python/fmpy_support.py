@@ -97,8 +97,9 @@ def console():
 
 
 def design_hours_inputs(step=300.0, hours=4.0):
-    """Four hours of a hot afternoon at every communication point: outdoor air from 27 to
-    41 degC and back with its humidity moving the other way, the zone's return air drifting
+    """Four hours from a mild morning into a hot afternoon at every communication point:
+    outdoor air from below the zone's temperature to 40 degC and more, with its humidity
+    moving the other way, the zone's return air drifting
     around 24 degC and a cooling load that swings from light to beyond the unit's capacity,
     with a few steps asking for no cooling and one asking for heating. The numbers are not
     round, so the table checks that both masters hand over every digit. The full model is
@@ -112,7 +113,7 @@ def design_hours_inputs(step=300.0, hours=4.0):
     rows = []
     for i in range(n + 1):
         phase = i / n
-        outdoor = 34.0 + 7.0 * math.sin(math.pi * phase) - 4.0 * math.cos(3.1 * math.pi * phase)
+        outdoor = 17.5 + 23.0 * math.sin(0.75 * math.pi * phase) + 1.5 * math.sin(9.1 * phase)
         outdoor_rh = 22.0 + 35.0 * (1.0 - math.sin(math.pi * phase)) + 3.0 * math.sin(7.3 * phase)
         ret = 24.0 + 0.9 * math.sin(5.0 * phase + 0.4)
         ret_rh = 41.0 + 8.0 * math.cos(2.3 * phase)
