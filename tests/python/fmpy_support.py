@@ -158,12 +158,20 @@ def same_double(a, b):
     return bits(a) == bits(b) or (math.isnan(a) and math.isnan(b))
 
 
-def asan_runtime():
-    """The AddressSanitizer runtime of the compiler that built the sanitized library."""
-    path = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True, text=True).stdout.strip()
+def _gcc_file(name):
+    path = subprocess.run(["gcc", "-print-file-name=" + name], capture_output=True, text=True).stdout.strip()
     if not os.path.isabs(path) or not os.path.exists(path):
-        pytest.fail("gcc does not know its AddressSanitizer runtime (gcc -print-file-name=libasan.so gave %r)" % path)
+        pytest.fail("gcc does not know where %s is (gcc -print-file-name=%s gave %r)" % (name, name, path))
     return os.path.realpath(path)
+
+
+def asan_preload():
+    """LD_PRELOAD for a Python process that loads the sanitized library: the AddressSanitizer
+    runtime of the compiler that built it, first, and the C++ runtime right after it. Python
+    itself has no C++ runtime at start-up, and the sanitizer looks up the real __cxa_throw
+    only then; without it, the first C++ exception thrown in the process (the unit's own,
+    caught inside, or one of a C++ extension module's) stops the process."""
+    return "%s %s" % (_gcc_file("libasan.so"), _gcc_file("libstdc++.so"))
 
 
 def logging_callbacks(logger):

@@ -5,7 +5,7 @@ fmiInstantiateSlave returns. The unit must find its configuration there, keep re
 under the right instance name, and work out operating points.
 
 The run is made in a fresh Python process, once with the plain library and once with the one
-built with AddressSanitizer (its runtime preloaded; Python's allocator is switched to malloc
+built with AddressSanitizer (its runtime preloaded, with the C++ runtime; Python's allocator is switched to malloc
 so that a read of a freed temporary is caught, and leak checking is off, as Python itself
 leaks at exit)."""
 
@@ -63,7 +63,7 @@ def run_through_fmpy(fmu, tmp_path, env=None):
 
 def asan_environment():
     env = dict(os.environ)
-    env["LD_PRELOAD"] = support.asan_runtime()
+    env["LD_PRELOAD"] = support.asan_preload()
     env["ASAN_OPTIONS"] = "detect_leaks=0"
     env["UBSAN_OPTIONS"] = "print_stacktrace=1"
     env["PYTHONMALLOC"] = "malloc"
