@@ -29,9 +29,10 @@ OPEN_FAILED = "tried to open and failed"
 FMI_ERROR = 3  # fmiError in FMI 1.0: fmiOK, fmiWarning, fmiDiscard, fmiError, ...
 
 
-def _build_folder(variable, default, how_to_build):
+def _build_folder(variable, default, how_to_build, with_runner):
     folder = os.environ.get(variable, os.path.join(REPO_ROOT, "build", default))
-    for needed in (os.path.join(folder, "Quillmere.fmu"), os.path.join(folder, "tests", "fmi", "fmi_table_runner")):
+    needed_files = [fmu_in(folder)] + ([runner_in(folder)] if with_runner else [])
+    for needed in needed_files:
         if not os.path.isfile(needed):
             pytest.fail("%s is missing: %s (or set %s to a build folder that has it)"
                         % (needed, how_to_build, variable))
@@ -41,14 +42,14 @@ def _build_folder(variable, default, how_to_build):
 def build_dir():
     return _build_folder("QUILLMERE_BUILD_DIR", "release",
                          "build it with `cmake -S . -B build/release -G Ninja && cmake --build build/release`"
-                         " (./run_tests.sh does this before the Python tests)")
+                         " (./run_tests.sh does this before the Python tests)", with_runner=True)
 
 
 def sanitize_build_dir():
     return _build_folder("QUILLMERE_SANITIZE_BUILD_DIR", "sanitize",
                          "build it with `cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug"
                          " -DQUILLMERE_SANITIZE=ON && cmake --build build/sanitize`"
-                         " (./run_tests.sh does this before the Python tests)")
+                         " (./run_tests.sh does this before the Python tests)", with_runner=False)
 
 
 def fmu_in(folder):
