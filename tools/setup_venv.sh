@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Creates (if missing) the virtual environment of the Python tools and installs the pinned
-# requirements into it. Idempotent: when the installed set already matches requirements.txt,
-# it returns without asking the package index anything.
+# Creates (if missing) the virtual environment of the Python tools, installs the pinned
+# requirements into it and then the tools' own package (quillmere_tools, editable, so that its
+# console scripts run the sources of this checkout). Idempotent: when the installed set already
+# matches requirements.txt and pyproject.toml, it returns without asking the package index
+# anything.
 #   usage: tools/setup_venv.sh <venv dir>
 set -euo pipefail
 if [ $# -ne 1 ]; then
@@ -11,15 +13,21 @@ fi
 venv=$1
 here=$(cd "$(dirname "$0")" && pwd)
 requirements=$here/requirements.txt
+project=$here/pyproject.toml
 stamp=$venv/.quillmere-requirements
 
 if [ ! -x "$venv/bin/python" ]; then
   python3 -m venv "$venv"
 fi
-# The stamp is a copy of the requirements last installed successfully; equal files mean
-# nothing to do.
-if [ -f "$stamp" ] && cmp -s "$stamp" "$requirements"; then
+# The stamp is a copy of the requirements and the project file last installed successfully,
+# together with the checkout they were installed from; equal text means nothing to do.
+wanted=$(cat "$requirements" "$project"; echo "source: $here")
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
   exit 0
 fi
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check -r "$requirements"
-cp "$requirements" "$stamp"
+# The package itself: no dependencies of its own beyond the pinned ones above, and built with
+# the environment's setuptools, so this step needs no package index.
+"$venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-deps \
+  --no-build-isolation -e "$here"
+printf '%s' "$wanted" > "$stamp"
