@@ -74,6 +74,12 @@ FormComparison::FormComparison(const std::function<void(CUnitModel&)>& build, Se
   seams_.Clear();
 }
 
+std::vector<CUnitModel*> FormComparison::Models() {
+  std::vector<CUnitModel*> models = {&plain_, &sse2_};
+  if (hasAvx2_) models.push_back(&avx2_);
+  return models;
+}
+
 StepOutputs FormComparison::Step(const StepInputs& in, DifferentialCounts& counts) {
   seams_.Clear();
   const StepOutputs expected = RunStep(plain_, in);

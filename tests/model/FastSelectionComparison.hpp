@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/UnitModel.hpp"
 #include "tests/config/ConfigTestSupport.hpp"
@@ -38,6 +39,8 @@ class FormComparison {
 
   CUnitModel& Plain() { return plain_; }
   CUnitModel& FastSse2() { return sse2_; }
+  // Every model of the comparison, for changing them alike between steps.
+  std::vector<CUnitModel*> Models();
 
  private:
   SeamRecorder& seams_;

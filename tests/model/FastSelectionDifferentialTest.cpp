@@ -155,6 +155,7 @@ TEST(FastSelectionDifferential, RandomStepsGiveThePlainBitsOnEveryInstructionSet
     }
   }
 
+  unsigned long long gapSelectionSteps = 0;  // steps with a load on units with a gap
   unsigned long long unitNumber = 0;
   while (counts.Steps < totalSteps && !HasFailure()) {
     ++unitNumber;
@@ -166,7 +167,11 @@ TEST(FastSelectionDifferential, RandomStepsGiveThePlainBitsOnEveryInstructionSet
     ++counts.Units;
     const unsigned long long steps = gap == Gap::None ? stepsPerRandomUnit : stepsPerGapUnit;
     for (unsigned long long s = 0; s < steps && counts.Steps < totalSteps && !HasFailure(); ++s) {
-      comparison.Step(randomStep(random), counts);
+      const StepInputs in = randomStep(random);
+      if (gap != Gap::None && in.SimplifiedModelSwitch != 1.0 && in.SensibleLoad < 0) {
+        ++gapSelectionSteps;
+      }
+      comparison.Step(in, counts);
     }
   }
   ForceInstructionSet(before);
@@ -180,6 +185,8 @@ TEST(FastSelectionDifferential, RandomStepsGiveThePlainBitsOnEveryInstructionSet
   EXPECT_GT(counts.NoLoad, 0u);
   EXPECT_GT(counts.Simplified, 0u);
   EXPECT_GT(counts.PlainFallback, 0u);
+  // Exactly the steps with a load on the units with a gap went to the plain form.
+  EXPECT_EQ(counts.PlainFallback, gapSelectionSteps);
   EXPECT_GT(counts.OutsideLimits, 0u);
 }
 
