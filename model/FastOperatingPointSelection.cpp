@@ -62,10 +62,16 @@ struct PointValues {
 };
 
 PointValues ValuesAt(const FastStepInputs& in, const FastModeStep& mode, std::size_t i) {
+  const FastAir<OneLane> air{in.OutdoorAirTemp, in.OutdoorHumidityRatio, in.ReturnAirTemp,
+                             in.ReturnHumidityRatio};
+  const FastBlocks<OneLane, 1> point{{mode.X[i]}, {mode.Y[i]}, {mode.XX[i]}, {mode.XY[i]},
+                                     {mode.YY[i]}};
   auto curve = [&](int output) {
-    return FastCurveAt<OneLane>(mode.Curves[output], in.OutdoorAirTemp, in.OutdoorHumidityRatio,
-                                in.ReturnAirTemp, in.ReturnHumidityRatio, mode.X[i], mode.Y[i],
-                                mode.XX[i], mode.XY[i], mode.YY[i]);
+    FastCurveLanes<OneLane> lanes;
+    FastCurveLanesOf<OneLane>(mode.Curves[output], lanes);
+    double value[1];
+    FastCurveAt<OneLane, 1>(lanes, air, point, value);
+    return value[0];
   };
   PointValues v;
   v.SupplyFlow = in.DesignSupplyFlow * mode.X[i];
@@ -129,7 +135,8 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
     FastModeStep& step = FastTables.Steps[mode];
     step = FastModeStep{points.X.data(), points.Y.data(),  points.XX.data(),
                         points.XY.data(), points.YY.data(), points.Count,
-                        ModeSolutionSpaces[mode]->PointMark.data(), {}};
+                        ModeSolutionSpaces[mode]->PointMark.data(), FastTables.Capacity.data(),
+                        FastTables.MeetLanes.data(), FastTables.UnmetLanes.data(), {}};
     if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);

@@ -21,7 +21,7 @@ struct FastCurveStep {
 };
 
 // The points of one mode as the scan reads them: Count visited positions, the arrays padded
-// with zeros to a whole number of blocks, and the mode's marks (PointMark) written in place.
+// with zeros to a whole number of chunks, and the mode's marks (PointMark) written in place.
 struct FastModeStep {
   const double* X;
   const double* Y;
@@ -30,6 +30,11 @@ struct FastModeStep {
   const double* YY;  // Y * Y
   std::size_t Count;
   double* Marks;
+  // Scratch of the scan, as long as the padded arrays: each point's sensible capacity, and
+  // per block of lanes the lanes that meet the load and those that fail it.
+  double* Capacity;
+  int* MeetLanes;
+  int* UnmetLanes;
   FastCurveStep Curves[3];  // supply temperature, supply humidity, power
 };
 
@@ -59,8 +64,9 @@ struct FastScanResult {
   std::size_t FallbackPosition;
 };
 
-// Points are scanned in blocks of this many; the per-point arrays are padded to a multiple.
-inline constexpr std::size_t kFastBlockPoints = 4;
+// Points are scanned in chunks of up to this many; the per-point arrays are padded to a
+// multiple with zeros.
+inline constexpr std::size_t kFastChunkPoints = 16;
 
 using FastScanFunction = void (*)(const FastStepInputs& in, const FastModeStep* modes,
                                   int modeCount, FastScanResult& result);

@@ -29,11 +29,14 @@ struct Sse2Lanes {
   }
 };
 
+// Blocks whose supply temperatures are formed together, as independent chains.
+constexpr std::size_t kChunkBlocks = 2;
+
 }  // namespace
 
 void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeCount,
                   FastScanResult& result) {
-  FastScan<Sse2Lanes>(in, modes, modeCount, result);
+  FastScan<Sse2Lanes, kChunkBlocks>(in, modes, modeCount, result);
 }
 
 #else
@@ -41,7 +44,7 @@ void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeC
 
 void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeCount,
                   FastScanResult& result) {
-  FastScan<OneLane>(in, modes, modeCount, result);
+  FastScan<OneLane, 1>(in, modes, modeCount, result);
 }
 
 #endif

@@ -1,9 +1,11 @@
 #include "model/FastSelectionTables.hpp"
 
+#include <algorithm>
+
 namespace {
 
 std::size_t paddedLength(std::size_t count) {
-  return (count + kFastBlockPoints - 1) / kFastBlockPoints * kFastBlockPoints;
+  return (count + kFastChunkPoints - 1) / kFastChunkPoints * kFastChunkPoints;
 }
 
 // The products are those the plain curve evaluation forms for x5 * x5, x5 * x6 and x6 * x6.
@@ -54,6 +56,11 @@ void FastSelectionTables::Update(const std::vector<std::unique_ptr<CModeSolution
     Modes.push_back(formPoints(*space));
   }
   Steps.assign(Modes.size(), FastModeStep{});
+  std::size_t longest = 0;
+  for (const FastModePoints& points : Modes) longest = std::max(longest, points.X.size());
+  Capacity.assign(longest, 0.0);
+  MeetLanes.assign(longest, 0);  // one per block; blocks are one lane at the least
+  UnmetLanes.assign(longest, 0);
 }
 
 std::size_t FastSelectionTables::PointTermBytes() const {

@@ -11,7 +11,7 @@
 
 // One mode's visited positions (all entries of the lists but the last) as the scan reads them:
 // X, Y and the products X * X, X * Y, Y * Y that the curves' point terms start from, each
-// padded with zeros to a whole number of blocks.
+// padded with zeros to a whole number of chunks.
 struct FastModePoints {
   std::size_t Count = 0;
   std::vector<double> X, Y, XX, XY, YY;
@@ -34,6 +34,10 @@ class FastSelectionTables {
 
   std::vector<FastModePoints> Modes;
   std::vector<FastModeStep> Steps;  // one per mode, refilled every step
+  // The scan's scratch, long enough for the longest mode (modes are scanned one by one).
+  std::vector<double> Capacity;
+  std::vector<int> MeetLanes;
+  std::vector<int> UnmetLanes;
 
   // Steps that the fast selection handed to the plain form because it does not cover the
   // configuration (see FastOperatingPointSelection.cpp).
