@@ -136,7 +136,7 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
     step = FastModeStep{points.X.data(), points.Y.data(),  points.XX.data(),
                         points.XY.data(), points.YY.data(), points.Count,
                         ModeSolutionSpaces[mode]->PointMark.data(), FastTables.Capacity.data(),
-                        FastTables.MeetLanes.data(), FastTables.UnmetLanes.data(), {}};
+                        FastTables.Power.data(), FastTables.MeetLanes.data(), FastTables.UnmetLanes.data(), {}};
     if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);

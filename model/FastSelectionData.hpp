@@ -30,9 +30,10 @@ struct FastModeStep {
   const double* YY;  // Y * Y
   std::size_t Count;
   double* Marks;
-  // Scratch of the scan, as long as the padded arrays: each point's sensible capacity, and
-  // per block of lanes the lanes that meet the load and those that fail it.
+  // Scratch of the scan, as long as the padded arrays: each point's sensible capacity and
+  // power, and per block of lanes the lanes that meet the load and those that fail it.
   double* Capacity;
+  double* Power;
   int* MeetLanes;
   int* UnmetLanes;
   FastCurveStep Curves[3];  // supply temperature, supply humidity, power

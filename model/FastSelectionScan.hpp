@@ -113,15 +113,16 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
   ForEachBlock<G>([&](std::size_t g) { result[g] = sum[g]; });
 }
 
-// The scan of one mode runs in two passes, so that no branch waits for a curve's long chain
+// The scan of one mode runs in three passes, so that no branch waits for a curve's long chain
 // of additions (a mispredicted one would throw away the overlapping work of the next points):
 //  1. without branches, every block of L points: the ventilation test, the supply temperature
 //     and its test, the sensible capacity and the load test, exactly as the plain selection
 //     forms them; the marks; the capacity and the lanes that meet or fail the load, kept in
 //     the scratch lists;
-//  2. the records, block by block in position order: the power only for blocks where a point
-//     meets the load, then the lanes compared one by one in position order, and only where
-//     some lane can change a record. The selected power only falls and the best unmet capacity
+//  2. the power, only for blocks where a point meets the load, again without a branch on a
+//     curve's value, into the scratch lists;
+//  3. the records, block by block in position order: the lanes compared one by one in
+//     position order, and only where some lane can change a record. The selected power only falls and the best unmet capacity
 //     only rises, so a lane that cannot beat the value at the start of its block cannot beat a
 //     later one.
 
@@ -188,35 +189,46 @@ QUILLMERE_SCAN_INLINE void FastFirstPass(const FastStepLanes<V>& in, const FastM
   });
 }
 
-template <class V>
-QUILLMERE_SCAN_INLINE void FastRecordPass(const FastStepLanes<V>& in, const FastModeStep& mode,
-                                          const FastCurveLanes<V>& powerCurve, int m,
-                                          std::size_t b, FastScanResult& r) {
+// Pass 2, first half, for G consecutive blocks from position b: the power, where a point of
+// them meets the load, into the scratch list.
+template <class V, std::size_t G>
+QUILLMERE_SCAN_INLINE void FastPowerPass(const FastStepLanes<V>& in, const FastModeStep& mode,
+                                         const FastCurveLanes<V>& powerCurve, std::size_t b) {
   using R = typename V::Reg;
   constexpr std::size_t L = V::kLanes;
+  int anyMeets = 0;
+  ForEachBlock<G>([&](std::size_t g) { anyMeets |= mode.MeetLanes[b / L + g]; });
+  if (anyMeets == 0) return;
+  FastBlocks<V, G> p;
+  ForEachBlock<G>([&](std::size_t g) {
+    p.x[g] = V::Load(mode.X + b + g * L);
+    p.y[g] = V::Load(mode.Y + b + g * L);
+    p.xx[g] = V::Load(mode.XX + b + g * L);
+    p.xy[g] = V::Load(mode.XY + b + g * L);
+    p.yy[g] = V::Load(mode.YY + b + g * L);
+  });
+  R power[G];
+  FastCurveAt<V, G>(powerCurve, in.air, p, power);
+  ForEachBlock<G>([&](std::size_t g) {
+    V::Store(mode.Power + b + g * L, V::Div(power[g], V::Set(1000.0)));
+  });
+}
 
+// Pass 2, second half, for the block at position b: the records.
+template <class V>
+QUILLMERE_SCAN_INLINE void FastRecordPass(const FastModeStep& mode, int m, std::size_t b,
+                                          FastScanResult& r) {
+  constexpr std::size_t L = V::kLanes;
   const int meetLanes = mode.MeetLanes[b / L];
   if (meetLanes != 0) {
-    FastBlocks<V, 1> p;
-    p.x[0] = V::Load(mode.X + b);
-    p.y[0] = V::Load(mode.Y + b);
-    p.xx[0] = V::Load(mode.XX + b);
-    p.xy[0] = V::Load(mode.XY + b);
-    p.yy[0] = V::Load(mode.YY + b);
-    R power[1];
-    FastCurveAt<V, 1>(powerCurve, in.air, p, power);
-    power[0] = V::Div(power[0], V::Set(1000.0));
-    const int lowerLanes = V::Bits(V::Less(power[0], V::Set(r.SelectedPower))) & meetLanes;
-    if (lowerLanes != 0) {
-      double lanes[L];
-      V::Store(lanes, power[0]);
-      for (std::size_t l = 0; l < L; ++l) {
-        if ((lowerLanes & (1 << l)) && r.SelectedPower > lanes[l]) {
-          r.SelectedPower = lanes[l];
-          r.HasSelected = true;
-          r.SelectedMode = m;
-          r.SelectedPosition = b + l;
-        }
+    const int lowerLanes =
+        V::Bits(V::Less(V::Load(mode.Power + b), V::Set(r.SelectedPower))) & meetLanes;
+    for (std::size_t l = 0; lowerLanes != 0 && l < L; ++l) {
+      if ((lowerLanes & (1 << l)) && r.SelectedPower > mode.Power[b + l]) {
+        r.SelectedPower = mode.Power[b + l];
+        r.HasSelected = true;
+        r.SelectedMode = m;
+        r.SelectedPosition = b + l;
       }
     }
   }
@@ -274,6 +286,8 @@ void FastScan(const FastStepInputs& stepInputs, const FastModeStep* modes, int m
       FastFirstPass<V, 1>(in, mode, supplyTempCurve, b,
                           left >= L ? kAllLanes : (1 << left) - 1);
     }
-    for (b = 0; b < mode.Count; b += L) FastRecordPass<V>(in, mode, powerCurve, m, b, r);
+    for (b = 0; b < wholeChunks; b += chunkPoints) FastPowerPass<V, G>(in, mode, powerCurve, b);
+    for (; b < mode.Count; b += L) FastPowerPass<V, 1>(in, mode, powerCurve, b);
+    for (b = 0; b < mode.Count; b += L) FastRecordPass<V>(mode, m, b, r);
   }
 }

@@ -59,6 +59,7 @@ void FastSelectionTables::Update(const std::vector<std::unique_ptr<CModeSolution
   std::size_t longest = 0;
   for (const FastModePoints& points : Modes) longest = std::max(longest, points.X.size());
   Capacity.assign(longest, 0.0);
+  Power.assign(longest, 0.0);
   MeetLanes.assign(longest, 0);  // one per block; blocks are one lane at the least
   UnmetLanes.assign(longest, 0);
 }

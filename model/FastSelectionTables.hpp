@@ -36,6 +36,7 @@ class FastSelectionTables {
   std::vector<FastModeStep> Steps;  // one per mode, refilled every step
   // The scan's scratch, long enough for the longest mode (modes are scanned one by one).
   std::vector<double> Capacity;
+  std::vector<double> Power;
   std::vector<int> MeetLanes;
   std::vector<int> UnmetLanes;
 
