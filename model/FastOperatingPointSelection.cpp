@@ -6,7 +6,10 @@
 //  - curve terms without a point variable, (x_i * x_j) * B[k] for i, j <= 4, and the running
 //    sum of terms 0 ... 4, once per curve and step (FormCurveStep); the other terms stay in
 //    the sum at their place, so the sum is the plain one term by term;
-//  - the products X * X, X * Y, Y * Y once per point, when the tables are formed;
+//  - the terms that hold only point variables, (x_i * x_j) * B[k] for i, j in 0, 5, 6 (with
+//    x0 = 1.0), once per point and curve for the supply temperature and the power, since
+//    neither the points nor the coefficients change after initialisation (checked at every
+//    step: FastSelectionTables forms them again if they did);
 //  - points scanned several at a time (FastSelectionScan.hpp), with SSE2 or AVX2;
 //  - the power only for points that meet the load; the plain form also forms it for each
 //    point that becomes the new fallback, but only the last fallback's power can reach an
@@ -64,11 +67,14 @@ struct PointValues {
 PointValues ValuesAt(const FastStepInputs& in, const FastModeStep& mode, std::size_t i) {
   const FastAir<OneLane> air{in.OutdoorAirTemp, in.OutdoorHumidityRatio, in.ReturnAirTemp,
                              in.ReturnHumidityRatio};
-  const FastBlocks<OneLane, 1> point{{mode.X[i]}, {mode.Y[i]}, {mode.XX[i]}, {mode.XY[i]},
-                                     {mode.YY[i]}};
   auto curve = [&](int output) {
     FastCurveLanes<OneLane> lanes;
     FastCurveLanesOf<OneLane>(mode.Curves[output], lanes);
+    double terms[kPointTerms];
+    FormPointTerms(mode.X[i], mode.Y[i], mode.Curves[output].B, terms);
+    const double* termLists[kPointTerms];
+    for (int j = 0; j < kPointTerms; ++j) termLists[j] = &terms[j];
+    const FastBlocks<OneLane, 1> point{{mode.X[i]}, {mode.Y[i]}, termLists, 0};
     double value[1];
     FastCurveAt<OneLane, 1>(lanes, air, point, value);
     return value[0];
@@ -133,14 +139,25 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
     const std::size_t mode = static_cast<std::size_t>(m);
     const FastModePoints& points = FastTables.Modes[mode];
     FastModeStep& step = FastTables.Steps[mode];
-    step = FastModeStep{points.X.data(), points.Y.data(),  points.XX.data(),
-                        points.XY.data(), points.YY.data(), points.Count,
-                        ModeSolutionSpaces[mode]->PointMark.data(), FastTables.Capacity.data(),
-                        FastTables.Power.data(), FastTables.MeetLanes.data(), FastTables.UnmetLanes.data(), {}};
+    step = FastModeStep{};
+    step.X = points.X.data();
+    step.Y = points.Y.data();
+    step.Count = points.Count;
+    step.Marks = ModeSolutionSpaces[mode]->PointMark.data();
+    step.Capacity = FastTables.Capacity.data();
+    step.Power = FastTables.Power.data();
+    step.MeetLanes = FastTables.MeetLanes.data();
+    step.UnmetLanes = FastTables.UnmetLanes.data();
     if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);
       step.Curves[output] = FormCurveStep(BCoefficientCurves[row].Values, stepVariables);
+    }
+    FastTables.UpdatePointTerms(mode, 0, step.Curves[0].B);
+    FastTables.UpdatePointTerms(mode, 1, step.Curves[2].B);
+    for (int j = 0; j < kPointTerms; ++j) {
+      step.SupplyTempTerms[j] = points.Terms[0][j].data();
+      step.PowerTerms[j] = points.Terms[1][j].data();
     }
   }
 

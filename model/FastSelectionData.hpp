@@ -1,6 +1,6 @@
 #pragma once
 // What the fast operating-point selection hands to its vector scan: the step's inputs, each
-// mode's per-point products (formed once) and each curve's terms that are constant over the
+// mode's per-point terms (formed once) and each curve's terms that are constant over the
 // step (formed once per step), and what the scan finds.
 //
 // Plain aggregates only: this header is also compiled with AVX2 enabled (see
@@ -20,14 +20,18 @@ struct FastCurveStep {
   double B[28];
 };
 
+// The terms of a curve that hold only the point's variables, (x_i * x_j) * B[k] for these k:
+// (x0 * x5) * B[5], (x0 * x6) * B[6], (x5 * x5) * B[25], (x5 * x6) * B[26], (x6 * x6) * B[27].
+// They do not change over the model's life, so they are formed once per point.
+inline constexpr int kPointTerms = 5;
+
 // The points of one mode as the scan reads them: Count visited positions, the arrays padded
 // with zeros to a whole number of chunks, and the mode's marks (PointMark) written in place.
 struct FastModeStep {
   const double* X;
   const double* Y;
-  const double* XX;  // X * X
-  const double* XY;  // X * Y
-  const double* YY;  // Y * Y
+  const double* SupplyTempTerms[kPointTerms];  // of curve output 0
+  const double* PowerTerms[kPointTerms];       // of curve output 2
   std::size_t Count;
   double* Marks;
   // Scratch of the scan, as long as the padded arrays: each point's sensible capacity and

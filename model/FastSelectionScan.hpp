@@ -38,10 +38,12 @@ struct FastAir {
   typename V::Reg to, wo, tr, wr;
 };
 
-// G blocks of points: X, Y and the per-point products.
+// G blocks of points from position at: X, Y and where the curve's point terms stand.
 template <class V, std::size_t G>
 struct FastBlocks {
-  typename V::Reg x[G], y[G], xx[G], xy[G], yy[G];
+  typename V::Reg x[G], y[G];
+  const double* const* terms;  // kPointTerms lists
+  std::size_t at;
 };
 
 // A curve's step values, each already in every lane, so that the scan's additions and
@@ -65,13 +67,14 @@ QUILLMERE_SCAN_INLINE void FastCurveLanesOf(const FastCurveStep& c, FastCurveLan
 
 // One curve at G blocks of L points: the 28 terms in the plain order, the sum formed as
 // term + sum. The terms without a point variable come from the step (PrefixSum, the sum of
-// terms 0 ... 4, and Step[k]); every term with one is (x_i * x_j) * B[k] as the plain
-// evaluation forms it, where x0 * x5 = 1.0 * X = X and x0 * x6 = Y exactly, and X * X, X * Y,
-// Y * Y were formed once per point.
+// terms 0 ... 4, and Step[k]), those with only point variables were formed once per point,
+// and the others are (x_i * x_j) * B[k] with the step's air value x_i, as the plain
+// evaluation forms them.
 template <class V, std::size_t G>
 QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir<V>& a,
                                        const FastBlocks<V, G>& p, typename V::Reg (&result)[G]) {
   using R = typename V::Reg;
+  constexpr std::size_t L = V::kLanes;
   // A local sum, so that the compiler keeps it in registers (result may alias the inputs).
   R sum[G];
   auto add = [&sum](auto term) {
@@ -80,15 +83,15 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
   auto step = [&add, &c](int k) {
     add([&c, k](std::size_t) { return c.Term[k]; });
   };
-  auto point = [&add, &c](const R (&v)[G], int k) {
-    add([&v, &c, k](std::size_t g) { return V::Mul(v[g], c.Term[k]); });
+  auto point = [&add, &p](int j) {
+    add([&p, j](std::size_t g) { return V::Load(p.terms[j] + p.at + g * L); });
   };
   auto mixed = [&add, &c](R air, const R (&v)[G], int k) {
     add([air, &v, &c, k](std::size_t g) { return V::Mul(V::Mul(air, v[g]), c.Term[k]); });
   };
   ForEachBlock<G>([&](std::size_t g) { sum[g] = c.PrefixSum; });
-  point(p.x, 5);
-  point(p.y, 6);
+  point(0);  // k = 5
+  point(1);  // k = 6
   step(7);
   step(8);
   step(9);
@@ -107,9 +110,9 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
   step(22);
   mixed(a.wr, p.x, 23);
   mixed(a.wr, p.y, 24);
-  point(p.xx, 25);
-  point(p.xy, 26);
-  point(p.yy, 27);
+  point(2);  // k = 25
+  point(3);  // k = 26
+  point(4);  // k = 27
   ForEachBlock<G>([&](std::size_t g) { result[g] = sum[g]; });
 }
 
@@ -147,12 +150,11 @@ QUILLMERE_SCAN_INLINE void FastFirstPass(const FastStepLanes<V>& in, const FastM
   constexpr int kAllLanes = (1 << L) - 1;
 
   FastBlocks<V, G> p;
+  p.terms = mode.SupplyTempTerms;
+  p.at = b;
   ForEachBlock<G>([&](std::size_t g) {
     p.x[g] = V::Load(mode.X + b + g * L);
     p.y[g] = V::Load(mode.Y + b + g * L);
-    p.xx[g] = V::Load(mode.XX + b + g * L);
-    p.xy[g] = V::Load(mode.XY + b + g * L);
-    p.yy[g] = V::Load(mode.YY + b + g * L);
   });
   R supplyTemp[G];
   FastCurveAt<V, G>(supplyTempCurve, in.air, p, supplyTemp);
@@ -200,12 +202,11 @@ QUILLMERE_SCAN_INLINE void FastPowerPass(const FastStepLanes<V>& in, const FastM
   ForEachBlock<G>([&](std::size_t g) { anyMeets |= mode.MeetLanes[b / L + g]; });
   if (anyMeets == 0) return;
   FastBlocks<V, G> p;
+  p.terms = mode.PowerTerms;
+  p.at = b;
   ForEachBlock<G>([&](std::size_t g) {
     p.x[g] = V::Load(mode.X + b + g * L);
     p.y[g] = V::Load(mode.Y + b + g * L);
-    p.xx[g] = V::Load(mode.XX + b + g * L);
-    p.xy[g] = V::Load(mode.XY + b + g * L);
-    p.yy[g] = V::Load(mode.YY + b + g * L);
   });
   R power[G];
   FastCurveAt<V, G>(powerCurve, in.air, p, power);
