@@ -17,8 +17,10 @@
 // vector registers instead of passing through memory at every call.
 #if defined(__GNUC__)
 #define QUILLMERE_SCAN_INLINE inline __attribute__((always_inline))
+#define QUILLMERE_SCAN_LAMBDA __attribute__((always_inline))
 #else
 #define QUILLMERE_SCAN_INLINE inline
+#define QUILLMERE_SCAN_LAMBDA
 #endif
 
 // Runs f(0), f(1), ..., f(G - 1), written out, so that the G blocks of a chunk are
@@ -77,19 +79,19 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
   constexpr std::size_t L = V::kLanes;
   // A local sum, so that the compiler keeps it in registers (result may alias the inputs).
   R sum[G];
-  auto add = [&sum](auto term) {
-    ForEachBlock<G>([&](std::size_t g) { sum[g] = V::Add(term(g), sum[g]); });
+  auto add = [&sum](auto term) QUILLMERE_SCAN_LAMBDA {
+    ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA { sum[g] = V::Add(term(g), sum[g]); });
   };
-  auto step = [&add, &c](int k) {
-    add([&c, k](std::size_t) { return c.Term[k]; });
+  auto step = [&add, &c](int k) QUILLMERE_SCAN_LAMBDA {
+    add([&c, k](std::size_t) QUILLMERE_SCAN_LAMBDA { return c.Term[k]; });
   };
-  auto point = [&add, &p](int j) {
-    add([&p, j](std::size_t g) { return V::Load(p.terms[j] + p.at + g * L); });
+  auto point = [&add, &p](int j) QUILLMERE_SCAN_LAMBDA {
+    add([&p, j](std::size_t g) QUILLMERE_SCAN_LAMBDA { return V::Load(p.terms[j] + p.at + g * L); });
   };
-  auto mixed = [&add, &c](R air, const R (&v)[G], int k) {
-    add([air, &v, &c, k](std::size_t g) { return V::Mul(V::Mul(air, v[g]), c.Term[k]); });
+  auto mixed = [&add, &c](R air, const R (&v)[G], int k) QUILLMERE_SCAN_LAMBDA {
+    add([air, &v, &c, k](std::size_t g) QUILLMERE_SCAN_LAMBDA { return V::Mul(V::Mul(air, v[g]), c.Term[k]); });
   };
-  ForEachBlock<G>([&](std::size_t g) { sum[g] = c.PrefixSum; });
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA { sum[g] = c.PrefixSum; });
   point(0);  // k = 5
   point(1);  // k = 6
   step(7);
@@ -113,7 +115,7 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
   point(2);  // k = 25
   point(3);  // k = 26
   point(4);  // k = 27
-  ForEachBlock<G>([&](std::size_t g) { result[g] = sum[g]; });
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA { result[g] = sum[g]; });
 }
 
 // The scan of one mode runs in three passes, so that no branch waits for a curve's long chain
@@ -152,14 +154,14 @@ QUILLMERE_SCAN_INLINE void FastFirstPass(const FastStepLanes<V>& in, const FastM
   FastBlocks<V, G> p;
   p.terms = mode.SupplyTempTerms;
   p.at = b;
-  ForEachBlock<G>([&](std::size_t g) {
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
     p.x[g] = V::Load(mode.X + b + g * L);
     p.y[g] = V::Load(mode.Y + b + g * L);
   });
   R supplyTemp[G];
   FastCurveAt<V, G>(supplyTempCurve, in.air, p, supplyTemp);
 
-  ForEachBlock<G>([&](std::size_t g) {
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
     const std::size_t at = b + g * L;
     const int valid = g + 1 == G ? lastValid : kAllLanes;
     const R supplyFlow = V::Mul(in.designSupplyFlow, p.x[g]);
@@ -199,18 +201,18 @@ QUILLMERE_SCAN_INLINE void FastPowerPass(const FastStepLanes<V>& in, const FastM
   using R = typename V::Reg;
   constexpr std::size_t L = V::kLanes;
   int anyMeets = 0;
-  ForEachBlock<G>([&](std::size_t g) { anyMeets |= mode.MeetLanes[b / L + g]; });
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA { anyMeets |= mode.MeetLanes[b / L + g]; });
   if (anyMeets == 0) return;
   FastBlocks<V, G> p;
   p.terms = mode.PowerTerms;
   p.at = b;
-  ForEachBlock<G>([&](std::size_t g) {
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
     p.x[g] = V::Load(mode.X + b + g * L);
     p.y[g] = V::Load(mode.Y + b + g * L);
   });
   R power[G];
   FastCurveAt<V, G>(powerCurve, in.air, p, power);
-  ForEachBlock<G>([&](std::size_t g) {
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
     V::Store(mode.Power + b + g * L, V::Div(power[g], V::Set(1000.0)));
   });
 }

@@ -30,7 +30,7 @@ struct Sse2Lanes {
 };
 
 // Blocks whose supply temperatures are formed together, as independent chains.
-constexpr std::size_t kChunkBlocks = 2;
+constexpr std::size_t kChunkBlocks = 4;
 
 }  // namespace
 
