@@ -161,7 +161,7 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
     }
   }
 
-  FastScanResult found{SelectedPower, false, 0, 0, 0.0, false, 0, 0};
+  FastScanResult found{SelectedPower, 0.0, false, 0, 0, 0.0, false, 0, 0};
   ActiveFastScan()(in, FastTables.Steps.data(), modeCount, found);
 
   if (found.HasSelected) {

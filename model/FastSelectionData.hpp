@@ -35,7 +35,8 @@ struct FastModeStep {
   std::size_t Count;
   double* Marks;
   // Scratch of the scan, as long as the padded arrays: each point's sensible capacity and
-  // power, and per block of lanes the lanes that meet the load and those that fail it.
+  // power curve value (W), and per block of lanes the lanes that meet the load and those that
+  // fail it.
   double* Capacity;
   double* Power;
   int* MeetLanes;
@@ -60,6 +61,7 @@ struct FastStepInputs {
 // once for the final point (see FastOperatingPointSelection.cpp).
 struct FastScanResult {
   double SelectedPower;      // starts at the idle 1e11
+  double SelectedCurveValue;  // the power curve's value there, SelectedPower * 1000
   bool HasSelected;
   int SelectedMode;
   std::size_t SelectedPosition;

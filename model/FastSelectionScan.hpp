@@ -9,6 +9,7 @@
 // for the AVX2 file, whose code must never be picked for a processor without AVX2.
 
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 #include "model/FastSelectionData.hpp"
@@ -193,8 +194,8 @@ QUILLMERE_SCAN_INLINE void FastFirstPass(const FastStepLanes<V>& in, const FastM
   });
 }
 
-// Pass 2, first half, for G consecutive blocks from position b: the power, where a point of
-// them meets the load, into the scratch list.
+// Pass 2, first half, for G consecutive blocks from position b: the power curve's value, where
+// a point of them meets the load, into the scratch list.
 template <class V, std::size_t G>
 QUILLMERE_SCAN_INLINE void FastPowerPass(const FastStepLanes<V>& in, const FastModeStep& mode,
                                          const FastCurveLanes<V>& powerCurve, std::size_t b) {
@@ -213,39 +214,55 @@ QUILLMERE_SCAN_INLINE void FastPowerPass(const FastStepLanes<V>& in, const FastM
   R power[G];
   FastCurveAt<V, G>(powerCurve, in.air, p, power);
   ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
-    V::Store(mode.Power + b + g * L, V::Div(power[g], V::Set(1000.0)));
+    V::Store(mode.Power + b + g * L, power[g]);
   });
 }
 
-// Pass 2, second half, for the block at position b: the records.
-template <class V>
+// Pass 3 for G consecutive blocks from position b: the records. The lanes that might change a
+// record are found for all G blocks at once, and lane by lane work is done only where there
+// are any.
+//
+// The power is the curve value / 1000. Rounding is monotonic, so value / 1000 can be below
+// SelectedPower = (selected value) / 1000 only where value is below the selected value; until
+// a point is selected every lane that meets the load is a candidate (a value below infinity).
+// The division is formed, and the exact plain comparison made, only for the candidates.
+template <class V, std::size_t G>
 QUILLMERE_SCAN_INLINE void FastRecordPass(const FastModeStep& mode, int m, std::size_t b,
                                           FastScanResult& r) {
   constexpr std::size_t L = V::kLanes;
-  const int meetLanes = mode.MeetLanes[b / L];
-  if (meetLanes != 0) {
-    const int lowerLanes =
-        V::Bits(V::Less(V::Load(mode.Power + b), V::Set(r.SelectedPower))) & meetLanes;
-    for (std::size_t l = 0; lowerLanes != 0 && l < L; ++l) {
-      if ((lowerLanes & (1 << l)) && r.SelectedPower > mode.Power[b + l]) {
-        r.SelectedPower = mode.Power[b + l];
-        r.HasSelected = true;
-        r.SelectedMode = m;
-        r.SelectedPosition = b + l;
-      }
-    }
-  }
+  const typename V::Reg selectedValue =
+      V::Set(r.HasSelected ? r.SelectedCurveValue : std::numeric_limits<double>::infinity());
+  const typename V::Reg bestUnmet = V::Set(r.BestUnmetCapacity);
+  int lowerLanes[G], largerLanes[G];
+  int any = 0;
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
+    const std::size_t at = b + g * L;
+    lowerLanes[g] = V::Bits(V::Less(V::Load(mode.Power + at), selectedValue)) &
+                    mode.MeetLanes[at / L];
+    largerLanes[g] = V::Bits(V::Less(bestUnmet, V::Load(mode.Capacity + at))) &
+                     mode.UnmetLanes[at / L];
+    any |= lowerLanes[g] | largerLanes[g];
+  });
+  if (any == 0) return;
 
-  const int unmetLanes = mode.UnmetLanes[b / L];
-  if (unmetLanes != 0) {
-    const int largerLanes =
-        V::Bits(V::Less(V::Set(r.BestUnmetCapacity), V::Load(mode.Capacity + b))) & unmetLanes;
-    for (std::size_t l = 0; largerLanes != 0 && l < L; ++l) {
-      if ((largerLanes & (1 << l)) && r.BestUnmetCapacity < mode.Capacity[b + l]) {
-        r.BestUnmetCapacity = mode.Capacity[b + l];
+  for (std::size_t g = 0; g < G; ++g) {
+    for (std::size_t l = 0; l < L; ++l) {
+      const std::size_t at = b + g * L + l;
+      if (lowerLanes[g] & (1 << l)) {
+        const double power = mode.Power[at] / 1000;
+        if (r.SelectedPower > power) {
+          r.SelectedPower = power;
+          r.SelectedCurveValue = mode.Power[at];
+          r.HasSelected = true;
+          r.SelectedMode = m;
+          r.SelectedPosition = at;
+        }
+      }
+      if ((largerLanes[g] & (1 << l)) && r.BestUnmetCapacity < mode.Capacity[at]) {
+        r.BestUnmetCapacity = mode.Capacity[at];
         r.HasFallback = true;
         r.FallbackMode = m;
-        r.FallbackPosition = b + l;
+        r.FallbackPosition = at;
       }
     }
   }
@@ -291,6 +308,7 @@ void FastScan(const FastStepInputs& stepInputs, const FastModeStep* modes, int m
     }
     for (b = 0; b < wholeChunks; b += chunkPoints) FastPowerPass<V, G>(in, mode, powerCurve, b);
     for (; b < mode.Count; b += L) FastPowerPass<V, 1>(in, mode, powerCurve, b);
-    for (b = 0; b < mode.Count; b += L) FastRecordPass<V>(mode, m, b, r);
+    for (b = 0; b < wholeChunks; b += chunkPoints) FastRecordPass<V, G>(mode, m, b, r);
+    for (; b < mode.Count; b += L) FastRecordPass<V, 1>(mode, m, b, r);
   }
 }
