@@ -69,7 +69,7 @@ void FastSelectionTables::UpdatePointTerms(std::size_t mode, int curve, const do
   FastModePoints& points = Modes[mode];
   const std::size_t c = static_cast<std::size_t>(curve);
   if (points.TermsFormed[c] && std::memcmp(points.FormedWith[c], B, sizeof B) == 0) return;
-  for (std::vector<double>& terms : points.Terms[c]) terms.assign(points.X.size(), 0.0);
+  for (ScanList<double>& terms : points.Terms[c]) terms.assign(points.X.size(), 0.0);
   for (std::size_t i = 0; i < points.Count; ++i) {
     double terms[kPointTerms];
     FormPointTerms(points.X[i], points.Y[i], B, terms);
@@ -84,7 +84,7 @@ std::size_t FastSelectionTables::PointTermBytes() const {
   for (const FastModePoints& points : Modes) {
     values += points.X.size() + points.Y.size();
     for (const auto& curve : points.Terms) {
-      for (const std::vector<double>& terms : curve) values += terms.size();
+      for (const ScanList<double>& terms : curve) values += terms.size();
     }
   }
   return values * sizeof(double);

@@ -4,10 +4,31 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "model/FastSelectionData.hpp"
 #include "model/ModeSolutionSpace.hpp"
+
+// Lists of the scan start on a cache line, so that no block of four values straddles two.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::size_t kAlignment = 64;
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(kAlignment)));
+  }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(kAlignment)); }
+  template <class U>
+  bool operator==(const CacheLineAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const CacheLineAllocator<U>&) const { return false; }
+};
+template <class T>
+using ScanList = std::vector<T, CacheLineAllocator<T>>;
 
 // The point terms of one curve at the point (X, Y), as the plain curve evaluation forms them:
 // (1.0 * X) * B[5], (1.0 * Y) * B[6], (X * X) * B[25], (X * Y) * B[26], (Y * Y) * B[27].
@@ -18,8 +39,8 @@ void FormPointTerms(double X, double Y, const double (&B)[28], double (&terms)[k
 // supply-temperature curve (output 0) and of the power curve (output 2).
 struct FastModePoints {
   std::size_t Count = 0;
-  std::vector<double> X, Y;
-  std::vector<double> Terms[2][kPointTerms];
+  ScanList<double> X, Y;
+  ScanList<double> Terms[2][kPointTerms];
   // The coefficients the terms were formed with, and whether they were.
   double FormedWith[2][28] = {};
   bool TermsFormed[2] = {false, false};
@@ -49,10 +70,10 @@ class FastSelectionTables {
   std::vector<FastModePoints> Modes;
   std::vector<FastModeStep> Steps;  // one per mode, refilled every step
   // The scan's scratch, long enough for the longest mode (modes are scanned one by one).
-  std::vector<double> Capacity;
-  std::vector<double> Power;
-  std::vector<int> MeetLanes;
-  std::vector<int> UnmetLanes;
+  ScanList<double> Capacity;
+  ScanList<double> Power;
+  ScanList<int> MeetLanes;
+  ScanList<int> UnmetLanes;
 
   // Steps that the fast selection handed to the plain form because it does not cover the
   // configuration (see FastOperatingPointSelection.cpp).
