@@ -12,8 +12,9 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
 stage() { printf '\n==== %s ====\n' "$*"; }
 
-stage "plain build and tests"
-cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON >/dev/null
+stage "plain build and tests (the benchmarks are built, not run)"
+cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON \
+  -DQUILLMERE_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 

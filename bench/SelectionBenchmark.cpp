@@ -1,7 +1,8 @@
 // One communication step of the full model with the default unit, the plain selection and the
 // fast one side by side, the fast one with its scan forced to SSE2 and to AVX2: a hot
 // afternoon, a mild morning and a load beyond the unit. Each benchmark reports the visited
-// positions per step and the time per position.
+// positions per step, the time per position, and the bytes of the unit's point lists beside
+// those of the fast form's per-point terms and scratch.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -50,8 +51,20 @@ void selectionStep(benchmark::State& state, Form form, const Weather& w) {
     benchmark::DoNotOptimize(mode);
   }
   state.counters["positions"] = static_cast<double>(positions);
-  state.counters["ns_per_position"] = benchmark::Counter(
-      static_cast<double>(positions) * 1e-9,
+  // Memory: the unit's point lists (PointX, PointY, PointMark) beside the fast form's per-point
+  // terms and its scratch.
+  std::size_t pointListBytes = 0;
+  for (const auto& space : model.ModeSolutionSpaces) {
+    pointListBytes +=
+        (space->PointX.size() + space->PointY.size() + space->PointMark.size()) * sizeof(double);
+  }
+  state.counters["point_list_bytes"] = static_cast<double>(pointListBytes);
+  if (form != Form::Plain) {
+    state.counters["point_term_bytes"] = static_cast<double>(model.FastTables.PointTermBytes());
+    state.counters["scratch_bytes"] = static_cast<double>(model.FastTables.ScratchBytes());
+  }
+  state.counters["time_per_position"] = benchmark::Counter(
+      static_cast<double>(positions),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   ForceInstructionSet(before);
   platform::SetConsoleWriter(nullptr);
