@@ -94,10 +94,13 @@ void buildRandomUnit(CUnitModel& model, std::uint64_t seed, Gap gap) {
     AddCurve(model, randomCurve(random, uniform(random, 8.0, 20.0), 1.0));
     AddCurve(model, randomCurve(random, uniform(random, 40.0, 90.0), 3.0));
     AddCurve(model, randomCurve(random, uniform(random, 2000.0, 9000.0), 300.0));
+    // One draw per statement: the order of a call's arguments is the compiler's, and the
+    // same seed must build the same unit with every compiler.
     const double lowestTemp = uniform(random, -10.0, 30.0);
+    const double highestTemp = lowestTemp + uniform(random, 5.0, 40.0);
     const double lowestRelHum = uniform(random, 0.0, 0.5);
-    AddLimits(model, lowestTemp, lowestTemp + uniform(random, 5.0, 40.0), lowestRelHum,
-              lowestRelHum + uniform(random, 0.1, 0.8));
+    const double highestRelHum = lowestRelHum + uniform(random, 0.1, 0.8);
+    AddLimits(model, lowestTemp, highestTemp, lowestRelHum, highestRelHum);
   }
   switch (gap) {
     case Gap::None: break;
