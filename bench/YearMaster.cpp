@@ -119,13 +119,14 @@ YearResult runYear(const Slave& slave, long steps) {
                                       referenceOf("MinVentilationAir")};
   const fmiReal sizingValues[] = {0.0, 1.0, 7.0, 0.1};
   slave.setReal(c, sizing, 4, sizingValues);
-  const fmiValueReference inputs[] = {referenceOf("OutdoorAirTemp"), referenceOf("OutdoorAirRelHum"),
-                                      referenceOf("ReturnAirTemp"), referenceOf("ReturnAirRelHum"),
-                                      referenceOf("SensibleLoad")};
+  const fmiValueReference inputs[] = {
+      referenceOf("OutdoorAirTemp"), referenceOf("OutdoorAirRelHum"), referenceOf("ReturnAirTemp"),
+      referenceOf("ReturnAirRelHum"), referenceOf("SensibleLoad")};
   const fmiValueReference outputs[] = {
-      referenceOf("QSensible"),      referenceOf("QLatent"),        referenceOf("SupplyAirMassFlow"),
-      referenceOf("SupplyAirTemp"),  referenceOf("SupplyAirRelHum"), referenceOf("VentilationAir"),
-      referenceOf("FMUmode"),        referenceOf("ElectricalPowerUse")};
+      referenceOf("QSensible"),       referenceOf("QLatent"),
+      referenceOf("SupplyAirMassFlow"), referenceOf("SupplyAirTemp"),
+      referenceOf("SupplyAirRelHum"), referenceOf("VentilationAir"),
+      referenceOf("FMUmode"),         referenceOf("ElectricalPowerUse")};
 
   for (long s = 0; s < steps; ++s) {
     const Minute m = weatherAt(s);

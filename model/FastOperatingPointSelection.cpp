@@ -164,12 +164,14 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
   FastScanResult found{SelectedPower, 0.0, false, 0, 0, 0.0, false, 0, 0};
   ActiveFastScan()(in, FastTables.Steps.data(), modeCount, found);
 
+  // A record's point: its values and whether its mode's limits hold the outdoor air.
+  auto recordAt = [&](int mode, std::size_t position, bool& withinLimits) {
+    withinLimits = WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, mode);
+    return ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(mode)], position);
+  };
   if (found.HasSelected) {
     const PointValues v =
-        ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(found.SelectedMode)],
-                 found.SelectedPosition);
-    SelectedWithinLimits =
-        WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, found.SelectedMode);
+        recordAt(found.SelectedMode, found.SelectedPosition, SelectedWithinLimits);
     SelectedSupplyFlow = v.SupplyFlow;
     SelectedPower = found.SelectedPower;
     SelectedSensibleCapacity = v.SensibleCapacity;
@@ -182,10 +184,7 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
     // With a selected point the fallback record is never copied and is reset at the end, so
     // it is formed only when no point met the load.
     const PointValues v =
-        ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(found.FallbackMode)],
-                 found.FallbackPosition);
-    FallbackWithinLimits =
-        WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, found.FallbackMode);
+        recordAt(found.FallbackMode, found.FallbackPosition, FallbackWithinLimits);
     FallbackPower = v.Power;
     FallbackSupplyFlow = v.SupplyFlow;
     FallbackSensibleCapacity = v.SensibleCapacity;

@@ -49,6 +49,19 @@ struct FastBlocks {
   std::size_t at;
 };
 
+template <class V, std::size_t G>
+QUILLMERE_SCAN_INLINE FastBlocks<V, G> FastBlocksAt(const FastModeStep& mode,
+                                                   const double* const* terms, std::size_t b) {
+  FastBlocks<V, G> p;
+  p.terms = terms;
+  p.at = b;
+  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
+    p.x[g] = V::Load(mode.X + b + g * V::kLanes);
+    p.y[g] = V::Load(mode.Y + b + g * V::kLanes);
+  });
+  return p;
+}
+
 // A curve's step values, each already in every lane, so that the scan's additions and
 // products take them straight from memory. Term[k] is Step[k] for the terms without a point
 // variable and B[k] for the others.
@@ -87,10 +100,14 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
     add([&c, k](std::size_t) QUILLMERE_SCAN_LAMBDA { return c.Term[k]; });
   };
   auto point = [&add, &p](int j) QUILLMERE_SCAN_LAMBDA {
-    add([&p, j](std::size_t g) QUILLMERE_SCAN_LAMBDA { return V::Load(p.terms[j] + p.at + g * L); });
+    add([&p, j](std::size_t g) QUILLMERE_SCAN_LAMBDA {
+      return V::Load(p.terms[j] + p.at + g * L);
+    });
   };
   auto mixed = [&add, &c](R air, const R (&v)[G], int k) QUILLMERE_SCAN_LAMBDA {
-    add([air, &v, &c, k](std::size_t g) QUILLMERE_SCAN_LAMBDA { return V::Mul(V::Mul(air, v[g]), c.Term[k]); });
+    add([air, &v, &c, k](std::size_t g) QUILLMERE_SCAN_LAMBDA {
+      return V::Mul(V::Mul(air, v[g]), c.Term[k]);
+    });
   };
   ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA { sum[g] = c.PrefixSum; });
   point(0);  // k = 5
@@ -127,10 +144,10 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
 //     the scratch lists;
 //  2. the power, only for blocks where a point meets the load, again without a branch on a
 //     curve's value, into the scratch lists;
-//  3. the records, block by block in position order: the lanes compared one by one in
-//     position order, and only where some lane can change a record. The selected power only falls and the best unmet capacity
-//     only rises, so a lane that cannot beat the value at the start of its block cannot beat a
-//     later one.
+//  3. the records, chunk by chunk in position order: the lanes compared one by one in
+//     position order, and only where some lane can change a record. The selected power only
+//     falls and the best unmet capacity only rises, so a lane that cannot beat the value at
+//     the start of its chunk cannot beat a later one.
 
 // The step's inputs, each in every lane; formed once per step so that the loops need not
 // read them again after every store.
@@ -152,13 +169,7 @@ QUILLMERE_SCAN_INLINE void FastFirstPass(const FastStepLanes<V>& in, const FastM
   constexpr std::size_t L = V::kLanes;
   constexpr int kAllLanes = (1 << L) - 1;
 
-  FastBlocks<V, G> p;
-  p.terms = mode.SupplyTempTerms;
-  p.at = b;
-  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
-    p.x[g] = V::Load(mode.X + b + g * L);
-    p.y[g] = V::Load(mode.Y + b + g * L);
-  });
+  const FastBlocks<V, G> p = FastBlocksAt<V, G>(mode, mode.SupplyTempTerms, b);
   R supplyTemp[G];
   FastCurveAt<V, G>(supplyTempCurve, in.air, p, supplyTemp);
 
@@ -202,15 +213,10 @@ QUILLMERE_SCAN_INLINE void FastPowerPass(const FastStepLanes<V>& in, const FastM
   using R = typename V::Reg;
   constexpr std::size_t L = V::kLanes;
   int anyMeets = 0;
-  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA { anyMeets |= mode.MeetLanes[b / L + g]; });
+  ForEachBlock<G>(
+      [&](std::size_t g) QUILLMERE_SCAN_LAMBDA { anyMeets |= mode.MeetLanes[b / L + g]; });
   if (anyMeets == 0) return;
-  FastBlocks<V, G> p;
-  p.terms = mode.PowerTerms;
-  p.at = b;
-  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
-    p.x[g] = V::Load(mode.X + b + g * L);
-    p.y[g] = V::Load(mode.Y + b + g * L);
-  });
+  const FastBlocks<V, G> p = FastBlocksAt<V, G>(mode, mode.PowerTerms, b);
   R power[G];
   FastCurveAt<V, G>(powerCurve, in.air, p, power);
   ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
