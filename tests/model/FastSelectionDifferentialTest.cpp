@@ -174,6 +174,7 @@ TEST(FastSelectionDifferential, RandomStepsGiveThePlainBitsOnEveryInstructionSet
     FormComparison comparison(
         [unitSeed, gap](CUnitModel& model) { buildRandomUnit(model, unitSeed, gap); }, seams);
     ++counts.Units;
+    if (gap != Gap::None) ++counts.PlainUnits;
     const unsigned long long steps = gap == Gap::None ? stepsPerRandomUnit : stepsPerGapUnit;
     for (unsigned long long s = 0; s < steps && counts.Steps < totalSteps && !HasFailure(); ++s) {
       const StepInputs in = randomStep(random);
