@@ -32,7 +32,7 @@ struct Avx2Lanes {
 };
 
 // Blocks whose supply temperatures are formed together, as independent chains.
-constexpr std::size_t kChunkBlocks = 3;
+constexpr std::size_t kChunkBlocks = 4;
 
 }  // namespace
 

@@ -73,7 +73,7 @@ struct FastScanResult {
 
 // Points are scanned in chunks of up to this many; the per-point arrays are padded to a
 // multiple with zeros.
-inline constexpr std::size_t kFastChunkPoints = 48;
+inline constexpr std::size_t kFastChunkPoints = 16;
 
 using FastScanFunction = void (*)(const FastStepInputs& in, const FastModeStep* modes,
                                   int modeCount, FastScanResult& result);
