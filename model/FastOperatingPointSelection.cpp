@@ -10,11 +10,14 @@
 //    x0 = 1.0), once per point and curve for the supply temperature and the power, since
 //    neither the points nor the coefficients change after initialisation (checked at every
 //    step: FastSelectionTables forms them again if they did);
-//  - points scanned several at a time (FastSelectionScan.hpp), with SSE2 or AVX2;
-//  - the power only for points that meet the load; the plain form also forms it for each
-//    point that becomes the new fallback, but only the last fallback's power can reach an
-//    output (the record is overwritten by every later one), so it is formed once, for that
-//    point, at the end;
+//  - points scanned several at a time (FastSelectionScan.hpp), with SSE2 or AVX2; values
+//    formed for a point the plain form would not evaluate (one that fails the ventilation
+//    test, or the padding after the last position) are dropped, never compared;
+//  - the power curve only for chunks of points where one meets the load, and its division
+//    by 1000 only where it can change the selected record (see FastRecordPass); the plain
+//    form also forms the power of each point that becomes the new fallback, but only the
+//    last fallback's power can reach an output (the record is overwritten by every later
+//    one), so it is formed once, for that point, at the end;
 //  - the supply humidity (curve output 1), the environmental-limit test and the rest of each
 //    record only for the final selected and fallback points: the plain form overwrites these
 //    with every new record, and CandidateSupplyRelHum is put back to 0.0 by the reset at the
