@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/ConfigLineParts.hpp"
 #include "config/ConfigMessages.hpp"
 #include "config/ConfigReader.hpp"
 #include "config/DecimalNumber.hpp"
@@ -37,14 +38,10 @@ void ConfigFile::ReadConfigFile(const std::string& location) {
 }
 
 void ConfigFile::ParseConfigLine(const std::string& line) {
-  // DataKey, ModeName and the number text; where a comma is missing, the remaining parts are
-  // the whole of what is left. ModeName is not used.
-  const std::size_t firstComma = line.find(',');
-  const std::string dataKey = line.substr(0, firstComma);
-  const std::string rest = firstComma == std::string::npos ? line : line.substr(firstComma + 1);
-  const std::size_t secondComma = rest.find(',');
-  const std::string numberText =
-      secondComma == std::string::npos ? rest : rest.substr(secondComma + 1);
+  // ModeName is not used.
+  const ConfigLineParts parts = SplitConfigLine(line);
+  const std::string& dataKey = parts.DataKey;
+  const std::string& numberText = parts.NumberText;
 
   // The keywords are tried independently: a key holding two of them is stored under both.
   ParseSectionValues(dataKey, "SYSTEM_INPUTS", numberText, SystemPerformanceParameters);
@@ -70,14 +67,8 @@ bool ConfigFile::ParseSectionValues(const std::string& dataKey, const char* keyw
                                     const std::string& numberText,
                                     std::vector<double>& destination) {
   if (dataKey.find(keyword) == std::string::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = numberText.find(',', start);
-    if (comma == std::string::npos) {
-      destination.push_back(ParseLeadingDecimal(numberText.substr(start)));
-      return true;
-    }
-    destination.push_back(ParseLeadingDecimal(numberText.substr(start, comma - start)));
-    start = comma + 1;
+  for (const std::string& piece : SplitNumberPieces(numberText)) {
+    destination.push_back(ParseLeadingDecimal(piece));
   }
+  return true;
 }

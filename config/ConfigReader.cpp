@@ -52,25 +52,33 @@ LineRead readLine(std::streambuf& buffer, std::string& line) {
 
 }  // namespace
 
-void ReadConfigStream(ConfigFile& store, std::istream& input) {
+bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor) {
   std::streambuf* const buffer = input.rdbuf();
+  if (buffer == nullptr) return true;
   std::string line;
   line.reserve(kLineBufferSize + 1);
 
-  if (buffer != nullptr) {
-    LineRead read = readLine(*buffer, line);  // the header, discarded
-    while (read.status != LineStatus::ReadError && !read.reachedEnd) {
-      read = readLine(*buffer, line);
-      if (read.status == LineStatus::Complete) {
-        store.ParseConfigLine(line);
-      } else if (read.status == LineStatus::TooLong) {
-        platform::WriteConsole(config_messages::kLineTooLong);
-      }
+  std::size_t lineNumber = 1;
+  LineRead read = readLine(*buffer, line);  // the header, discarded
+  while (read.status != LineStatus::ReadError && !read.reachedEnd) {
+    read = readLine(*buffer, line);
+    ++lineNumber;
+    if (read.status == LineStatus::Complete) {
+      if (visitor.Line) visitor.Line(lineNumber, line);
+    } else if (read.status == LineStatus::TooLong) {
+      if (visitor.TooLong) visitor.TooLong(lineNumber);
     }
-    if (read.status == LineStatus::ReadError) {
-      platform::WriteConsole(config_messages::kReadError);
-      input.setstate(std::ios::badbit);
-    }
+  }
+  return read.status != LineStatus::ReadError;
+}
+
+void ReadConfigStream(ConfigFile& store, std::istream& input) {
+  ConfigLineVisitor visitor;
+  visitor.Line = [&store](std::size_t, const std::string& line) { store.ParseConfigLine(line); };
+  visitor.TooLong = [](std::size_t) { platform::WriteConsole(config_messages::kLineTooLong); };
+  if (!ReadConfigLines(input, visitor)) {
+    platform::WriteConsole(config_messages::kReadError);
+    input.setstate(std::ios::badbit);
   }
 
   store.XCursor = store.OperationalConstraintsX.begin();
