@@ -1,0 +1,94 @@
+#include "checker/UnitRehearsal.hpp"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "checker/SeamCapture.hpp"
+
+namespace checker {
+namespace {
+
+// <temp>/quillmere-check-XXXXXX/resources/BrackwaterConfig/Config.csv linked to the checked
+// file (copied where no link can be made), removed again afterwards.
+class ScratchUnitFolder {
+ public:
+  explicit ScratchUnitFolder(const std::string& configPath) {
+    std::error_code error;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(error) / "quillmere-check-XXXXXX").string();
+    if (error || mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    const std::filesystem::path folder = std::filesystem::path(path_) / "resources" / "BrackwaterConfig";
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path target = std::filesystem::absolute(configPath, error);
+    std::filesystem::create_symlink(target, folder / "Config.csv", error);
+    if (error) std::filesystem::copy_file(target, folder / "Config.csv", error);
+  }
+  ~ScratchUnitFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchUnitFolder(const ScratchUnitFolder&) = delete;
+  ScratchUnitFolder& operator=(const ScratchUnitFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+long long GeneratedCount(const CModeSolutionSpace& space) {
+  std::size_t count = space.PointX.size();
+  while (count > 0 && space.PointX[count - 1] == 0.0 && space.PointY[count - 1] == 0.0 &&
+         space.PointMark[count - 1] == 0.0) {
+    --count;
+  }
+  return static_cast<long long>(count);
+}
+
+RehearsedUnit RehearseUnit(const std::string& configPath, const RehearsalStep& step,
+                           SeamCapture& capture) {
+  RehearsedUnit unit;
+  unit.Model = std::make_unique<CUnitModel>();
+  capture.Clear();
+  {
+    // Without a scratch folder the location names nothing, as a missing file would.
+    ScratchUnitFolder folder(configPath);
+    unit.Model->Initialize(folder.Path().empty() ? "" : folder.Path().c_str());
+  }
+  unit.Record.InitializationTexts = capture.Texts();
+  unit.Record.InitializationWaits = capture.Waits();
+  unit.Record.ModesTessellated = static_cast<int>(unit.Model->ModeSolutionSpaces.size());
+  for (const auto& space : unit.Model->ModeSolutionSpaces) {
+    unit.Record.PointsPerMode.push_back(GeneratedCount(*space));
+  }
+
+  capture.Clear();
+  // The output places as the bridge sets them before every step.
+  struct {
+    double QSensible = 0.0, QLatent = 0.0, SupplyAirMassFlow = 0.0, SupplyAirTemp = 0.0,
+           SupplyAirRelHum = 0.0, VentilationAir = 0.0, ElectricalPowerUse = 0.0;
+    int FMUmode = -1;
+  } outputs;
+  unit.Model->Evaluate(step.OutdoorAirTemp, step.ReturnAirTemp, step.OutdoorAirRelHum,
+                       step.ReturnAirRelHum, step.SensibleLoad, step.SystemSize, step.SizingMethod,
+                       step.MinVentilationAir, 0.0, outputs.QSensible, outputs.QLatent,
+                       outputs.SupplyAirMassFlow, outputs.SupplyAirTemp, outputs.SupplyAirRelHum,
+                       outputs.VentilationAir, outputs.FMUmode, outputs.ElectricalPowerUse, 300.0);
+  for (const std::string& text : capture.Texts()) {
+    bool seen = false;
+    for (const std::string& earlier : unit.Record.FirstStepTexts) seen = seen || earlier == text;
+    if (!seen) unit.Record.FirstStepTexts.push_back(text);
+  }
+  unit.Record.FirstStepWaits = static_cast<long long>(capture.Waits().size());
+  unit.Record.FirstStepMode = outputs.FMUmode;
+  unit.Record.FirstStepQSensible = outputs.QSensible;
+  unit.Record.FirstStepPower = outputs.ElectricalPowerUse;
+  capture.Clear();
+  return unit;
+}
+
+}  // namespace checker
