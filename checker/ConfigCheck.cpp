@@ -10,6 +10,7 @@
 #include "checker/CheckContext.hpp"
 #include "checker/SeamCapture.hpp"
 #include "checker/UnitRehearsal.hpp"
+#include "model/Psychrometrics.hpp"
 #include "model/Tessellation.hpp"
 
 namespace checker {
@@ -87,15 +88,23 @@ ModeSummary summarizeMode(CUnitModel& model, const RowIndex& rows, int mode,
 
 }  // namespace
 
-CheckReport CheckConfigFile(const std::string& path) {
+CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& request) {
   CheckReport report;
   report.File = path;
+  report.State = request;
   FindingList findings;
   SeamCapture capture;
 
   RehearsedUnit unit = RehearseUnit(path, RehearsalStep{}, capture);
   report.Unit = unit.Record;
   CUnitModel& model = *unit.Model;
+
+  report.OutdoorHumidityRatio =
+      HumidityRatio(request.OutdoorTemp, request.OutdoorRelHum / 100, StandardPressure);
+  report.ReturnHumidityRatio =
+      HumidityRatio(request.ReturnTemp, request.ReturnRelHum / 100, StandardPressure);
+  report.Selections = SelectAtState(model, request);
+  capture.Clear();
 
   const ScannedFile file = ScanConfigLines(path);
   if (!file.Opened) {

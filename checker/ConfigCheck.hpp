@@ -68,8 +68,37 @@ struct UnitRehearsal {
   double FirstStepPower = 0.0;      // kW
 };
 
+// An outdoor and return state and the loads at which to ask the unit which point it selects,
+// for maps of its operating regions (defaults: outdoor 35 degC / 40 %, return 24 degC / 50 %,
+// a unit of 7 kg/s design flow with 0.5 kg/s minimum ventilation).
+struct SelectionRequest {
+  double OutdoorTemp = 35.0;     // degC
+  double OutdoorRelHum = 40.0;   // percent
+  double ReturnTemp = 24.0;      // degC
+  double ReturnRelHum = 50.0;    // percent
+  double DesignFlow = 7.0;       // kg/s
+  double MinVentilation = 0.5;   // kg/s
+  std::vector<double> Loads;     // W of cooling, positive (the unit's input is their negative)
+};
+
+// The point the unit's own full-model step selects at one load of the request.
+struct Selection {
+  double Load = 0.0;             // W of cooling asked for
+  int Mode = -1;                 // FMUmode
+  double X = 0.0;                // supply flow over design flow
+  double Y = 0.0;                // outdoor-air fraction (ventilation over supply flow)
+  double QSensible = 0.0;        // W, negative for cooling
+  double SupplyTemp = 0.0;       // degC
+  double Power = 0.0;            // kW
+  bool LoadMet = false;          // the delivered cooling exceeds the load
+};
+
 struct CheckReport {
   std::string File;
+  SelectionRequest State;
+  double OutdoorHumidityRatio = 0.0;  // of the request's state, by the unit's psychrometrics
+  double ReturnHumidityRatio = 0.0;
+  std::vector<Selection> Selections;
   std::vector<Finding> Findings;
   std::vector<ModeSummary> Modes;
   UnitRehearsal Unit;
@@ -79,7 +108,8 @@ struct CheckReport {
 
 // Checks the file at path. Never throws for anything in the file; a file that cannot be
 // opened is a finding like any other.
-CheckReport CheckConfigFile(const std::string& path);
+// With a request, the unit is also asked for its selection at each of its loads.
+CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& request = {});
 
 // The rating condition the curve checks and the summary use: the one at which the unit rates
 // its supply temperature (outdoor air 37.78 degC with humidity ratio 0.010058395, return air

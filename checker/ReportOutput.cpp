@@ -101,7 +101,24 @@ void WriteJsonReport(std::ostream& out, const CheckReport& report) {
   for (std::size_t i = 0; i < report.Modes.size(); ++i) {
     out << (i ? ",\n  " : "\n  ") << modeJson(report.Modes[i]);
   }
-  out << "],\n \"unit\": {\"initialization_texts\": " << jsonList(u.InitializationTexts, jsonText)
+  const SelectionRequest& q = report.State;
+  out << "],\n \"state\": {\"outdoor_temp\": " << jsonNumber(q.OutdoorTemp)
+      << ", \"outdoor_rh\": " << jsonNumber(q.OutdoorRelHum)
+      << ", \"outdoor_w\": " << jsonNumber(report.OutdoorHumidityRatio)
+      << ", \"return_temp\": " << jsonNumber(q.ReturnTemp)
+      << ", \"return_rh\": " << jsonNumber(q.ReturnRelHum)
+      << ", \"return_w\": " << jsonNumber(report.ReturnHumidityRatio)
+      << ", \"design_flow\": " << jsonNumber(q.DesignFlow)
+      << ", \"min_ventilation\": " << jsonNumber(q.MinVentilation) << "},\n \"selections\": "
+      << jsonList(report.Selections, [](const Selection& s) {
+           return "{\"load_w\": " + jsonNumber(s.Load) + ", \"mode\": " + std::to_string(s.Mode) +
+                  ", \"x\": " + jsonNumber(s.X) + ", \"y\": " + jsonNumber(s.Y) +
+                  ", \"qsensible_w\": " + jsonNumber(s.QSensible) +
+                  ", \"supply_temp\": " + jsonNumber(s.SupplyTemp) +
+                  ", \"power_kw\": " + jsonNumber(s.Power) +
+                  ", \"load_met\": " + (s.LoadMet ? "true" : "false") + "}";
+         });
+  out << ",\n \"unit\": {\"initialization_texts\": " << jsonList(u.InitializationTexts, jsonText)
       << ", \"initialization_waits_ms\": "
       << jsonList(u.InitializationWaits, [](long long w) { return std::to_string(w); })
       << ", \"modes_tessellated\": " << u.ModesTessellated << ", \"points_per_mode\": "
@@ -155,6 +172,16 @@ void WriteTextReport(std::ostream& out, const CheckReport& report) {
       << " time(s), " << waited / 1000 << " s in all; " << u.ModesTessellated
       << " mode(s) tessellated; its first full-model step at a 50 kW load pauses "
       << u.FirstStepWaits << " time(s) and chooses mode " << u.FirstStepMode << "\n";
+  for (const Selection& s : report.Selections) {
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "at a load of %.0f W (outdoor %g degC / %g %%, return %g degC / %g %%) the unit "
+                  "selects mode %d at X %.3f, Y %.3f: %.0f W of cooling for %.2f kW%s\n",
+                  s.Load, report.State.OutdoorTemp, report.State.OutdoorRelHum,
+                  report.State.ReturnTemp, report.State.ReturnRelHum, s.Mode, s.X, s.Y,
+                  -s.QSensible, s.Power, s.LoadMet ? "" : " (load not met)");
+    out << line;
+  }
   out << errors << " error(s), " << warnings << " warning(s); exit code " << report.ExitCode()
       << "\n";
 }

@@ -38,7 +38,47 @@ class ScratchUnitFolder {
   std::string path_;
 };
 
+// The output places as the bridge sets them before every step.
+struct StepPlaces {
+  double QSensible = 0.0, QLatent = 0.0, SupplyAirMassFlow = 0.0, SupplyAirTemp = 0.0,
+         SupplyAirRelHum = 0.0, VentilationAir = 0.0, ElectricalPowerUse = 0.0;
+  int FMUmode = -1;
+};
+
+StepPlaces fullModelStep(CUnitModel& model, double outdoorTemp, double returnTemp,
+                         double outdoorRelHum, double returnRelHum, double load,
+                         double systemSize, int sizingMethod, double minVentilation) {
+  StepPlaces out;
+  model.Evaluate(outdoorTemp, returnTemp, outdoorRelHum, returnRelHum, load, systemSize,
+                 sizingMethod, minVentilation, 0.0, out.QSensible, out.QLatent,
+                 out.SupplyAirMassFlow, out.SupplyAirTemp, out.SupplyAirRelHum,
+                 out.VentilationAir, out.FMUmode, out.ElectricalPowerUse, 300.0);
+  return out;
+}
+
 }  // namespace
+
+std::vector<Selection> SelectAtState(CUnitModel& model, const SelectionRequest& request) {
+  constexpr int kSizingByFlow = 1;
+  std::vector<Selection> selections;
+  for (const double load : request.Loads) {
+    const StepPlaces out =
+        fullModelStep(model, request.OutdoorTemp, request.ReturnTemp, request.OutdoorRelHum,
+                      request.ReturnRelHum, -load, request.DesignFlow, kSizingByFlow,
+                      request.MinVentilation);
+    Selection s;
+    s.Load = load;
+    s.Mode = out.FMUmode;
+    s.X = request.DesignFlow != 0.0 ? out.SupplyAirMassFlow / request.DesignFlow : 0.0;
+    s.Y = out.SupplyAirMassFlow != 0.0 ? out.VentilationAir / out.SupplyAirMassFlow : 0.0;
+    s.QSensible = out.QSensible;
+    s.SupplyTemp = out.SupplyAirTemp;
+    s.Power = out.ElectricalPowerUse;
+    s.LoadMet = -out.QSensible > load;
+    selections.push_back(s);
+  }
+  return selections;
+}
 
 long long GeneratedCount(const CModeSolutionSpace& space) {
   std::size_t count = space.PointX.size();
@@ -67,17 +107,10 @@ RehearsedUnit RehearseUnit(const std::string& configPath, const RehearsalStep& s
   }
 
   capture.Clear();
-  // The output places as the bridge sets them before every step.
-  struct {
-    double QSensible = 0.0, QLatent = 0.0, SupplyAirMassFlow = 0.0, SupplyAirTemp = 0.0,
-           SupplyAirRelHum = 0.0, VentilationAir = 0.0, ElectricalPowerUse = 0.0;
-    int FMUmode = -1;
-  } outputs;
-  unit.Model->Evaluate(step.OutdoorAirTemp, step.ReturnAirTemp, step.OutdoorAirRelHum,
-                       step.ReturnAirRelHum, step.SensibleLoad, step.SystemSize, step.SizingMethod,
-                       step.MinVentilationAir, 0.0, outputs.QSensible, outputs.QLatent,
-                       outputs.SupplyAirMassFlow, outputs.SupplyAirTemp, outputs.SupplyAirRelHum,
-                       outputs.VentilationAir, outputs.FMUmode, outputs.ElectricalPowerUse, 300.0);
+  const StepPlaces outputs =
+      fullModelStep(*unit.Model, step.OutdoorAirTemp, step.ReturnAirTemp, step.OutdoorAirRelHum,
+                    step.ReturnAirRelHum, step.SensibleLoad, step.SystemSize, step.SizingMethod,
+                    step.MinVentilationAir);
   for (const std::string& text : capture.Texts()) {
     bool seen = false;
     for (const std::string& earlier : unit.Record.FirstStepTexts) seen = seen || earlier == text;

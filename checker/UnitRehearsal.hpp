@@ -21,6 +21,10 @@ struct RehearsedUnit {
 RehearsedUnit RehearseUnit(const std::string& configPath, const RehearsalStep& step,
                            SeamCapture& capture);
 
+// The unit's full-model step at the request's state for each of its loads, on the
+// initialised model (under the caller's capture).
+std::vector<Selection> SelectAtState(CUnitModel& model, const SelectionRequest& request);
+
 // Points a solution space generated: the entries before the block of zero entries that ends
 // its lists (a last generated point at (0, 0) cannot be told from that block).
 long long GeneratedCount(const CModeSolutionSpace& space);

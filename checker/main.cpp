@@ -2,9 +2,12 @@
 // on, stop initialising on, or select from wrong data, with its line, key and mode.
 // Exit code 0 clean, 1 warnings only, 2 errors (also for a bad command line).
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "checker/ConfigCheck.hpp"
 #include "checker/ReportOutput.hpp"
@@ -23,18 +26,59 @@ const char* const kUsage =
     "region's corners, and what the unit itself did with the file.\n"
     "\n"
     "options:\n"
-    "  --json      print the same findings as JSON (default: text)\n"
-    "  -h, --help  show this help\n"
+    "  --json                 print the same findings as JSON (default: text)\n"
+    "  --loads W[,W...]       also ask the unit which point it selects for these cooling\n"
+    "                         loads in W (default: none)\n"
+    "  --outdoor T,RH         outdoor air of those steps, degC and percent (default 35,40)\n"
+    "  --return T,RH          return air of those steps, degC and percent (default 24,50)\n"
+    "  --design-flow F        design supply air flow of those steps, kg/s (default 7)\n"
+    "  --min-ventilation V    minimum outdoor air flow of those steps, kg/s (default 0.5)\n"
+    "  -h, --help             show this help\n"
     "\n"
     "exit code: 0 clean, 1 warnings only, 2 errors or a bad command line\n";
+
+// Numbers separated by commas, every one finite; false for anything else.
+bool parseNumbers(const char* text, std::vector<double>& numbers) {
+  numbers.clear();
+  const char* p = text;
+  for (;;) {
+    char* end = nullptr;
+    const double value = std::strtod(p, &end);
+    if (end == p || !std::isfinite(value)) return false;
+    numbers.push_back(value);
+    if (*end == '\0') return true;
+    if (*end != ',') return false;
+    p = end + 1;
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bool json = false;
   const char* path = nullptr;
+  checker::SelectionRequest request;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
+    const std::string option = argv[i];
+    if (option == "--loads" || option == "--outdoor" || option == "--return" ||
+        option == "--design-flow" || option == "--min-ventilation") {
+      std::vector<double> numbers;
+      const bool pair = option == "--outdoor" || option == "--return";
+      const std::size_t wanted = option == "--loads" ? 0 : (pair ? 2 : 1);
+      if (i + 1 >= argc || !parseNumbers(argv[i + 1], numbers) ||
+          (wanted != 0 && numbers.size() != wanted)) {
+        std::cerr << "quillmere-check: " << option << " needs "
+                  << (wanted == 0 ? "numbers separated by commas" : pair ? "two numbers T,RH" : "a number")
+                  << "\n";
+        return 2;
+      }
+      ++i;
+      if (option == "--loads") request.Loads = numbers;
+      if (option == "--outdoor") request.OutdoorTemp = numbers[0], request.OutdoorRelHum = numbers[1];
+      if (option == "--return") request.ReturnTemp = numbers[0], request.ReturnRelHum = numbers[1];
+      if (option == "--design-flow") request.DesignFlow = numbers[0];
+      if (option == "--min-ventilation") request.MinVentilation = numbers[0];
+    } else if (option == "--json") {
       json = true;
     } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
       std::cout << kUsage;
@@ -53,7 +97,7 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  const checker::CheckReport report = checker::CheckConfigFile(path);
+  const checker::CheckReport report = checker::CheckConfigFile(path, request);
   if (json) {
     checker::WriteJsonReport(std::cout, report);
   } else {
