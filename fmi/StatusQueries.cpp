@@ -33,12 +33,13 @@ constexpr StatusKindText kStatusKindTexts[] = {
 // The common body of the five status queries; the master's value is never written.
 // A kind outside the three of FMI 1.0 is named "unknown" in the log line and, having no
 // error report of its own, is refused without one.
-fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance,
-                           fmiStatusKind kind) {
+//
+// The kind arrives as the number the master passed (fmiStatusKind has int as its underlying
+// type, so any int is a value of it); it is compared as that number and only a number inside
+// the table is used as an index.
+fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance, int kindNumber) {
   if (instance == nullptr) return fmiError;
   if (checkCallSequence(instance, functionName, kAllowedForStatusQueries)) return fmiError;
-  // Read the kind as a number: a master may pass any value through the C interface.
-  const int kindNumber = static_cast<int>(kind);
   const bool known = kindNumber >= 0 && kindNumber < static_cast<int>(std::size(kStatusKindTexts));
   logLine(instance, "%s: fmiStatusKind = %s", functionName,
           known ? kStatusKindTexts[kindNumber].name : "unknown");
@@ -63,30 +64,30 @@ fmiStatus Quillmere_fmiCancelStep(fmiComponent c) {
 }
 
 fmiStatus Quillmere_fmiGetStatus(fmiComponent c, const fmiStatusKind s, fmiStatus* /*value*/) {
-  return guarded(fmiError, [&] { return reportStatusKind("fmiGetStatus", toInstance(c), s); });
+  return guarded(fmiError, [&] { return reportStatusKind("fmiGetStatus", toInstance(c), static_cast<int>(s)); });
 }
 
 fmiStatus Quillmere_fmiGetRealStatus(fmiComponent c, const fmiStatusKind s, fmiReal* /*value*/) {
   return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetRealStatus", toInstance(c), s); });
+                 [&] { return reportStatusKind("fmiGetRealStatus", toInstance(c), static_cast<int>(s)); });
 }
 
 fmiStatus Quillmere_fmiGetIntegerStatus(fmiComponent c, const fmiStatusKind s,
                                         fmiInteger* /*value*/) {
   return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetIntegerStatus", toInstance(c), s); });
+                 [&] { return reportStatusKind("fmiGetIntegerStatus", toInstance(c), static_cast<int>(s)); });
 }
 
 fmiStatus Quillmere_fmiGetBooleanStatus(fmiComponent c, const fmiStatusKind s,
                                         fmiBoolean* /*value*/) {
   return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetBooleanStatus", toInstance(c), s); });
+                 [&] { return reportStatusKind("fmiGetBooleanStatus", toInstance(c), static_cast<int>(s)); });
 }
 
 fmiStatus Quillmere_fmiGetStringStatus(fmiComponent c, const fmiStatusKind s,
                                        fmiString* /*value*/) {
   return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetStringStatus", toInstance(c), s); });
+                 [&] { return reportStatusKind("fmiGetStringStatus", toInstance(c), static_cast<int>(s)); });
 }
 
 fmiStatus Quillmere_fmiSetRealInputDerivatives(fmiComponent c, const fmiValueReference /*vr*/[],
