@@ -19,7 +19,7 @@ extern "C" {
 
 fmiStatus Quillmere_fmiDoStep(fmiComponent c, fmiReal currentCommunicationPoint,
                               fmiReal communicationStepSize, fmiBoolean newStep) {
-  return guarded(fmiError, [&] {
+  return guarded(static_cast<SlaveInstance*>(c), "fmiDoStep", fmiError, [&] {
     auto* instance = static_cast<SlaveInstance*>(c);
     if (instance == nullptr) return fmiError;
     const fmiReal h = communicationStepSize / 10.0;

@@ -178,7 +178,7 @@ const char* Quillmere_fmiGetTypesPlatform(void) { return fmiPlatform; }
 const char* Quillmere_fmiGetVersion(void) { return fmiVersion; }
 
 fmiStatus Quillmere_fmiSetDebugLogging(fmiComponent c, fmiBoolean loggingOn) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetDebugLogging", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiSetDebugLogging", kAllowedForSetDebugLogging)) {
       return fmiError;
@@ -195,19 +195,26 @@ fmiComponent Quillmere_fmiInstantiateSlave(fmiString instanceName, fmiString fmu
                                            fmiBoolean /*interactive*/,
                                            fmiCallbackFunctions functions,
                                            fmiBoolean loggingOn) {
-  return guarded<fmiComponent>(nullptr, [&] {
+  return guardedWithLogger<fmiComponent>(&functions, instanceName, "fmiInstantiateSlave", nullptr,
+                                         [&] {
     SlaveInstance* instance = createInstance("fmiInstantiateSlave", instanceName, fmuGUID,
                                              fmuLocation, functions, loggingOn);
     platform::WriteConsole("fmiInstantiateSlave: fmuLocation= ");
     platform::WriteConsole(textOrEmpty(fmuLocation));
-    instantiationHook(fmuLocation);
+    // A unit model cut short (an exhausted memory) is no whole model: the master hears of it.
+    // The instance is still handed out, as instantiation goes on with what there is.
+    const fmiString startUpFailure = instantiationHook(fmuLocation);
+    if (instance != nullptr && startUpFailure != nullptr) {
+      errorReport(instance, "%s: unit model incomplete: %s", "fmiInstantiateSlave",
+                  startUpFailure);
+    }
     return static_cast<fmiComponent>(instance);
   });
 }
 
 fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
                                        fmiBoolean /*StopTimeDefined*/, fmiReal /*tStop*/) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiInitializeSlave", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (instance == nullptr) return fmiError;
     instance->eventInfo.iterationConverged = fmiFalse;
@@ -223,7 +230,7 @@ fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
 }
 
 fmiStatus Quillmere_fmiTerminateSlave(fmiComponent c) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiTerminateSlave", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiTerminateSlave", kAllowedWhileInitialized)) {
       return fmiError;
@@ -236,7 +243,7 @@ fmiStatus Quillmere_fmiTerminateSlave(fmiComponent c) {
 }
 
 fmiStatus Quillmere_fmiResetSlave(fmiComponent c) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiResetSlave", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiResetSlave", kAllowedWhileInitialized)) return fmiError;
     logLine(instance, "fmiResetSlave");
@@ -247,10 +254,13 @@ fmiStatus Quillmere_fmiResetSlave(fmiComponent c) {
 }
 
 void Quillmere_fmiFreeSlaveInstance(fmiComponent c) {
-  guardedVoid([&] {
+  // Nothing here allocates or throws; the guard only keeps that so. It reports nothing: once
+  // the record is given back there is no logger left to report through.
+  guardedWithLogger(nullptr, nullptr, "fmiFreeSlaveInstance", 0, [&] {
     SlaveInstance* instance = toInstance(c);
-    if (checkCallSequence(instance, "fmiFreeSlaveInstance", kAllowedForFree)) return;
+    if (checkCallSequence(instance, "fmiFreeSlaveInstance", kAllowedForFree)) return 0;
     releaseInstance("fmiFreeSlaveInstance", instance);
+    return 0;
   });
 }
 

@@ -47,12 +47,18 @@ fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance, int 
   return fmiError;
 }
 
+fmiStatus guardedStatusQuery(fmiString functionName, fmiComponent c, fmiStatusKind kind) {
+  return guarded(toInstance(c), functionName, fmiError, [&] {
+    return reportStatusKind(functionName, toInstance(c), static_cast<int>(kind));
+  });
+}
+
 }  // namespace
 
 extern "C" {
 
 fmiStatus Quillmere_fmiCancelStep(fmiComponent c) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiCancelStep", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiCancelStep", kAllowedWhileInitialized)) return fmiError;
     logLine(instance, "fmiCancelStep");
@@ -64,36 +70,32 @@ fmiStatus Quillmere_fmiCancelStep(fmiComponent c) {
 }
 
 fmiStatus Quillmere_fmiGetStatus(fmiComponent c, const fmiStatusKind s, fmiStatus* /*value*/) {
-  return guarded(fmiError, [&] { return reportStatusKind("fmiGetStatus", toInstance(c), static_cast<int>(s)); });
+  return guardedStatusQuery("fmiGetStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetRealStatus(fmiComponent c, const fmiStatusKind s, fmiReal* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetRealStatus", toInstance(c), static_cast<int>(s)); });
+  return guardedStatusQuery("fmiGetRealStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetIntegerStatus(fmiComponent c, const fmiStatusKind s,
                                         fmiInteger* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetIntegerStatus", toInstance(c), static_cast<int>(s)); });
+  return guardedStatusQuery("fmiGetIntegerStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetBooleanStatus(fmiComponent c, const fmiStatusKind s,
                                         fmiBoolean* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetBooleanStatus", toInstance(c), static_cast<int>(s)); });
+  return guardedStatusQuery("fmiGetBooleanStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetStringStatus(fmiComponent c, const fmiStatusKind s,
                                        fmiString* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetStringStatus", toInstance(c), static_cast<int>(s)); });
+  return guardedStatusQuery("fmiGetStringStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiSetRealInputDerivatives(fmiComponent c, const fmiValueReference /*vr*/[],
                                                size_t nvr, const fmiInteger /*order*/[],
                                                const fmiReal /*value*/[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetRealInputDerivatives", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiSetRealInputDerivatives", kAllowedWhileInitialized)) {
       return fmiError;
@@ -111,7 +113,7 @@ fmiStatus Quillmere_fmiSetRealInputDerivatives(fmiComponent c, const fmiValueRef
 fmiStatus Quillmere_fmiGetRealOutputDerivatives(fmiComponent c,
                                                 const fmiValueReference /*vr*/[], size_t nvr,
                                                 const fmiInteger /*order*/[], fmiReal value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetRealOutputDerivatives", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiGetRealOutputDerivatives", kAllowedWhileInitialized)) {
       return fmiError;

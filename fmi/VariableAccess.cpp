@@ -82,7 +82,7 @@ extern "C" {
 
 fmiStatus Quillmere_fmiSetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                const fmiReal value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetReal", fmiError, [&] {
     return setVariables(c, "fmiSetReal", "fmiSetReal: nvr = %d", quillmere::kRealVariableCount,
                         vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiReal v) {
@@ -95,7 +95,7 @@ fmiStatus Quillmere_fmiSetReal(fmiComponent c, const fmiValueReference vr[], siz
 
 fmiStatus Quillmere_fmiSetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   const fmiInteger value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetInteger", fmiError, [&] {
     return setVariables(c, "fmiSetInteger", "fmiSetInteger: nvr = %d",
                         quillmere::kIntegerVariableCount, vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiInteger v) {
@@ -108,7 +108,7 @@ fmiStatus Quillmere_fmiSetInteger(fmiComponent c, const fmiValueReference vr[], 
 
 fmiStatus Quillmere_fmiSetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   const fmiBoolean value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetBoolean", fmiError, [&] {
     return setVariables(c, "fmiSetBoolean", "fmiSetBoolean: nvr = %d",
                         quillmere::kBooleanVariableCount, vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiBoolean v) {
@@ -122,7 +122,7 @@ fmiStatus Quillmere_fmiSetBoolean(fmiComponent c, const fmiValueReference vr[], 
 
 fmiStatus Quillmere_fmiSetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                  const fmiString value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetString", fmiError, [&] {
     return setVariables(c, "fmiSetString", "fmiSetString: nvr = %d",
                         quillmere::kStringVariableCount, vr, nvr, value, &storeString);
   });
@@ -130,7 +130,7 @@ fmiStatus Quillmere_fmiSetString(fmiComponent c, const fmiValueReference vr[], s
 
 fmiStatus Quillmere_fmiGetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                fmiReal value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetReal", fmiError, [&] {
     return getVariables(c, "fmiGetReal", quillmere::kRealVariableCount, vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiReal& v) {
                           v = readRealVariable(instance, r);
@@ -141,7 +141,7 @@ fmiStatus Quillmere_fmiGetReal(fmiComponent c, const fmiValueReference vr[], siz
 
 fmiStatus Quillmere_fmiGetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   fmiInteger value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetInteger", fmiError, [&] {
     return getVariables(c, "fmiGetInteger", quillmere::kIntegerVariableCount, vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiInteger& v) {
                           v = instance->integerValues[r];
@@ -152,7 +152,7 @@ fmiStatus Quillmere_fmiGetInteger(fmiComponent c, const fmiValueReference vr[], 
 
 fmiStatus Quillmere_fmiGetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   fmiBoolean value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetBoolean", fmiError, [&] {
     return getVariables(c, "fmiGetBoolean", quillmere::kBooleanVariableCount, vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiBoolean& v) {
                           v = instance->booleanValues[r];
@@ -163,7 +163,7 @@ fmiStatus Quillmere_fmiGetBoolean(fmiComponent c, const fmiValueReference vr[], 
 
 fmiStatus Quillmere_fmiGetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                  fmiString value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetString", fmiError, [&] {
     return getVariables(c, "fmiGetString", quillmere::kStringVariableCount, vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiString& v) {
                           v = instance->stringValues[r];
