@@ -22,7 +22,7 @@ fmiStatus Quillmere_fmiDoStep(fmiComponent c, fmiReal currentCommunicationPoint,
   return guarded(static_cast<SlaveInstance*>(c), "fmiDoStep", fmiError, [&] {
     auto* instance = static_cast<SlaveInstance*>(c);
     if (instance == nullptr) return fmiError;
-    const fmiReal h = communicationStepSize / 10.0;
+    const fmiReal h = communicationStepSize / kSubStepsPerCommunicationStep;
     if (checkCallSequence(instance, "fmiDoStep", kAllowedWhileInitialized)) return fmiError;
     logLine(instance,
             "fmiDoStep: currentCommunicationPoint = %g, communicationStepSize = %g, newStep = fmi%s",

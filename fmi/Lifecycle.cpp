@@ -15,9 +15,6 @@
 
 namespace {
 
-// The model's own initialisation step; this unit has nothing to do there.
-void initializeHook(SlaveInstance* /*instance*/) {}
-
 // Sends an error report of fmiInstantiateSlave, which has no instance yet: no component.
 template <typename... Args>
 void instantiationError(const fmiCallbackFunctions& functions, fmiString instanceName,
@@ -50,15 +47,14 @@ void releaseStorage(SlaveInstance* instance, const fmiCallbackFunctions& functio
     }
   }
   freeIfSet(functions, instance->stringValues);
-  freeIfSet(functions, instance->spareFlags);
   freeIfSet(functions, instance->instanceName);
   freeIfSet(functions, instance->guid);
   freeIfSet(functions, instance->fmuLocation);
   functions.freeMemory(instance);
 }
 
-// Allocates the five arrays and the text copies of a record whose pointers are null. The
-// five arrays are all asked for, in their order, before the outcome is looked at; the texts
+// Allocates the four arrays and the text copies of a record whose pointers are null. The
+// four arrays are all asked for, in their order, before the outcome is looked at; the texts
 // only when the arrays are there. Returns false when anything came back null.
 bool allocateStorage(SlaveInstance* instance, const fmiCallbackFunctions& functions,
                      fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation) {
@@ -70,10 +66,8 @@ bool allocateStorage(SlaveInstance* instance, const fmiCallbackFunctions& functi
       functions.allocateMemory(quillmere::kBooleanVariableCount, sizeof(fmiBoolean)));
   instance->stringValues = static_cast<fmiString*>(
       functions.allocateMemory(quillmere::kStringVariableCount, sizeof(fmiString)));
-  instance->spareFlags = static_cast<std::uint8_t*>(functions.allocateMemory(0, 1));
   if (instance->realValues == nullptr || instance->integerValues == nullptr ||
-      instance->booleanValues == nullptr || instance->stringValues == nullptr ||
-      instance->spareFlags == nullptr) {
+      instance->booleanValues == nullptr || instance->stringValues == nullptr) {
     return false;
   }
   for (std::size_t i = 0; i < quillmere::kStringVariableCount; ++i) {
@@ -121,7 +115,6 @@ SlaveInstance* createInstance(fmiString functionName, fmiString instanceName,
     instance->integerValues = nullptr;
     instance->booleanValues = nullptr;
     instance->stringValues = nullptr;
-    instance->spareFlags = nullptr;
     instance->instanceName = nullptr;
     instance->fmuLocation = nullptr;
     instance->guid = nullptr;
@@ -158,7 +151,6 @@ fmiStatus initializeInstance(fmiString functionName, SlaveInstance* instance,
   eventInfo->stateValuesChanged = fmiFalse;
   eventInfo->terminateSimulation = fmiFalse;
   eventInfo->upcomingTimeEvent = fmiFalse;
-  initializeHook(instance);
   instance->state = StateInitialized;
   return fmiOK;
 }
