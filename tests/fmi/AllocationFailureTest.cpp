@@ -111,9 +111,13 @@ class AllocationFailureTest : public ::testing::Test {
     return Quillmere_fmiInstantiateSlave("unit", kUnitGuid, unit.location().c_str(), "", 0.0,
                                          fmiFalse, fmiFalse, callbacks(), fmiFalse);
   }
+  // Brings an instance in whatever state through to its end and gives it back.
   void release(fmiComponent c) {
     if (c == nullptr) return;
-    Quillmere_fmiTerminateSlave(c);
+    if (static_cast<SlaveInstance*>(c)->state == StateInstantiated) {
+      EXPECT_EQ(Quillmere_fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiOK);
+    }
+    EXPECT_EQ(Quillmere_fmiTerminateSlave(c), fmiOK);
     Quillmere_fmiFreeSlaveInstance(c);
   }
 
