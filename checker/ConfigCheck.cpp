@@ -53,8 +53,10 @@ std::string NumberText(double value) {
 namespace {
 
 // Mode k: the k-th X row with the k-th Y row in key order, tessellated by the unit's own
-// tessellation (every mode, also those after one the unit stops at).
-ModeSummary summarizeMode(CUnitModel& model, const RowIndex& rows, int mode,
+// tessellation on probe, a model that holds the grids of the modes before (the unit bounds
+// the points of all its grids together). Every mode is tessellated, also those after one the
+// unit stops at; a refused mode adds no grid.
+ModeSummary summarizeMode(CUnitModel& probe, const RowIndex& rows, int mode,
                           const ConstraintMap::const_iterator& x,
                           const ConstraintMap::const_iterator& y) {
   ModeSummary summary;
@@ -70,7 +72,7 @@ ModeSummary summarizeMode(CUnitModel& model, const RowIndex& rows, int mode,
   if (summary.CornersX.size() > kCornersPerRegion) summary.CornersX.resize(kCornersPerRegion);
   if (summary.CornersY.size() > kCornersPerRegion) summary.CornersY.resize(kCornersPerRegion);
   try {
-    const std::unique_ptr<CModeSolutionSpace> space = model.Tessellate(x->second, y->second);
+    std::unique_ptr<CModeSolutionSpace> space = probe.Tessellate(x->second, y->second);
     summary.Capacity = static_cast<long long>(space->PointX.size());
     const long long count = GeneratedCount(*space);
     for (long long i = 0; i < count; ++i) {
@@ -80,6 +82,7 @@ ModeSummary summarizeMode(CUnitModel& model, const RowIndex& rows, int mode,
     // The selection visits every entry but the list's last.
     summary.VisitedPoints = std::min(count, summary.Capacity - 1);
     if (summary.VisitedPoints < 0) summary.VisitedPoints = 0;
+    probe.ModeSolutionSpaces.push_back(std::move(space));
   } catch (const TessellationError& error) {
     summary.TessellationError = error.Number;
   }
@@ -109,7 +112,7 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
   const ScannedFile file = ScanConfigLines(path);
   if (!file.Opened) {
     findings.Error(std::nullopt, std::nullopt, std::nullopt, "file-unreadable",
-                   "the file cannot be opened for reading: the unit writes \"tried to open and "
+                   "the file cannot be opened for reading, or is not a regular file: the unit writes \"tried to open and "
                    "failed\" and pauses 40 s, then runs without configuration, pausing 100 s "
                    "for the system parameters and 100 s for the operating regions, with no modes");
     report.Findings = std::move(findings.All());
@@ -120,10 +123,13 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
 
   const std::size_t pairs = std::min(model.OperationalConstraintsX.size(),
                                      model.OperationalConstraintsY.size());
+  CUnitModel probe;
+  probe.ResolutionX = model.ResolutionX;
+  probe.ResolutionY = model.ResolutionY;
   auto x = model.OperationalConstraintsX.cbegin();
   auto y = model.OperationalConstraintsY.cbegin();
   for (std::size_t k = 0; k < pairs; ++k, ++x, ++y) {
-    report.Modes.push_back(summarizeMode(model, rows, static_cast<int>(k), x, y));
+    report.Modes.push_back(summarizeMode(probe, rows, static_cast<int>(k), x, y));
   }
   const int modes = static_cast<int>(pairs);
   CheckSections(model, rows, modes, findings);

@@ -7,6 +7,7 @@
 
 #include "checker/CheckContext.hpp"
 #include "config/DecimalNumber.hpp"
+#include "config/ConfigFileSource.hpp"
 #include "config/ConfigReader.hpp"
 
 namespace checker {
@@ -88,8 +89,10 @@ void checkNumbers(const ConfigRow& row, FindingList& findings) {
 void CheckFields(const ScannedFile& file, FindingList& findings) {
   if (file.ReadError) {
     findings.Error(std::nullopt, std::nullopt, std::nullopt, "read-error",
-                   "reading the file failed part way; the unit writes \"error reading config "
-                   "file, rows after this point lost\" and keeps only the rows before");
+                   "reading the file failed part way, or the file is longer than the " +
+                       std::to_string(kMaxConfigFileBytes) + " bytes the unit reads; the unit "
+                       "writes \"error reading config file, rows after this point lost\" and keeps "
+                       "only the rows before");
   }
   for (const std::size_t line : file.TooLongLines) {
     findings.Warning(line, std::nullopt, std::nullopt, "line-too-long",

@@ -63,6 +63,9 @@ std::string TessellationErrorText(int number) {
     case kCountOutOfRange:
       return "a count of grid steps is not finite or too large (corners not finite or absurdly far apart)";
     case kGridNotAllocated: return "the grid's lists could not be allocated";
+    case kTotalGridPointsExceeded:
+      return "with the modes before it the grids would hold more than " +
+             std::to_string(kMaxTotalGridPoints) + " points in all";
     default: return "a cause this checker does not know";
   }
 }

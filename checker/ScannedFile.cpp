@@ -4,12 +4,15 @@
 #include <fstream>
 
 #include "checker/CheckContext.hpp"
+#include "config/ConfigFileSource.hpp"
 #include "config/ConfigReader.hpp"
 
 namespace checker {
 
 ScannedFile ScanConfigLines(const std::string& path) {
   ScannedFile file;
+  // The unit's rules for its file: a regular file only, at most kMaxConfigFileBytes of it.
+  if (!IsRegularFile(path)) return file;
   std::ifstream input(path, std::ios::in | std::ios::binary);
   if (!input.is_open()) return file;
   file.Opened = true;
@@ -25,7 +28,7 @@ ScannedFile ScanConfigLines(const std::string& path) {
     file.Rows.push_back(std::move(row));
   };
   visitor.TooLong = [&file](std::size_t lineNumber) { file.TooLongLines.push_back(lineNumber); };
-  file.ReadError = !ReadConfigLines(input, visitor);
+  file.ReadError = !ReadConfigLines(input, visitor, kMaxConfigFileBytes);
   return file;
 }
 

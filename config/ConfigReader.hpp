@@ -29,7 +29,13 @@ struct ConfigLineVisitor {
 // handed to visitor.TooLong instead, whole, up to and including its line feed; no line is
 // ever cut. A read error (the stream's buffer throws) ends the loop and the result is false;
 // the end of the input always ends it.
-bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor);
+//
+// At most maxBytes of the input are read. Input beyond them ends the reading like a read
+// error; the line that was being read when the limit was reached is not handed out. An input
+// of exactly maxBytes is read whole.
+inline constexpr std::size_t kNoByteLimit = static_cast<std::size_t>(-1);
+bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor,
+                     std::size_t maxBytes = kNoByteLimit);
 
 // Reads the rows of a Config.csv from input into store (ParseConfigLine for every line that
 // ReadConfigLines hands out) and sets the cursors to the first entries of the two OP_CON maps
@@ -39,4 +45,5 @@ bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor);
 // file \n" and reading goes on with the next line, since a cut row would store wrong numbers.
 // A read error writes "error reading config file, rows after this point lost \n", keeps the
 // rows read so far and marks the stream bad.
-void ReadConfigStream(ConfigFile& store, std::istream& input);
+void ReadConfigStream(ConfigFile& store, std::istream& input,
+                      std::size_t maxBytes = kNoByteLimit);

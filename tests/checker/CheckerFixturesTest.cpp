@@ -62,6 +62,10 @@ const FixtureCase kCases[] = {
     {"clockwise.csv", {"clockwise", "tessellation-refused"}, 2, 1, {1836}, {}, false},
     {"sweep_backwards.csv", {"tessellation-refused"}, 2, 1, {1836}, {}, false},
     {"capacity_overrun.csv", {"tessellation-refused"}, 2, 1, {1836}, {}, false},
+    // Eight regions X, Y 0 ... 10 of capacity 502 x 502 = 252 004 each: seven fit into the
+    // 2 000 000 points a unit model may hold, the eighth does not.
+    {"total_grid_limit.csv", {"tessellation-refused", "outside-unit-square"}, 2, 7,
+     std::vector<long long>(7, 501 * 501), {}, false},
     {"two_env_rows.csv", {"few-env-rows"}, 2, 3, kCleanPoints, {}, true},
     {"no_env_rows.csv", {"missing-section"}, 2, 3, kCleanPoints, {}, true},
     {"y_without_x.csv", {"y-without-x"}, 1, 3, kCleanPoints, {}, false},
