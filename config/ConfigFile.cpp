@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "config/ConfigFileSource.hpp"
 #include "config/ConfigLineParts.hpp"
@@ -29,14 +30,27 @@ ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 // regular file (see ConfigFileSource.hpp). At most kMaxConfigFileBytes are read.
 void ConfigFile::ReadConfigFile(const std::string& location) {
   const std::optional<std::string> path = ConfigFilePathForLocation(location);
-  if (path && IsRegularFile(*path)) ConfigStream.open(*path, std::ios::in | std::ios::binary);
-  if (!path || !ConfigStream.is_open()) {
+  std::ifstream file;
+  if (path && IsRegularFile(*path)) file.open(*path, std::ios::in | std::ios::binary);
+  if (!path || !file.is_open()) {
     platform::WriteConsole(config_messages::kOpenFailed);
     platform::BlockFor(config_messages::kOpenFailedWaitMs);
     return;
   }
-  ReadConfigStream(*this, ConfigStream, kMaxConfigFileBytes);
-  ConfigStream.close();
+  ReadConfigStream(file, kMaxConfigFileBytes);
+}
+
+void ConfigFile::ReadConfigStream(std::istream& input, std::size_t maxBytes) {
+  ConfigLineVisitor visitor;
+  visitor.Line = [this](std::size_t, const std::string& line) { ParseConfigLine(line); };
+  visitor.TooLong = [](std::size_t) { platform::WriteConsole(config_messages::kLineTooLong); };
+  if (!ReadConfigLines(input, visitor, maxBytes)) {
+    platform::WriteConsole(config_messages::kReadError);
+    input.setstate(std::ios::badbit);
+  }
+
+  XCursor = OperationalConstraintsX.begin();
+  YCursor = OperationalConstraintsY.begin();
 }
 
 void ConfigFile::ParseConfigLine(const std::string& line) {

@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "config/ConfigFile.hpp"
-#include "config/ConfigMessages.hpp"
-#include "platform/Console.hpp"
 
 namespace {
 
@@ -81,17 +78,4 @@ bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor, std:
     }
   }
   return read.status != LineStatus::ReadError;
-}
-
-void ReadConfigStream(ConfigFile& store, std::istream& input, std::size_t maxBytes) {
-  ConfigLineVisitor visitor;
-  visitor.Line = [&store](std::size_t, const std::string& line) { store.ParseConfigLine(line); };
-  visitor.TooLong = [](std::size_t) { platform::WriteConsole(config_messages::kLineTooLong); };
-  if (!ReadConfigLines(input, visitor, maxBytes)) {
-    platform::WriteConsole(config_messages::kReadError);
-    input.setstate(std::ios::badbit);
-  }
-
-  store.XCursor = store.OperationalConstraintsX.begin();
-  store.YCursor = store.OperationalConstraintsY.begin();
 }

@@ -1,13 +1,12 @@
 #pragma once
-// The line loop of the configuration reader, on any input stream: ReadConfigFile hands it the
-// opened Config.csv; the tests, the fuzz target and the configuration checker hand it text.
+// The line loop of the configuration reader, on any input stream. It knows nothing of the
+// store: the store's ReadConfigStream files the lines it hands out, and the configuration
+// checker reads the same lines for their numbers.
 
 #include <cstddef>
 #include <functional>
 #include <istream>
 #include <string>
-
-class ConfigFile;
 
 // Room for one line: the line and its terminating zero must fit into 2000 characters, so a
 // line holds at most 1999 (a carriage return before the line feed is not counted).
@@ -36,14 +35,3 @@ struct ConfigLineVisitor {
 inline constexpr std::size_t kNoByteLimit = static_cast<std::size_t>(-1);
 bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor,
                      std::size_t maxBytes = kNoByteLimit);
-
-// Reads the rows of a Config.csv from input into store (ParseConfigLine for every line that
-// ReadConfigLines hands out) and sets the cursors to the first entries of the two OP_CON maps
-// (ConstraintCounter is left as it is).
-//
-// A skipped over-long line writes "error line longer than 1999 characters skipped in config
-// file \n" and reading goes on with the next line, since a cut row would store wrong numbers.
-// A read error writes "error reading config file, rows after this point lost \n", keeps the
-// rows read so far and marks the stream bad.
-void ReadConfigStream(ConfigFile& store, std::istream& input,
-                      std::size_t maxBytes = kNoByteLimit);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "config/ConfigLineParts.hpp"
 #include "config/ConfigReader.hpp"
 #include "config/DecimalNumber.hpp"
+#include "tests/config/ConfigTestSupport.hpp"
 
 TEST(ConfigLines, EveryDataLineComesWithItsLineNumberCountingTheHeaderAsOne) {
   const std::string longLine(kMaxLineLength + 1, 'x');
@@ -80,4 +82,16 @@ TEST(ConfigLines, AScannedNumberTellsWhereItEnds) {
     EXPECT_EQ(scan.Found, c.found);
     EXPECT_EQ(ParseLeadingDecimal(c.piece), c.value);
   }
+}
+
+TEST(ConfigLines, AFileIsSeenHeldOpenWhileAStreamHasIt) {
+  // The check the reader tests use to see that the reader let go of its file.
+  TemporaryUnitFolder unit("H\n");
+  EXPECT_FALSE(ProcessHoldsOpen(unit.ConfigPath()));
+  {
+    std::ifstream held(unit.ConfigPath());
+    ASSERT_TRUE(held.is_open());
+    EXPECT_TRUE(ProcessHoldsOpen(unit.ConfigPath()));
+  }
+  EXPECT_FALSE(ProcessHoldsOpen(unit.ConfigPath()));
 }

@@ -79,7 +79,7 @@ TEST(UnitLocation, FindsConfigCsvBelowTheUnitFolder) {
     SeamRecorder seams;
     ConfigFile store;
     store.ReadConfigFile(location);
-    EXPECT_FALSE(store.ConfigStream.is_open());
+    EXPECT_FALSE(ProcessHoldsOpen(unit.ConfigPath()));
     if (row.opens) {
       EXPECT_EQ(store.SystemPerformanceParameters, (std::vector<double>{5, 6, 7}));
       EXPECT_EQ(store.OperationalConstraintsX.size(), 1u);
