@@ -20,6 +20,7 @@ CHECKER_NAME = "quillmere-check"
 # Where the build puts it, relative to the checkout (tools/quillmere_tools/ -> repository root).
 _REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_LOCATIONS = (os.path.join(_REPO_ROOT, "build", "release", CHECKER_NAME),
+                   os.path.join(_REPO_ROOT, "build", "product", CHECKER_NAME),
                    os.path.join(_REPO_ROOT, "build", CHECKER_NAME))
 
 # The findings about the curves themselves, as the fitter reports them.
@@ -32,8 +33,8 @@ class CheckerError(RuntimeError):
 
 
 def find_checker(explicit: Optional[str] = None) -> str:
-    """The checker's path: ``explicit``, else $QUILLMERE_CHECK, else the build folder of this
-    checkout (build/release, build), else ``quillmere-check`` on PATH."""
+    """The checker's path: ``explicit``, else $QUILLMERE_CHECK, else the build folders of this
+    checkout (build/release, build/product, build), else ``quillmere-check`` on PATH."""
     candidates = [explicit] if explicit else [os.environ.get("QUILLMERE_CHECK")]
     if not explicit:
         candidates += list(BUILD_LOCATIONS) + [shutil.which(CHECKER_NAME)]
