@@ -18,14 +18,6 @@ from conftest import REPO_ROOT
 FIXTURES = os.path.join(REPO_ROOT, "tests", "checker", "fixtures")
 
 
-@pytest.fixture(scope="session")
-def checker_path():
-    path = os.environ.get("QUILLMERE_CHECK", os.path.join(REPO_ROOT, "build", "release", "quillmere-check"))
-    if not os.path.isfile(path):
-        pytest.fail("no checker at %s: build it first (cmake --build build/release) or set QUILLMERE_CHECK" % path)
-    return path
-
-
 def run(checker_path, *args):
     return subprocess.run([checker_path, *args], capture_output=True, text=True, encoding="latin-1")
 
