@@ -172,6 +172,17 @@ void WriteTextReport(std::ostream& out, const CheckReport& report) {
       << " time(s), " << waited / 1000 << " s in all; " << u.ModesTessellated
       << " mode(s) tessellated; its first full-model step at a 50 kW load pauses "
       << u.FirstStepWaits << " time(s) and chooses mode " << u.FirstStepMode << "\n";
+  const auto quoted = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return "\"" + out + "\"";
+  };
+  for (const std::string& text : u.InitializationTexts) {
+    out << "  while initialising it writes " << quoted(text) << "\n";
+  }
+  for (const std::string& text : u.FirstStepTexts) {
+    out << "  in its first step it writes " << quoted(text) << "\n";
+  }
   for (const Selection& s : report.Selections) {
     char line[240];
     std::snprintf(line, sizeof line,
