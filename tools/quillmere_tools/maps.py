@@ -166,7 +166,11 @@ def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str
     if np.all(np.isnan(values)):
         ax.text(0.5, 0.5, "the region encloses no area", ha="center", va="center", transform=ax.transAxes)
     else:
-        filled = ax.contourf(maps.x, maps.y, values, levels=14, cmap=cmap)
+        low, high = float(np.nanmin(values)), float(np.nanmax(values))
+        # A field that is constant up to rounding gets one band around its value.
+        flat = high - low <= 1e-6 * max(1.0, abs(high))
+        levels = [low - 0.5, high + 0.5] if flat else 14
+        filled = ax.contourf(maps.x, maps.y, values, levels=levels, cmap=cmap)
         bar = fig.colorbar(filled, ax=ax)
         bar.set_label("%s, %s" % (title, unit))
         if lowest_supply and np.nanmin(values) < MIN_SUPPLY_TEMP < np.nanmax(values):
