@@ -1,8 +1,8 @@
 #include "checker/UnitRehearsal.hpp"
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
+#include <string>
 #include <system_error>
 
 #include "checker/SeamCapture.hpp"
@@ -10,16 +10,22 @@
 namespace checker {
 namespace {
 
-// <temp>/quillmere-check-XXXXXX/resources/BrackwaterConfig/Config.csv linked to the checked
-// file (copied where no link can be made), removed again afterwards.
+// <temp>/quillmere-check-<random>/resources/BrackwaterConfig/Config.csv linked to the checked
+// file (copied where no link can be made, as on Windows without the right to link), removed
+// again afterwards. The folder is made new, never reused.
 class ScratchUnitFolder {
  public:
   explicit ScratchUnitFolder(const std::string& configPath) {
     std::error_code error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(error) / "quillmere-check-XXXXXX").string();
-    if (error || mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = temp / ("quillmere-check-" + std::to_string(names()));
+      if (std::filesystem::create_directory(candidate, error) && !error) path_ = candidate.string();
+    }
+    if (path_.empty()) return;
     const std::filesystem::path folder = std::filesystem::path(path_) / "resources" / "BrackwaterConfig";
     std::filesystem::create_directories(folder, error);
     const std::filesystem::path target = std::filesystem::absolute(configPath, error);

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +83,8 @@ TEST(CheckerProperty, EveryPauseOfTheUnitIsAnErrorOfTheChecker) {
   ASSERT_GT(clean.size(), 10u);
 
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("quillmere-mutated-" + std::to_string(::getpid()) + ".csv");
+      std::filesystem::temp_directory_path() /
+      ("quillmere-mutated-" + std::to_string(std::random_device{}()) + ".csv");
   std::mt19937 random(20261222);
   std::map<std::string, int> codes;
   int paused = 0;
