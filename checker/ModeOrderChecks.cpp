@@ -43,15 +43,24 @@ void CheckModeOrder(const RowIndex& rows, const std::vector<ModeSummary>& modes,
                            (summary.YLine ? " (line " + std::to_string(*summary.YLine) + ")" : "") +
                            ", not with " + expectedY);
     }
-    // Rows whose names differ from the region's probably stand in another mode's place.
+    // A row named like another mode's region, not like its own, stands in that mode's place.
+    // (Names are free text; a row merely named differently, such as the fitter's "Mode", is
+    // not taken for a fault.)
     if (summary.Name.empty()) continue;
     const auto checkName = [&](const ConfigRow* row, const char* what) {
-      if (row == nullptr || row->Parts.ModeName.empty() || row->Parts.ModeName == summary.Name) return;
+      if (row == nullptr || row->Parts.ModeName == summary.Name) return;
+      const ModeSummary* owner = nullptr;
+      for (const ModeSummary& other : modes) {
+        if (owner == nullptr && other.Name == row->Parts.ModeName) owner = &other;
+      }
+      if (owner == nullptr) return;
       findings.Add(row, summary.Mode, Severity::Warning, "mode-name-mismatch",
                    std::string("the unit takes this ") + what + " row for mode " +
                        std::to_string(summary.Mode) + ", whose region " + summary.XKey +
                        " is named \"" + summary.Name + "\", but the row is named \"" +
-                       row->Parts.ModeName + "\"; the rows probably stand in another mode's place");
+                       row->Parts.ModeName + "\" like the region of mode " +
+                       std::to_string(owner->Mode) + "; the rows probably stand in another "
+                       "mode's place");
     };
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t i = static_cast<std::size_t>(summary.Mode * kCurvesPerMode + output);

@@ -47,6 +47,8 @@ struct FixtureCase {
 
 const FixtureCase kCases[] = {
     {"clean.csv", {}, 0, 3, kCleanPoints, {}, false},
+    // Curve rows named unlike any region (as the fitter names them by default) are no fault.
+    {"rows_named_otherwise.csv", {}, 0, 3, kCleanPoints, {}, false},
     {"does_not_exist.csv", {"file-unreadable"}, 2, 0, {}, {kOpen, kQuery, kQuery}, true},
     {"empty.csv", {"missing-section"}, 2, 0, {}, {kQuery, kQuery}, true},
     {"header_only.csv", {"missing-section"}, 2, 0, {}, {kQuery, kQuery}, true},
