@@ -1,4 +1,4 @@
-// quillmere-check CONFIG.csv [--json]: every fault in a Config.csv that the unit would pause
+// quillmere-check [--json] [options] CONFIG.csv: every fault in a Config.csv that the unit would pause
 // on, stop initialising on, or select from wrong data, with its line, key and mode.
 // Exit code 0 clean, 1 warnings only, 2 errors (also for a bad command line).
 
@@ -15,7 +15,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quillmere-check [--json] CONFIG.csv\n"
+    "usage: quillmere-check [--json] [--loads W,...] [--outdoor T,RH] [--return T,RH]\n"
+    "                       [--design-flow F] [--min-ventilation V] CONFIG.csv\n"
     "\n"
     "Reads CONFIG.csv with the unit's own reader, queries and tessellation (without its pauses)\n"
     "and reports every finding with its line, row key and mode:\n"
