@@ -12,21 +12,22 @@ TOOLS = os.path.join(REPO_ROOT, "tools")
 sys.path.insert(0, TOOLS)
 
 
+def _built(variable, name, what):
+    """A file of the test build (build/release/<name>) unless the environment variable names another."""
+    path = os.environ.get(variable, os.path.join(REPO_ROOT, "build", "release", name))
+    if not os.path.isfile(path):
+        pytest.fail("no %s at %s: build it first (cmake --build build/release) or set %s" % (what, path, variable))
+    return path
+
+
 @pytest.fixture(scope="session")
 def fmu_path():
-    path = os.environ.get("QUILLMERE_FMU", os.path.join(REPO_ROOT, "build", "release", "Quillmere.fmu"))
-    if not os.path.isfile(path):
-        pytest.fail("no FMU at %s: build it first (cmake --build build/release) or set QUILLMERE_FMU" % path)
-    return path
+    return _built("QUILLMERE_FMU", "Quillmere.fmu", "FMU")
 
 
 @pytest.fixture(scope="session")
 def checker_path():
-    """The configuration checker of the same build as the FMU, unless QUILLMERE_CHECK names another."""
-    path = os.environ.get("QUILLMERE_CHECK", os.path.join(REPO_ROOT, "build", "release", "quillmere-check"))
-    if not os.path.isfile(path):
-        pytest.fail("no checker at %s: build it first (cmake --build build/release) or set QUILLMERE_CHECK" % path)
-    return path
+    return _built("QUILLMERE_CHECK", "quillmere-check", "checker")
 
 
 @pytest.fixture(scope="session")
