@@ -34,6 +34,16 @@ fmiCallbackFunctions withoutFree() {
 }
 
 const std::string kExpectedGuid = kUnitGuid;
+// Texts that differ from the unit's GUID at its end, in its length or in the case of one letter.
+const std::string kGuidPrefix = kExpectedGuid.substr(0, kExpectedGuid.size() - 1);
+const std::string kGuidWithSuffix = kExpectedGuid + "0";
+const std::string kGuidWithoutBraces = kExpectedGuid.substr(1, kExpectedGuid.size() - 2);
+const std::string kGuidMixedCase = [] {
+  std::string text = kExpectedGuid;
+  const std::size_t letter = text.find_last_of("abcdef");
+  text[letter] = static_cast<char>(text[letter] - 'a' + 'A');
+  return text;
+}();
 
 const std::vector<Refusal>& refusals() {
   static const std::vector<Refusal> table = {
@@ -49,6 +59,26 @@ const std::vector<Refusal>& refusals() {
       {"WrongGuid", "unit", "{F506FF34-720D-4606-A0FC-7F7AA585E94D}", testmaster::callbacks,
        {{nullptr, "unit", fmiError, "error",
          "fmiInstantiateSlave: Wrong GUID {F506FF34-720D-4606-A0FC-7F7AA585E94D}. Expected " +
+             kExpectedGuid + "."}}},
+      {"EmptyGuid", "unit", "", testmaster::callbacks,
+       {{nullptr, "unit", fmiError, "error",
+         "fmiInstantiateSlave: Wrong GUID " + std::string("") + ". Expected " +
+             kExpectedGuid + "."}}},
+      {"GuidWithoutItsClosingBrace", "unit", kGuidPrefix.c_str(), testmaster::callbacks,
+       {{nullptr, "unit", fmiError, "error",
+         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidPrefix.c_str()) + ". Expected " +
+             kExpectedGuid + "."}}},
+      {"GuidWithASuffix", "unit", kGuidWithSuffix.c_str(), testmaster::callbacks,
+       {{nullptr, "unit", fmiError, "error",
+         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidWithSuffix.c_str()) + ". Expected " +
+             kExpectedGuid + "."}}},
+      {"GuidWithoutBraces", "unit", kGuidWithoutBraces.c_str(), testmaster::callbacks,
+       {{nullptr, "unit", fmiError, "error",
+         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidWithoutBraces.c_str()) + ". Expected " +
+             kExpectedGuid + "."}}},
+      {"GuidInMixedCase", "unit", kGuidMixedCase.c_str(), testmaster::callbacks,
+       {{nullptr, "unit", fmiError, "error",
+         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidMixedCase.c_str()) + ". Expected " +
              kExpectedGuid + "."}}},
       {"NullGuid", "unit", nullptr, testmaster::callbacks,
        {{nullptr, "unit", fmiError, "error",
