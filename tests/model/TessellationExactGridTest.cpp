@@ -151,6 +151,10 @@ const ExactGridCase kExactGridCases[] = {
      {0, 1, 2, 3}, {10, 25, 0}, false},
     {"first two corners tied in X across the sweep", {0.4, 0.4, 1.0, 0.7}, {0.0, 0.0, 0.5, 0.9},
      {0, 1, 2, 3}, {0, 25, 20}, false},
+    // Swept along X from the leftmost corner; the region's second corner, frame corner 1, is
+    // the last along the sweep, so the low edge turns towards it at the third corner.
+    {"swept along X, the second corner last along the sweep", {0.4, 0.45, 0.7, 0.85},
+     {0.35, 0.1, 0.0, 0.6}, {0, 3, 2, 1}, {2, 12, 8}, false},
     // The first corner lies 1.5 steps above the second: nY[0] = RoundHalfUp(-1.5) = -1, segment
     // 0 has no row, and its edges never open: one point per row from Y = 0.02 up.
     {"first row count -1", {0.3, 1.0, 1.0, 0.3}, {0.03, 0.0, 1.0, 1.0},
