@@ -155,6 +155,10 @@ const ExactGridCase kExactGridCases[] = {
     // the last along the sweep, so the low edge turns towards it at the third corner.
     {"swept along X, the second corner last along the sweep", {0.4, 0.45, 0.7, 0.85},
      {0.35, 0.1, 0.0, 0.6}, {0, 3, 2, 1}, {2, 12, 8}, false},
+    // All four corners tie along the sweep: corner 2 comes before corner 1, so the one row
+    // runs from corner 0 to corner 2, the whole line (31 points), not to corner 1.
+    {"a line of constant flow fraction, its corners tied in X", {0.5, 0.5, 0.5, 0.5},
+     {0.2, 0.8, 0.8, 0.2}, {0, 2, 1, 3}, {0, 0, 0}, false},
     // The first corner lies 1.5 steps above the second: nY[0] = RoundHalfUp(-1.5) = -1, segment
     // 0 has no row, and its edges never open: one point per row from Y = 0.02 up.
     {"first row count -1", {0.3, 1.0, 1.0, 0.3}, {0.03, 0.0, 1.0, 1.0},
