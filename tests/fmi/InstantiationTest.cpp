@@ -45,6 +45,12 @@ const std::string kGuidMixedCase = [] {
   return text;
 }();
 
+// The report of a GUID other than the unit's.
+std::vector<testmaster::LogRecord> wrongGuid(const std::string& given) {
+  return {{nullptr, "unit", fmiError, "error",
+           "fmiInstantiateSlave: Wrong GUID " + given + ". Expected " + kExpectedGuid + "."}};
+}
+
 const std::vector<Refusal>& refusals() {
   static const std::vector<Refusal> table = {
       {"NullLogger", "unit", kUnitGuid, withoutLogger, {}},
@@ -60,26 +66,15 @@ const std::vector<Refusal>& refusals() {
        {{nullptr, "unit", fmiError, "error",
          "fmiInstantiateSlave: Wrong GUID {F506FF34-720D-4606-A0FC-7F7AA585E94D}. Expected " +
              kExpectedGuid + "."}}},
-      {"EmptyGuid", "unit", "", testmaster::callbacks,
-       {{nullptr, "unit", fmiError, "error",
-         "fmiInstantiateSlave: Wrong GUID " + std::string("") + ". Expected " +
-             kExpectedGuid + "."}}},
+      {"EmptyGuid", "unit", "", testmaster::callbacks, wrongGuid("")},
       {"GuidWithoutItsClosingBrace", "unit", kGuidPrefix.c_str(), testmaster::callbacks,
-       {{nullptr, "unit", fmiError, "error",
-         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidPrefix.c_str()) + ". Expected " +
-             kExpectedGuid + "."}}},
+       wrongGuid(kGuidPrefix)},
       {"GuidWithASuffix", "unit", kGuidWithSuffix.c_str(), testmaster::callbacks,
-       {{nullptr, "unit", fmiError, "error",
-         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidWithSuffix.c_str()) + ". Expected " +
-             kExpectedGuid + "."}}},
+       wrongGuid(kGuidWithSuffix)},
       {"GuidWithoutBraces", "unit", kGuidWithoutBraces.c_str(), testmaster::callbacks,
-       {{nullptr, "unit", fmiError, "error",
-         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidWithoutBraces.c_str()) + ". Expected " +
-             kExpectedGuid + "."}}},
+       wrongGuid(kGuidWithoutBraces)},
       {"GuidInMixedCase", "unit", kGuidMixedCase.c_str(), testmaster::callbacks,
-       {{nullptr, "unit", fmiError, "error",
-         "fmiInstantiateSlave: Wrong GUID " + std::string(kGuidMixedCase.c_str()) + ". Expected " +
-             kExpectedGuid + "."}}},
+       wrongGuid(kGuidMixedCase)},
       {"NullGuid", "unit", nullptr, testmaster::callbacks,
        {{nullptr, "unit", fmiError, "error",
          "fmiInstantiateSlave: Wrong GUID (null). Expected " + kExpectedGuid + "."}}},
