@@ -158,7 +158,8 @@ TEST_F(InputHandOverTest, CopiedTextsReadBackExactlyFromAPatternFilledAllocator)
     testmaster::clearLog();
     f.fmiFreeSlaveInstance(c);  // refused, since not terminated: the report names the instance
     EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
-                         c, name, fmiError, "error", "fmiFreeSlaveInstance: Illegal call sequence.")}));
+                         c, name, fmiError, "error",
+                         "fmiFreeSlaveInstance: Illegal call sequence.")}));
     testmaster::resetAllocator({testmaster::FillMode::Pattern, 0xA5, 0, false});
   }
 }

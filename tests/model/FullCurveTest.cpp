@@ -179,8 +179,8 @@ TEST(FullCurves, EachVariableChangesTheValue) {
     double moved[7];
     std::copy(x, x + 7, moved);
     moved[v] *= 1.01;
-    const double value =
-        model.EvaluateCurve(moved[0], moved[1], moved[2], moved[3], moved[4], moved[5], moved[6], 0, 0);
+    const double value = model.EvaluateCurve(moved[0], moved[1], moved[2], moved[3], moved[4],
+                                             moved[5], moved[6], 0, 0);
     EXPECT_TRUE(sameBits(value, referenceCurve(kSupplyTemp, moved)));
     EXPECT_FALSE(sameBits(value, base));
   }
@@ -272,8 +272,8 @@ TEST(FullCurves, AFullStepChoosesThePointTheReturnAirTermsDecide) {
   EXPECT_EQ(chosen.X, 0.8);
   EXPECT_NEAR(chosen.power, 40.73, 0.01);
   // The outdoor temperature or humidity ratio in the return air's places chooses otherwise.
-  for (const auto& [name, x3, x4] : {std::tuple<const char*, double, double>{"x3 = x1", x[1], x[4]},
-                                     std::tuple<const char*, double, double>{"x4 = x2", x[3], x[2]}}) {
+  using Swap = std::tuple<const char*, double, double>;
+  for (const auto& [name, x3, x4] : {Swap{"x3 = x1", x[1], x[4]}, Swap{"x4 = x2", x[3], x[2]}}) {
     SCOPED_TRACE(name);
     const Candidate other = choose(x3, x4, nullptr);
     EXPECT_TRUE(other.mode != chosen.mode || other.X != chosen.X || other.Y != chosen.Y);

@@ -280,8 +280,10 @@ TEST(OperatingPointSelection, TheChosenPointsOwnModeLimitsAreReported) {
        {kTooWarm, kTooHumid, kInside}, 2, false},
       {"selected in mode 0, the later modes outside", {cheapest, full, cheaper},
        {kInside, kTooCold, kTooWarm}, 0, false},
-      {"fallback in mode 1, outside its own limits", {smaller, small}, {kInside, kTooWarm}, 1, true},
-      {"fallback in mode 1, inside its own limits", {smaller, small}, {kTooWarm, kInside}, 1, false},
+      {"fallback in mode 1, outside its own limits", {smaller, small}, {kInside, kTooWarm}, 1,
+       true},
+      {"fallback in mode 1, inside its own limits", {smaller, small}, {kTooWarm, kInside}, 1,
+       false},
   };
   for (const PerModeLimitsCase& c : cases) {
     SCOPED_TRACE(c.name);
