@@ -140,6 +140,10 @@ const ExactGridCase kExactGridCases[] = {
      {0.0, 1.0, 0.8, 0.2}, {0, 1, 2, 3}, {0, 35, 0}, false},
     {"triangle with a corner on its top edge, swept along X from the first corner",
      {0.3, 1.0, 0.8, 0.3}, {0.0, 0.6, 0.6, 0.6}, {0, 1, 2, 3}, {0, 25, 10}, false},
+    // No ties: the left corner lies below the right one, so the low edge turns at corner 3,
+    // the high edge at corner 1, and the low edge again from corner 2's side at the top.
+    {"quadrilateral whose left corner lies below its right", {0.5, 0.9, 0.6, 0.1},
+     {0.0, 0.5, 1.0, 0.3}, {0, 3, 1, 2}, {15, 10, 25}, false},
     // Corners 1 and 3 tie in Y: corner 3 comes after corner 1, and segment 1 is empty.
     {"kite, its side corners tied in Y", {0.6, 0.9, 0.6, 0.3}, {0.1, 0.4, 1.0, 0.4},
      {0, 1, 3, 2}, {15, 0, 30}, false},
