@@ -9,6 +9,7 @@
 #include "config/UnitLocation.hpp"
 #include "platform/BlockingWait.hpp"
 #include "platform/Console.hpp"
+#include "platform/OpenObserver.hpp"
 
 bool UnsignedByteOrder::operator()(const std::string& a, const std::string& b) const {
   // memcmp compares as unsigned char, independent of the signedness of char.
@@ -26,7 +27,10 @@ ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 // names nothing to open counts as a file that failed to open.
 void ConfigFile::ReadConfigFile(const std::string& location) {
   const std::optional<std::string> path = ConfigFilePathForLocation(location);
-  if (path) ConfigStream.open(*path, std::ios::in | std::ios::binary);
+  if (path) {
+    platform::NoteOpen(path->c_str());
+    ConfigStream.open(*path, std::ios::in | std::ios::binary);
+  }
   if (!path || !ConfigStream.is_open()) {
     platform::WriteConsole(config_messages::kOpenFailed);
     platform::BlockFor(config_messages::kOpenFailedWaitMs);
