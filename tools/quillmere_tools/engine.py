@@ -42,6 +42,7 @@ UNMET_MARGIN_K = 0.5
 # most 10 % more; beyond that it overcools (the smallest operating point is larger than the load).
 SHORT_SHARE, OVER_SHARE = 0.99, 1.10
 COMPRESSOR_WORDS = ("compress",)
+PROGRESS_MIN_STEPS = 3000   # about two seconds of steps: shorter runs need no progress bar
 
 
 @dataclass(frozen=True)
@@ -284,9 +285,9 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
     hours = prepared.start_h + np.arange(n) * (dt / 3600.0)
     outdoor = series.at(hours)
     bar = None
-    if progress:
+    if progress and n >= PROGRESS_MIN_STEPS:
         from tqdm import tqdm
-        bar = tqdm(total=n, unit="step", delay=2.0, smoothing=0.05, dynamic_ncols=True)
+        bar = tqdm(total=n, unit="step", smoothing=0.05, dynamic_ncols=True)
     printer = _live_printer(show, bar)
     live = _LiveConsole(printer)
     cols = {name: np.full(n, np.nan) for name in StepTable.UNITS if name not in StepTable.TEXT}
