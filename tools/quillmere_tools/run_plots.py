@@ -59,7 +59,7 @@ def plot_days(result: RunResult, path: Path) -> Path:
     per_bin = max(1, int(round(bin_s / step_s)))
     hours = steps["hour_of_year"]
     start_day = np.floor(hours[0] / 24.0) * 24.0
-    t = _bins(hours - start_day, per_bin)
+    t = (hours - start_day)[: len(hours) // per_bin * per_bin: per_bin]   # bin starts
     edges = np.append(t, t[-1] + per_bin * step_s / 3600.0) if len(t) else t
     fig, (temps, modes, power) = plt.subplots(3, 1, sharex=True, figsize=(11, 9))
     for name, label in (("outdoor_temp", "outdoor"), ("zone_temp", "zone"), ("SupplyAirTemp", "supply (while on)")):
@@ -77,7 +77,7 @@ def plot_days(result: RunResult, path: Path) -> Path:
             modes.bar(t, share, width=width, bottom=bottom, align="edge", color=colours[m],
                       label=mode_label(m, names))
             bottom += share
-    modes.set_ylabel("share of time in mode")
+    modes.set_ylabel("share of time in mode\n(blank: off)")
     modes.set_ylim(0, 1.05)
     modes.legend(loc="upper left", fontsize="small")
     power.stairs(_bins(steps["ElectricalPowerUse"], per_bin), edges, label="electrical power, kW", baseline=None)
