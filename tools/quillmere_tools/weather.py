@@ -38,7 +38,7 @@ from typing import Optional
 
 import numpy as np
 
-from . import design_day_weather
+from . import design_days
 from .input_error import InputError, located
 
 REFERENCE_YEAR = 2001
@@ -127,24 +127,12 @@ def _read_text(path: Path) -> str:
 
 def design_day(name: str) -> WeatherSeries:
     """A design day on its date, repeating (hour 24 = hour 0)."""
-    try:
-        from . import design_days
-    except ImportError:
-        design_days = None
-    if design_days is not None and name in design_days.DESIGN_DAYS:
-        day = design_days.DESIGN_DAYS[name]
-        hourly = design_days.hourly_weather(day)
-        hours = np.append(np.asarray(hourly["hour"], dtype=float), 24.0)
-        temps, rhs, pressures = (np.append(np.asarray(hourly[k], dtype=float), hourly[k][0])
-                                 for k in ("dry_bulb_c", "rel_hum_pct", "pressure_pa"))
-        month, day_of_month = day.month, day.day
-    elif name == "builtin":
-        built_in = design_day_weather.design_day()
-        hours, temps, rhs = built_in.hours, built_in.temps, built_in.rhs
-        pressures = np.full(hours.shape, STANDARD_PRESSURE_PA)
-        month, day_of_month = 7, 21
-    else:
-        raise InputError("--weather %s: the named design days are not available in this installation" % name)
+    day = design_days.DESIGN_DAYS[name]
+    hourly = design_days.hourly_weather(day)
+    hours = np.append(np.asarray(hourly["hour"], dtype=float), 24.0)
+    temps, rhs, pressures = (np.append(np.asarray(hourly[k], dtype=float), hourly[k][0])
+                             for k in ("dry_bulb_c", "rel_hum_pct", "pressure_pa"))
+    month, day_of_month = day.month, day.day
     start = day_of_year_hour(month, day_of_month)
     return WeatherSeries(name, start + hours, temps, rhs, pressures, None, start, start + 24.0, design_day=True)
 
