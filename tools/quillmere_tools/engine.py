@@ -182,10 +182,11 @@ def _prepare(options: RunOptions) -> _Prepared:
     return _Prepared(series, start, steps, facts, config_facts)
 
 
-def check_inputs(options: RunOptions) -> None:
+def check_inputs(options: RunOptions) -> list:
     """Raises InputError (one line naming the file and line) for anything that would make the
-    run fail, pause or give wrong results; instantiates nothing."""
-    _prepare(options)
+    run fail, pause or give wrong results; instantiates nothing. Returns the configuration's
+    warnings (texts naming the file and line) for things that may be meant."""
+    return list(_prepare(options).config.warnings)
 
 
 class _Slave:

@@ -107,10 +107,12 @@ def main(argv: Optional[list] = None) -> int:
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)
-        engine.check_inputs(options)
+        warnings = engine.check_inputs(options)
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
+    for warning in warnings:
+        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
         result = engine.run(options, progress=not args.no_progress)
     except InputError as error:
@@ -126,8 +128,6 @@ def main(argv: Optional[list] = None) -> int:
     run_results.write_console(result, out / run_results.CONSOLE_FILE)
     if not args.no_plots:
         run_plots.plot_run(result, out)
-    for warning in result.warnings:
-        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()
