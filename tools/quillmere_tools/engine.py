@@ -150,10 +150,10 @@ def _prepare(options: RunOptions) -> _Prepared:
     checker = config_check.find_checker(Path(options.checker) if options.checker else None, fmu)
     if options.config is not None:
         config = Path(options.config)
-        if not config.is_file():
-            raise located(config, "no such configuration file")
         if config.is_dir():
             raise located(config, "is a folder, not a configuration file")
+        if not config.is_file():
+            raise located(config, "no such configuration file")
         config_facts = config_check.check_config(config, config.read_bytes(), config, checker)
     else:
         if not facts.has_config:

@@ -102,7 +102,14 @@ def _terminate(signum, frame):
 
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
-    signal.signal(signal.SIGTERM, _terminate)
+    previous = signal.signal(signal.SIGTERM, _terminate)
+    try:
+        return _run(args)
+    finally:
+        signal.signal(signal.SIGTERM, previous)
+
+
+def _run(args: argparse.Namespace) -> int:
     try:
         options = options_from(args)
         out = Path(args.out).absolute()
@@ -118,6 +125,9 @@ def main(argv: Optional[list] = None) -> int:
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)
+        return 130
     except Exception as error:  # the unit or FMPy failing mid-run: one line, no traceback
         print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
         return 1
