@@ -24,17 +24,10 @@
 
 #include "fmi/Guid.hpp"
 #include "fmi/fmiFunctions.h"
-#include "platform/BlockingWait.hpp"
-#include "platform/Console.hpp"
+#include "tests/config/ConfigTestSupport.hpp"
 #include "tests/fmi/TestMaster.hpp"
 
 namespace {
-
-std::string console;
-std::vector<long long> waits;
-
-void recordConsole(const char* text) { console += text; }
-void recordWait(long long milliseconds) { waits.push_back(milliseconds); }
 
 // The unit's texts.
 const std::string kOpenFailed = "tried to open and failed";
@@ -178,22 +171,10 @@ class MalformedConfigTest : public ::testing::TestWithParam<MalformedCase> {
   void SetUp() override {
     testmaster::resetAllocator();
     testmaster::clearLog();
-    previousWriter_ = platform::SetConsoleWriter(&recordConsole);
-    previousWaiter_ = platform::SetWaiter(&recordWait);
   }
-  void TearDown() override {
-    platform::SetConsoleWriter(previousWriter_);
-    platform::SetWaiter(previousWaiter_);
-    testmaster::resetAllocator();
-  }
-  static void clear() {
-    console.clear();
-    waits.clear();
-  }
+  void TearDown() override { testmaster::resetAllocator(); }
 
- private:
-  platform::ConsoleWriter previousWriter_ = nullptr;
-  platform::Waiter previousWaiter_ = nullptr;
+  SeamRecorder seams;
 };
 
 TEST_P(MalformedConfigTest, ReportsOnceAndRuns) {
@@ -208,15 +189,15 @@ TEST_P(MalformedConfigTest, ReportsOnceAndRuns) {
     ASSERT_TRUE(row.replace(configPath));
   }
 
-  clear();
+  seams.Clear();
   fmiComponent c =
       Quillmere_fmiInstantiateSlave("unit", kUnitGuid, unit.location().c_str(), "", 0.0, fmiFalse,
                                     fmiFalse, testmaster::callbacks(), fmiFalse);
   ASSERT_NE(c, nullptr);
   const std::string locationLine = "fmiInstantiateSlave: fmuLocation= " + unit.location();
-  ASSERT_EQ(console.substr(0, locationLine.size()), locationLine);
-  EXPECT_EQ(console.substr(locationLine.size()), row.instantiationConsole);
-  EXPECT_EQ(waits, row.instantiationWaits);
+  ASSERT_EQ(seams.Console().substr(0, locationLine.size()), locationLine);
+  EXPECT_EQ(seams.Console().substr(locationLine.size()), row.instantiationConsole);
+  EXPECT_EQ(seams.Waits(), row.instantiationWaits);
   ASSERT_EQ(Quillmere_fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiOK);
 
   // Outdoor air 30 degC at 40 %, return air 24 degC at 50 %, 85 kW to remove, the full model,
@@ -228,10 +209,10 @@ TEST_P(MalformedConfigTest, ReportsOnceAndRuns) {
   const StepOutcome* expected[] = {&row.firstStep, &row.secondStep};
   for (int step = 0; step < 2; ++step) {
     SCOPED_TRACE(step == 0 ? "first step" : "second step");
-    clear();
+    seams.Clear();
     EXPECT_EQ(Quillmere_fmiDoStep(c, 60.0 * step, 60.0, fmiTrue), fmiOK);
-    EXPECT_EQ(console, expected[step]->console);
-    EXPECT_EQ(waits, expected[step]->waits);
+    EXPECT_EQ(seams.Console(), expected[step]->console);
+    EXPECT_EQ(seams.Waits(), expected[step]->waits);
     if (step == 0) {
       const fmiValueReference mode = 14;
       fmiReal chosen = -2.0;
