@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ struct MalformedCase {
   // Puts something else in place of Config.csv before instantiation (may be empty).
   std::function<bool(const std::string& configPath)> replace = {};
 };
+
+// The row as ctest and a failure name it.
+void PrintTo(const MalformedCase& row, std::ostream* out) {
+  *out << (row.file[0] != '\0' ? row.file : "(none)") << ": " << row.behaviour;
+}
 
 bool replaceBy(const std::string& configPath, const std::function<int(const char*)>& make) {
   return unlink(configPath.c_str()) == 0 && make(configPath.c_str()) == 0;
