@@ -12,6 +12,7 @@
 #include "config/UnitLocation.hpp"
 #include "platform/BlockingWait.hpp"
 #include "platform/Console.hpp"
+#include "platform/OpenObserver.hpp"
 
 bool UnsignedByteOrder::operator()(const std::string& a, const std::string& b) const {
   // memcmp compares as unsigned char, independent of the signedness of char.
@@ -31,7 +32,10 @@ ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 void ConfigFile::ReadConfigFile(const std::string& location) {
   const std::optional<std::string> path = ConfigFilePathForLocation(location);
   std::ifstream file;
-  if (path && IsRegularFile(*path)) file.open(*path, std::ios::in | std::ios::binary);
+  if (path) {
+    platform::NoteOpen(path->c_str());
+    if (IsRegularFile(*path)) file.open(*path, std::ios::in | std::ios::binary);
+  }
   if (!path || !file.is_open()) {
     platform::WriteConsole(config_messages::kOpenFailed);
     platform::BlockFor(config_messages::kOpenFailedWaitMs);

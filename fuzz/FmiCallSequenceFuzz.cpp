@@ -209,6 +209,38 @@ Value* arrayOrNull(Bytes& in, Value* array) {
   return (in.byte() % 8) == 0 ? nullptr : array;
 }
 
+// One setter call: a component, nvr references and values, each array now and then null.
+template <typename Value, typename Fill>
+void setEntries(fmiStatus (*set)(fmiComponent, const fmiValueReference[], size_t, const Value[]),
+                Run& run, Bytes& in, std::size_t nvr, Fill fill) {
+  fmiComponent c = run.pick(in);
+  fmiValueReference vr[kMaxEntries];
+  fillReferences(in, vr, nvr);
+  Value values[kMaxEntries] = {};
+  for (std::size_t i = 0; i < nvr; ++i) values[i] = fill(in);
+  checkStatus(set(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+}
+
+template <typename Value>
+void getEntries(fmiStatus (*get)(fmiComponent, const fmiValueReference[], size_t, Value[]),
+                Run& run, Bytes& in, std::size_t nvr) {
+  fmiComponent c = run.pick(in);
+  fmiValueReference vr[kMaxEntries];
+  fillReferences(in, vr, nvr);
+  Value values[kMaxEntries] = {};
+  checkStatus(get(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+}
+
+// A status query with any integer as its kind: always refused, the value never written.
+template <typename Value>
+void askStatus(fmiStatus (*query)(fmiComponent, fmiStatusKind, Value*), Run& run, Bytes& in,
+               Value mark) {
+  fmiComponent c = run.pick(in);
+  Value value = mark;
+  require(query(c, static_cast<fmiStatusKind>(in.word()), &value) == fmiError);
+  require(value == mark);
+}
+
 fmiCallbackFunctions callbacksFor(std::uint8_t choice) {
   fmiCallbackFunctions functions{&logger, &allocateMemory, &freeMemory, nullptr};
   switch (choice % 6) {
@@ -252,7 +284,7 @@ enum Operation : std::uint8_t {
 
 void runOperation(Run& run, Bytes& in) {
   const auto operation = static_cast<Operation>(in.byte() % kOperationCount);
-  fmiValueReference vr[kMaxEntries];
+  fmiValueReference vr[kMaxEntries] = {};
   const std::size_t nvr = in.byte() % (kMaxEntries + 1);
   if (operation != RefuseAllocation) ++fmiCalls;
   switch (operation) {
@@ -303,67 +335,35 @@ void runOperation(Run& run, Bytes& in) {
       }
       break;
     }
-    case SetReal: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      fmiReal values[kMaxEntries];
-      for (std::size_t i = 0; i < nvr; ++i) values[i] = in.real();
-      checkStatus(Quillmere_fmiSetReal(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case SetReal:
+      setEntries<fmiReal>(Quillmere_fmiSetReal, run, in, nvr, [](Bytes& b) { return b.real(); });
       break;
-    }
-    case SetInteger: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      fmiInteger values[kMaxEntries];
-      for (std::size_t i = 0; i < nvr; ++i) values[i] = static_cast<fmiInteger>(in.word());
-      checkStatus(Quillmere_fmiSetInteger(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case SetInteger:
+      setEntries<fmiInteger>(Quillmere_fmiSetInteger, run, in, nvr,
+                             [](Bytes& b) { return static_cast<fmiInteger>(b.word()); });
       break;
-    }
-    case SetBoolean: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      fmiBoolean values[kMaxEntries];
-      for (std::size_t i = 0; i < nvr; ++i) values[i] = static_cast<fmiBoolean>(in.byte());
-      checkStatus(Quillmere_fmiSetBoolean(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case SetBoolean:
+      setEntries<fmiBoolean>(Quillmere_fmiSetBoolean, run, in, nvr,
+                             [](Bytes& b) { return static_cast<fmiBoolean>(b.byte()); });
       break;
-    }
-    case SetString: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      static const char* const kTexts[] = {"", "text", "%s%n%d", nullptr};
-      fmiString values[kMaxEntries];
-      for (std::size_t i = 0; i < nvr; ++i) values[i] = kTexts[in.byte() % 4];
-      checkStatus(Quillmere_fmiSetString(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case SetString:
+      setEntries<fmiString>(Quillmere_fmiSetString, run, in, nvr, [](Bytes& b) {
+        static const char* const kTexts[] = {"", "text", "%s%n%d", nullptr};
+        return kTexts[b.byte() % 4];
+      });
       break;
-    }
-    case GetReal: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      fmiReal values[kMaxEntries];
-      checkStatus(Quillmere_fmiGetReal(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case GetReal:
+      getEntries<fmiReal>(Quillmere_fmiGetReal, run, in, nvr);
       break;
-    }
-    case GetInteger: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      fmiInteger values[kMaxEntries];
-      checkStatus(Quillmere_fmiGetInteger(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case GetInteger:
+      getEntries<fmiInteger>(Quillmere_fmiGetInteger, run, in, nvr);
       break;
-    }
-    case GetBoolean: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      fmiBoolean values[kMaxEntries];
-      checkStatus(Quillmere_fmiGetBoolean(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case GetBoolean:
+      getEntries<fmiBoolean>(Quillmere_fmiGetBoolean, run, in, nvr);
       break;
-    }
-    case GetString: {
-      fmiComponent c = run.pick(in);
-      fillReferences(in, vr, nvr);
-      fmiString values[kMaxEntries];
-      checkStatus(Quillmere_fmiGetString(c, arrayOrNull(in, vr), nvr, arrayOrNull(in, values)));
+    case GetString:
+      getEntries<fmiString>(Quillmere_fmiGetString, run, in, nvr);
       break;
-    }
     case DoStep: {
       fmiComponent c = run.pick(in);
       const fmiReal t = in.real();
@@ -374,47 +374,21 @@ void runOperation(Run& run, Bytes& in) {
     case CancelStep:
       checkStatus(Quillmere_fmiCancelStep(run.pick(in)));
       break;
-    case GetStatus: {
-      fmiComponent c = run.pick(in);
-      fmiStatus value = fmiPending;
-      require(Quillmere_fmiGetStatus(c, static_cast<fmiStatusKind>(in.word()), &value) ==
-              fmiError);
-      require(value == fmiPending);
+    case GetStatus:
+      askStatus<fmiStatus>(Quillmere_fmiGetStatus, run, in, fmiPending);
       break;
-    }
-    case GetRealStatus: {
-      fmiComponent c = run.pick(in);
-      fmiReal value = 7.0;
-      require(Quillmere_fmiGetRealStatus(c, static_cast<fmiStatusKind>(in.word()), &value) ==
-              fmiError);
-      require(value == 7.0);
+    case GetRealStatus:
+      askStatus<fmiReal>(Quillmere_fmiGetRealStatus, run, in, 7.0);
       break;
-    }
-    case GetIntegerStatus: {
-      fmiComponent c = run.pick(in);
-      fmiInteger value = 7;
-      require(Quillmere_fmiGetIntegerStatus(c, static_cast<fmiStatusKind>(in.word()), &value) ==
-              fmiError);
-      require(value == 7);
+    case GetIntegerStatus:
+      askStatus<fmiInteger>(Quillmere_fmiGetIntegerStatus, run, in, 7);
       break;
-    }
-    case GetBooleanStatus: {
-      fmiComponent c = run.pick(in);
-      fmiBoolean value = 7;
-      require(Quillmere_fmiGetBooleanStatus(c, static_cast<fmiStatusKind>(in.word()), &value) ==
-              fmiError);
-      require(value == 7);
+    case GetBooleanStatus:
+      askStatus<fmiBoolean>(Quillmere_fmiGetBooleanStatus, run, in, 7);
       break;
-    }
-    case GetStringStatus: {
-      fmiComponent c = run.pick(in);
-      fmiString value = "mark";
-      const fmiString before = value;
-      require(Quillmere_fmiGetStringStatus(c, static_cast<fmiStatusKind>(in.word()), &value) ==
-              fmiError);
-      require(value == before);
+    case GetStringStatus:
+      askStatus<fmiString>(Quillmere_fmiGetStringStatus, run, in, "mark");
       break;
-    }
     case SetRealInputDerivatives: {
       fmiComponent c = run.pick(in);
       fillReferences(in, vr, nvr);

@@ -12,6 +12,16 @@ namespace {
 
 using testmaster::FmuFunctions;
 
+// Asks one status query with a value that must come back untouched.
+template <typename Value>
+fmiStatus askWithMark(fmiStatus (*query)(fmiComponent, fmiStatusKind, Value*), fmiComponent c,
+                      fmiStatusKind kind, Value mark, bool& untouched) {
+  Value value = mark;
+  const fmiStatus result = query(c, kind, &value);
+  untouched = value == mark;
+  return result;
+}
+
 struct QueryCase {
   const char* name;
   fmiStatus (*call)(const FmuFunctions& f, fmiComponent c, fmiStatusKind kind, bool& untouched);
@@ -20,39 +30,23 @@ struct QueryCase {
 const QueryCase kQueries[] = {
     {"fmiGetStatus",
      [](const FmuFunctions& f, fmiComponent c, fmiStatusKind kind, bool& untouched) {
-       fmiStatus value = fmiPending;
-       const fmiStatus result = f.fmiGetStatus(c, kind, &value);
-       untouched = value == fmiPending;
-       return result;
+       return askWithMark(f.fmiGetStatus, c, kind, fmiPending, untouched);
      }},
     {"fmiGetRealStatus",
      [](const FmuFunctions& f, fmiComponent c, fmiStatusKind kind, bool& untouched) {
-       fmiReal value = -7.5;
-       const fmiStatus result = f.fmiGetRealStatus(c, kind, &value);
-       untouched = value == -7.5;
-       return result;
+       return askWithMark(f.fmiGetRealStatus, c, kind, -7.5, untouched);
      }},
     {"fmiGetIntegerStatus",
      [](const FmuFunctions& f, fmiComponent c, fmiStatusKind kind, bool& untouched) {
-       fmiInteger value = 4242;
-       const fmiStatus result = f.fmiGetIntegerStatus(c, kind, &value);
-       untouched = value == 4242;
-       return result;
+       return askWithMark(f.fmiGetIntegerStatus, c, kind, 4242, untouched);
      }},
     {"fmiGetBooleanStatus",
      [](const FmuFunctions& f, fmiComponent c, fmiStatusKind kind, bool& untouched) {
-       fmiBoolean value = 7;
-       const fmiStatus result = f.fmiGetBooleanStatus(c, kind, &value);
-       untouched = value == 7;
-       return result;
+       return askWithMark<fmiBoolean>(f.fmiGetBooleanStatus, c, kind, 7, untouched);
      }},
     {"fmiGetStringStatus",
      [](const FmuFunctions& f, fmiComponent c, fmiStatusKind kind, bool& untouched) {
-       const char* const mark = "mark";
-       fmiString value = mark;
-       const fmiStatus result = f.fmiGetStringStatus(c, kind, &value);
-       untouched = value == mark;
-       return result;
+       return askWithMark<fmiString>(f.fmiGetStringStatus, c, kind, "mark", untouched);
      }},
 };
 
