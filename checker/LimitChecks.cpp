@@ -14,10 +14,10 @@ void CheckLimits(const ConfigFile& store, const RowIndex& rows, int modes,
   if (count > 0) {
     for (int mode = static_cast<int>(count); mode < modes; ++mode) {
       findings.Add(rows.Limits.back(), mode, Severity::Error, "few-env-rows",
-                   "mode " + std::to_string(mode) + " has no ENV_CON row (the file has " +
-                       std::to_string(count) + "): at every step each of its points asks for "
-                       "its limits, and every ask writes \"error in call to request "
-                       "environmental constraint\" and pauses 100 s");
+                   std::to_string(count) + " ENV_CON rows for " + std::to_string(modes) +
+                       " modes: mode " + std::to_string(mode) + " has none; at every step each "
+                       "of its points asks for its limits, and every ask writes \"error in call "
+                       "to request environmental constraint\" and pauses 100 s");
     }
   }
   for (std::size_t m = 0; m < count && m < rows.Limits.size(); ++m) {

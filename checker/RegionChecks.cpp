@@ -110,9 +110,10 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
 
   if (twiceArea < -kGeometryTolerance) {
     findings.Error(line, key, mode.Mode, "clockwise",
-                   "the corners " + cornersText(c) + " run clockwise; the unit expects them "
-                       "counter-clockwise from the corner of smallest X and smallest Y, and "
-                       "lays its grid wrongly or refuses the region otherwise");
+                   "the corners " + cornersText(c) + " do not go counter-clockwise (they run "
+                       "clockwise); the unit expects them counter-clockwise from the corner of "
+                       "smallest X and smallest Y, and lays its grid wrongly or refuses the "
+                       "region otherwise");
   } else if (std::fabs(twiceArea) <= kGeometryTolerance) {
     findings.Warning(line, key, mode.Mode, "degenerate",
                      "the corners " + cornersText(c) + " enclose no area; the unit lays its "

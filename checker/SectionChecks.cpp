@@ -54,10 +54,11 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
       const std::size_t first = static_cast<std::size_t>(mode) * kCurvesPerMode;
       if (curves >= first + kCurvesPerMode) continue;
       findings.Add(rows.Curves.back(), mode, Severity::Error, "few-curve-rows",
-                   "mode " + std::to_string(mode) + " needs PERFRM_CRV rows " +
-                       rowRange(first + 1, first + kCurvesPerMode) + " but the file has " +
-                       std::to_string(curves) + ": every evaluation of a missing curve writes " +
-                       kCurveMessage + ", pauses 100 s and counts the curve as 0");
+                   std::to_string(curves) + " PERFRM_CRV rows for " + std::to_string(modes) +
+                       " modes: mode " + std::to_string(mode) + " needs rows " +
+                       rowRange(first + 1, first + kCurvesPerMode) +
+                       "; every evaluation of a missing curve writes " + kCurveMessage +
+                       ", pauses 100 s and counts the curve as 0");
     }
     const std::size_t used = static_cast<std::size_t>(modes) * kCurvesPerMode;
     if (modes > 0 && curves > used && rows.Curves.size() > used) {
@@ -89,12 +90,15 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
     if (position++ < rows.Y.size()) continue;
     const int mode = static_cast<int>(position - 1);
     findings.Add(row, mode, Severity::Error, "x-without-y",
-                 mode == static_cast<int>(rows.Y.size())
-                     ? "this X row has no Y row to pair with (there are " +
-                           std::to_string(rows.Y.size()) + " Y rows): the unit writes \"error "
-                           "operational constraint X row without Y row in config file\", pauses "
-                           "100 s and builds no mode from here on"
-                     : "this X row has no Y row to pair with either; the unit never reaches it");
+                 std::to_string(rows.X.size()) + " OP_CON X rows but " + std::to_string(rows.Y.size()) +
+                     " Y rows: " +
+                     (mode == static_cast<int>(rows.Y.size())
+                          ? std::string("this X row has no Y row to pair with; the unit writes "
+                                        "\"error operational constraint X row without Y row in "
+                                        "config file\", pauses 100 s and builds no mode from "
+                                        "here on")
+                          : std::string("this X row has no Y row to pair with either; the unit "
+                                        "never reaches it")));
   }
   position = 0;
   for (const auto& [key, row] : rows.Y) {
@@ -106,9 +110,10 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
 
   if (rows.Limits.empty()) {
     findings.Error(std::nullopt, kLimitKeyword, std::nullopt, "missing-section",
-                   "no ENV_CON row: at every step each candidate point asks for its mode's "
-                   "limits, and every ask writes \"error in call to request environmental "
-                   "constraint\" and pauses 100 s");
+                   "no ENV_CON row (0 ENV_CON rows for " + std::to_string(modes) +
+                       " modes): at every step each candidate point asks for its mode's limits, "
+                       "and every ask writes \"error in call to request environmental "
+                       "constraint\" and pauses 100 s");
   }
 }
 
