@@ -1,0 +1,116 @@
+"""quillmere-sweep: many runs of the unit over parameter variants, spread over worker processes
+(and machines) by Dask's distributed scheduler.
+
+    quillmere-sweep SWEEP.toml --out DIR [--workers N | --scheduler ADDRESS] [--resume]
+
+Every case is one run of the run engine in a worker process of its own; the results table is
+DIR/results.csv (and DIR/results.parquet when pyarrow is installed), one row per case, with the
+summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed or the sweep was
+interrupted (the finished rows are written; --resume goes on), 2 bad input.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+import time
+from pathlib import Path
+
+from . import sweep_file, sweep_plot, sweep_results, sweep_run
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+BUILT_FMU = REPOSITORY / "build" / "product" / "Quillmere.fmu"
+
+
+def default_fmu() -> Path:
+    return Path(os.environ["QUILLMERE_FMU"]) if os.environ.get("QUILLMERE_FMU") else BUILT_FMU
+
+
+def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(
+        prog="quillmere-sweep", description=__doc__.split("\n\n")[0],
+        epilog="The sweep file's format: see the README (\"Parameter sweeps\").",
+        formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser.add_argument("sweep", type=Path, help="the sweep file (TOML)")
+    parser.add_argument("--out", type=Path, required=True, help="folder of the results")
+    parser.add_argument("--fmu", type=Path, default=None,
+                        help="the unit's FMU; default: the sweep file's fmu, else $QUILLMERE_FMU, else %s"
+                        % default_fmu())
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--workers", type=int, default=sweep_run.default_workers(),
+                       help="worker processes of the local cluster (at most one per case to run)")
+    where.add_argument("--scheduler", default=None,
+                       help="address of an existing Dask scheduler (tcp://host:8786) to run on instead")
+    parser.add_argument("--resume", action="store_true",
+                        help="go on with DIR/results.csv: run only the cases it has no finished row for")
+    parser.add_argument("--case-results", action="store_true",
+                        help="also write each case's own result folder, DIR/cases/case-NNNN")
+    parser.add_argument("--plot-x", default=None,
+                        help="the parameter along the summary plot's x axis (default: the first numeric one varied)")
+    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    args = parser.parse_args(argv)
+    if args.workers < 1:
+        parser.error("--workers must be at least 1")
+    return args
+
+
+def fail(message: str) -> int:
+    print("quillmere-sweep: %s" % message, file=sys.stderr)
+    return 2
+
+
+def main(argv: list[str] | None = None) -> int:
+    args = parse_arguments(argv)
+    from . import engine
+    try:
+        sweep = sweep_file.read_sweep(args.sweep, fmu=args.fmu, default_fmu=default_fmu())
+        if args.plot_x is not None and args.plot_x not in sweep.parameter_names:
+            raise sweep_file.SweepFileError("--plot-x %s: not a parameter of the sweep (%s)"
+                                            % (args.plot_x, ", ".join(sweep.parameter_names)))
+        if args.out.exists() and not args.out.is_dir():
+            raise sweep_file.SweepFileError("%s: --out names a file, not a folder" % args.out)
+        _check_fmu(engine, sweep.base.fmu)
+    except (sweep_file.SweepFileError, sweep_results.ResultsError, engine.InputError) as error:
+        return fail(str(error))
+
+    cases = len(sweep.cases)
+    start = time.perf_counter()
+    try:
+        with sweep_run.sweep_client(args.scheduler, min(args.workers, cases)) as client:
+            print("quillmere-sweep: %d case(s) on %d worker(s)%s"
+                  % (cases, len(client.scheduler_info().get("workers", {})),
+                     " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
+            outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
+                                          case_results=args.case_results, progress=not args.no_progress)
+    except sweep_results.ResultsError as error:
+        return fail(str(error))
+    except OSError as error:
+        return fail("cannot reach the scheduler %s: %s" % (args.scheduler, error) if args.scheduler else str(error))
+    wall = time.perf_counter() - start
+
+    table = outcome.table
+    table.write_parquet()
+    plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
+                                   args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
+    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s"
+          % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
+             "" if plot is None else ", plot %s" % plot), file=sys.stderr)
+    for row in table.sorted_rows():
+        if row.get("status") == sweep_results.STATUS_FAILED:
+            print("  case %s failed: %s" % (row["case"], row.get("message")), file=sys.stderr)
+    if outcome.interrupted:
+        print("quillmere-sweep: interrupted; %d of %d case(s) are in %s; --resume runs the others"
+              % (len(table.done_keys()), cases, table.path), file=sys.stderr)
+    return 1 if outcome.interrupted or outcome.failed else 0
+
+
+def _check_fmu(engine, fmu: Path) -> None:
+    """Refuses an FMU that cannot be unpacked before any worker starts."""
+    import tempfile
+    with tempfile.TemporaryDirectory(prefix="quillmere-sweep-check-") as folder:
+        engine.unpack_fmu(Path(fmu), Path(folder) / "unit")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
