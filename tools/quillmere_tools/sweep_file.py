@@ -104,7 +104,7 @@ def _fields(run_type, zone_type) -> dict[str, _Field]:
 
 def _line_of(text: str, key: str, after: int = 0) -> int | None:
     """The line (from 1) where `key` is assigned, at or after line `after`; None if not found."""
-    pattern = re.compile(r'^\s*(?:"%s"|%s)\s*=' % (re.escape(key), re.escape(key.split(".")[-1])))
+    pattern = re.compile(r'^\s*(?:"?%s"?|%s)\s*=' % (re.escape(key), re.escape(key.split(".")[-1])))
     for number, line in enumerate(text.splitlines(), start=1):
         if number >= after and pattern.match(line):
             return number
@@ -270,8 +270,9 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
 
     for table in document:
         if table not in TOP_LEVEL_TABLES:
+            where = {"table": table} if isinstance(document[table], dict) else {"key": table}
             raise reader.fail("unknown table or key %r (a sweep file has [base], [vary] and [cases])" % table,
-                              key=table)
+                              **where)
         if not isinstance(document[table], dict):
             raise reader.fail("%r must be a table: [%s]" % (table, table), key=table)
 
