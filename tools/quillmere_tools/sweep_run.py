@@ -11,18 +11,23 @@ paths the sweep gives (absolute), so on a cluster of several machines they must 
 file system.
 
 Faults: a case that the checks refuse, or whose run raises, comes back as a row with status
-"failed" and the message; a worker that dies while running a case has the case retried once on
-another worker (the scheduler's allowed-failures, set to 1 on the local cluster), and a second
-death is recorded as failed.
+"failed" and the message; a case whose run ends its worker process (a crash) is run once more
+by Dask on a worker that replaces it, and when that ends its process too it is recorded as
+failed. Other cases given to a dying worker are not blamed: each case's starts are counted at
+the scheduler, and only a case started twice before is refused.
 """
 
 from __future__ import annotations
 
 import contextlib
+import itertools
 import dataclasses
 import os
 import shutil
+import signal
+import sys
 import tempfile
+import threading
 import time
 import uuid
 from pathlib import Path
@@ -38,8 +43,13 @@ from .sweep_results import ResultsTable, STATUS_FAILED, STATUS_OK
 
 PLUGIN_NAME = "quillmere-unit-folder"
 CASE_FOLDERS = "cases"
-# A worker that dies while running a case: the case goes to another worker once, then it fails.
+# A case whose run ends its worker process is run once more, then it fails. Dask counts the
+# deaths of the workers a case was given to (queued behind another case too); the sweep counts
+# the times the case really started and did not finish, so that a case queued on a dying worker
+# is not failed.
 ALLOWED_WORKER_DEATHS = 1
+# How often the sweep loop looks for finished cases and for Ctrl-C, seconds.
+POLL_S = 0.2
 
 
 def _engine():
@@ -94,14 +104,25 @@ def one_line(error: BaseException) -> str:
 
 
 def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | None,
-             run: Callable[..., Any] | None = None) -> dict[str, Any]:
+             run: Callable[..., Any] | None, starts_name: str) -> dict[str, Any]:
     """Runs one case in this worker process with the worker's unpacked unit and returns its
-    results row. `run` is the engine's `run` unless given."""
+    results row. `run` is the engine's `run` unless given. `starts_name` names the case's
+    count of unfinished starts, kept by the scheduler: starts whose process ended before the
+    run did. A case with more of them than the deaths it may cause is not run again."""
     worker = distributed.get_worker()
     unit: UnitFolder = worker.plugins[PLUGIN_NAME]
     engine = _engine()
     options = dataclasses.replace(options, fmu=unit.fmu_copy)
     row: dict[str, Any] = {"case": number, **labels, "worker": str(worker.name)}
+    starts = distributed.Variable(starts_name)
+    started_before = int(starts.get())
+    if started_before > ALLOWED_WORKER_DEATHS:
+        row["status"] = STATUS_FAILED
+        row["message"] = ("the worker process running the case died %d times" % started_before)
+        return row
+    # Counted before the run, on the scheduler, so that a run that ends its process still counts;
+    # taken back when the run ends.
+    starts.set(started_before + 1)
     start = time.perf_counter()
     try:
         engine.check_inputs(options)
@@ -115,6 +136,7 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
         row["status"] = STATUS_FAILED
         row["message"] = one_line(error)
     row["wall_time_s"] = time.perf_counter() - start
+    starts.set(started_before)  # this start has ended: it did not take the process with it
     return row
 
 
@@ -126,9 +148,11 @@ def sweep_client(scheduler: str | None = None, workers: int | None = None) -> It
         with distributed.Client(scheduler) as client:
             yield client
         return
-    with dask.config.set({"distributed.scheduler.allowed-failures": ALLOWED_WORKER_DEATHS}):
+    # Cases wait at the scheduler, not at a busy worker, so that a worker that starts late or
+    # comes back after dying gets work at once.
+    with dask.config.set({"distributed.scheduler.worker-saturation": 1.0}):
         with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                      dashboard_address=None) as cluster:
+                                      dashboard_address=":0") as cluster:
             with distributed.Client(cluster) as client:
                 yield client
 
@@ -168,37 +192,91 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
     ran = 0
     plugin = UnitFolder(sweep.base.fmu)
     client.register_plugin(plugin, name=PLUGIN_NAME)
-    futures: dict[distributed.Future, Case] = {}
+    token = uuid.uuid4().hex[:8]
+    in_flight: dict[distributed.Future, Case] = {}
+    # Results are fetched as soon as they are ready (a result still on a worker that dies would
+    # make Dask run its case again).
+    finished = distributed.as_completed(with_results=True, raise_errors=False)
+    submissions = itertools.count()
     bar = _progress(len(pending), progress)
+
+    def submit(case: Case) -> None:
+        save_to = (out / CASE_FOLDERS / ("case-%04d" % case.number)) if case_results else None
+        future = client.submit(run_case, case.number, dict(zip(case.names, case.labels)),
+                               case_options(sweep.base, case), save_to, run, _starts_name(token, case),
+                               key="quillmere-case-%d-%s-%d" % (case.number, token, next(submissions)),
+                               retries=1, pure=False)
+        in_flight[future] = case
+        finished.add(future)
+
     try:
-        token = uuid.uuid4().hex[:8]
         for case in pending:
-            save_to = (out / CASE_FOLDERS / ("case-%04d" % case.number)) if case_results else None
-            future = client.submit(run_case, case.number, dict(zip(case.names, case.labels)),
-                                   case_options(sweep.base, case), save_to, run,
-                                   key="quillmere-case-%d-%s" % (case.number, token), retries=1, pure=False)
-            futures[future] = case
-        for future in distributed.as_completed(futures):
-            case = futures[future]
-            try:
-                row = future.result()
-            except Exception as error:  # the worker died twice, or the task could not run at all
-                row = {"case": case.number, **dict(zip(case.names, case.labels)),
-                       "status": STATUS_FAILED, "message": _lost_case_message(error)}
-            table.add(row)
-            table.write()
-            ran += 1
-            bar.update(1)
+            distributed.Variable(_starts_name(token, case), client=client).set(0)
+        for case in pending:
+            submit(case)
+        with _interrupt_flag() as stop:
+            while not finished.is_empty() and not stop.is_set():
+                for future, result in finished.next_batch(block=False):
+                    case = in_flight.pop(future)
+                    future.release()
+                    # A row came back, or (with raise_errors off) the error as (type, error,
+                    # traceback); the future's own status may have moved on since (a worker
+                    # that held the result and died makes it pending again).
+                    if isinstance(result, dict):
+                        row = result
+                    else:
+                        error = result[1] if isinstance(result, tuple) else result
+                        if _lost_with_a_worker(error) and _starts(client, token, case) <= ALLOWED_WORKER_DEATHS:
+                            # Dask gave up on it because workers died while it was given to them,
+                            # but it did not kill them itself often enough to be failed: again.
+                            submit(case)
+                            continue
+                        row = {"case": case.number, **dict(zip(case.names, case.labels)),
+                               "status": STATUS_FAILED, "message": one_line(error)}
+                    table.add(row)
+                    table.write()
+                    ran += 1
+                    bar.update(1)
+                stop.wait(POLL_S)
+            interrupted = stop.is_set()
     except KeyboardInterrupt:
         interrupted = True
     finally:
         bar.close()
-        client.cancel(list(futures))
+        client.cancel(list(in_flight))
+        with contextlib.suppress(Exception):
+            for case in pending:
+                distributed.Variable(_starts_name(token, case), client=client).delete()
         with contextlib.suppress(Exception):
             client.unregister_worker_plugin(PLUGIN_NAME)
     table.write()
     failed = sum(1 for row in table.rows.values() if row.get("status") == STATUS_FAILED)
     return SweepOutcome(table=table, ran=ran, skipped=skipped, failed=failed, interrupted=interrupted)
+
+
+@contextlib.contextmanager
+def _interrupt_flag() -> Iterator[threading.Event]:
+    """An event set by the first Ctrl-C (SIGINT) meanwhile; a second one stops at once
+    (KeyboardInterrupt). The first only sets the flag: interrupting Dask's client in the middle of
+    a call leaves it reporting errors of its own, while the sweep loop checks the flag between
+    results and then writes what has finished."""
+    stop = threading.Event()
+    if threading.current_thread() is not threading.main_thread():
+        yield stop
+        return
+    previous = signal.getsignal(signal.SIGINT)
+
+    def first_interrupt(number, frame):
+        stop.set()
+        signal.signal(signal.SIGINT, previous)
+        print("\nquillmere-sweep: stopping; the finished rows are being written (Ctrl-C again to quit at once)",
+              file=sys.stderr)
+
+    signal.signal(signal.SIGINT, first_interrupt)
+    try:
+        yield stop
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 def _match_loaded_rows(table: ResultsTable, sweep: Sweep) -> None:
@@ -214,12 +292,16 @@ def _match_loaded_rows(table: ResultsTable, sweep: Sweep) -> None:
         row["case"] = numbers[key]
 
 
-def _lost_case_message(error: BaseException) -> str:
-    if isinstance(error, distributed.client.FutureCancelledError):
-        return "cancelled: %s" % one_line(error)
-    if type(error).__name__ == "KilledWorker":
-        return "the worker process running the case died %d times: %s" % (ALLOWED_WORKER_DEATHS + 1, one_line(error))
-    return one_line(error)
+def _starts_name(token: str, case: Case) -> str:
+    return "quillmere-sweep-%s-starts-%d" % (token, case.number)
+
+
+def _starts(client: distributed.Client, token: str, case: Case) -> int:
+    return int(distributed.Variable(_starts_name(token, case), client=client).get())
+
+
+def _lost_with_a_worker(error: BaseException) -> bool:
+    return isinstance(error, distributed.KilledWorker)
 
 
 def default_workers() -> int:
