@@ -51,7 +51,7 @@ def _record(log_dir, options, unit_dir, what):
     (Path(log_dir) / ("%d-%s.json" % (os.getpid(), uuid.uuid4().hex))).write_text(json.dumps(entry))
 
 
-def closed_form_run(options, unit_dir=None, progress=False, log_dir=None):
+def closed_form_run(options, unit_dir=None, progress=False, show=None, log_dir=None):
     """Set point 99 degC raises; set point 98 kills its worker process each time; set point 97
     kills it the first time only; set point 96, while `log_dir` holds the file sweeping-pid,
     stops that process with SIGINT (as Ctrl-C does) and does not finish before its worker is

@@ -44,7 +44,7 @@ def write(folder, name, text):
     ("a value listed twice", BASE + "[vary]\nsetpoint_c = [24, 24.0]\n", None,
      "sweep.toml:7: setpoint_c lists a value twice"),
     ("the FMU varied", BASE + "[vary]\nfmu = [\"a.fmu\", \"b.fmu\"]\n", None,
-     "sweep.toml:7: the FMU is the same for the whole sweep"),
+     "sweep.toml:7: fmu is the same for the whole sweep"),
     ("a number for a text", BASE.replace('"07-01..07-02"', "7") + "[vary]\nsetpoint_c = [24]\n", None,
      "sweep.toml:4: period must be a non-empty text, not 7"),
     ("not TOML", BASE + "[vary\nsetpoint_c = [24]\n", None, "sweep.toml:6: not valid TOML"),
@@ -109,7 +109,7 @@ def test_a_case_table_crossed_with_lists_resolves_paths_from_its_own_folder(tmp_
     first, last = (case_options(sweep.base, sweep.cases[i]) for i in (0, 3))
     assert first.config == tmp_path / "units" / "big.csv" and first.weather == "tampa"
     assert last.config == tmp_path / "units" / "small.csv"
-    assert last.weather == str(tmp_path / "units" / "july.csv")  # a file that exists is a file
+    assert last.weather == str(tmp_path / "units" / "july.csv")  # not a source name: a file, from the table's folder
     assert last.design_flow_kg_s == 7.0  # the empty cell keeps the base value (the default here)
     assert first.fmu == Path.cwd() / "elsewhere" / "other.fmu"  # --fmu wins, from the current folder
 

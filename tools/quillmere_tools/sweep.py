@@ -12,19 +12,21 @@ interrupted (the finished rows are written; --resume goes on), 2 bad input.
 from __future__ import annotations
 
 import argparse
+import dataclasses
 import os
 import sys
 import time
 from pathlib import Path
 
-from . import sweep_file, sweep_plot, sweep_results, sweep_run
+from . import config_check, fmu_archive, sweep_file, sweep_plot, sweep_results, sweep_run
+from .input_error import InputError
 
-REPOSITORY = Path(__file__).resolve().parents[2]
-BUILT_FMU = REPOSITORY / "build" / "product" / "Quillmere.fmu"
+PROGRAM = "quillmere-sweep"
 
 
 def default_fmu() -> Path:
-    return Path(os.environ["QUILLMERE_FMU"]) if os.environ.get("QUILLMERE_FMU") else BUILT_FMU
+    """As the run command: $QUILLMERE_FMU, else Quillmere.fmu in the current folder."""
+    return Path(os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu")
 
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
@@ -56,22 +58,34 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
 
 
 def fail(message: str) -> int:
-    print("quillmere-sweep: %s" % message, file=sys.stderr)
+    print("%s: %s" % (PROGRAM, message), file=sys.stderr)
     return 2
+
+
+def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
+    """The sweep to run, checked as far as that can be done before any worker starts: the sweep
+    file and case table, the FMU, the output folder. Each case's own inputs (weather, period,
+    configuration) are checked by the engine in its worker, and a refusal is that case's row."""
+    sweep = sweep_file.read_sweep(args.sweep, fmu=args.fmu, default_fmu=default_fmu())
+    if args.plot_x is not None and args.plot_x not in sweep.parameter_names:
+        raise InputError("--plot-x %s: not a parameter of the sweep (%s)"
+                         % (args.plot_x, ", ".join(sweep.parameter_names)))
+    if args.out.exists() and not args.out.is_dir():
+        raise InputError("%s: --out names an existing file; give a folder" % args.out)
+    fmu_archive.inspect_fmu(sweep.base.fmu)
+    # The workers have the FMU in folders of their own: the checker that a plain run finds next
+    # to the FMU is looked up here.
+    checker = config_check.find_checker(Path(sweep.base.checker) if sweep.base.checker else None, sweep.base.fmu)
+    if checker is not None:
+        sweep = dataclasses.replace(sweep, base=dataclasses.replace(sweep.base, checker=checker.absolute()))
+    return sweep
 
 
 def main(argv: list[str] | None = None) -> int:
     args = parse_arguments(argv)
-    from . import engine
     try:
-        sweep = sweep_file.read_sweep(args.sweep, fmu=args.fmu, default_fmu=default_fmu())
-        if args.plot_x is not None and args.plot_x not in sweep.parameter_names:
-            raise sweep_file.SweepFileError("--plot-x %s: not a parameter of the sweep (%s)"
-                                            % (args.plot_x, ", ".join(sweep.parameter_names)))
-        if args.out.exists() and not args.out.is_dir():
-            raise sweep_file.SweepFileError("%s: --out names a file, not a folder" % args.out)
-        _check_fmu(engine, sweep.base.fmu)
-    except (sweep_file.SweepFileError, sweep_results.ResultsError, engine.InputError) as error:
+        sweep = prepare(args)
+    except InputError as error:
         return fail(str(error))
 
     cases = len(sweep.cases)
@@ -83,7 +97,7 @@ def main(argv: list[str] | None = None) -> int:
                      " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
             outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
                                           case_results=args.case_results, progress=not args.no_progress)
-    except sweep_results.ResultsError as error:
+    except InputError as error:
         return fail(str(error))
     except OSError as error:
         return fail("cannot reach the scheduler %s: %s" % (args.scheduler, error) if args.scheduler else str(error))
@@ -104,12 +118,6 @@ def main(argv: list[str] | None = None) -> int:
               % (len(table.done_keys()), cases, table.path), file=sys.stderr)
     return 1 if outcome.interrupted or outcome.failed else 0
 
-
-def _check_fmu(engine, fmu: Path) -> None:
-    """Refuses an FMU that cannot be unpacked before any worker starts."""
-    import tempfile
-    with tempfile.TemporaryDirectory(prefix="quillmere-sweep-check-") as folder:
-        engine.unpack_fmu(Path(fmu), Path(folder) / "unit")
 
 
 if __name__ == "__main__":

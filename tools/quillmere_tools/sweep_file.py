@@ -20,10 +20,11 @@ A sweep file is TOML:
 
 With both [vary] and [cases], every table row is combined with every combination of the lists.
 A parameter is any field of the run options (`weather`, `period`, `step_s`, `config`,
-`design_flow_kg_s`, `min_outdoor_air_kg_s`, ...) or of the zone options (`setpoint_c`, ...,
-also written `zone.setpoint_c`); the FMU itself is fixed for the whole sweep. Relative paths
-(`fmu`, `config`, a weather file) are taken from the folder of the file that names them: the
-sweep file, or the case table.
+`design_flow_kg_s`, `min_outdoor_air_kg_s`, `compressor_modes`) or of the zone options
+(`setpoint_c`, `sensible_gain_w`, ..., also written `zone.setpoint_c`); the FMU and the
+configuration checker are the same for the whole sweep. Relative paths (`fmu`, `config`,
+`checker`, a weather file) are taken from the folder of the file that names them: the sweep
+file, or the case table.
 """
 
 from __future__ import annotations
@@ -36,16 +37,18 @@ import tomllib
 from pathlib import Path
 from typing import Any
 
-PATH_FIELDS = ("fmu", "config")
-# A weather value is a source name ("greensboro", "tampa", ...) unless a file of that name exists
-# next to the file that gives it; then it is that file.
+from .input_error import InputError
+
+PATH_FIELDS = ("fmu", "config", "checker")
+# A weather value is one of the run engine's named sources, else a file path.
 NAME_OR_PATH_FIELDS = ("weather",)
 TEXT_FIELDS = ("period",)
-FIXED_FIELDS = ("fmu",)
+MODE_LIST_FIELDS = ("compressor_modes",)
+FIXED_FIELDS = ("fmu", "checker")
 TOP_LEVEL_TABLES = ("base", "vary", "cases")
 
 
-class SweepFileError(ValueError):
+class SweepFileError(InputError):
     """Bad sweep input; the message names the file (and line where there is one)."""
 
 
@@ -76,7 +79,7 @@ class Sweep:
 class _Field:
     name: str            # the parameter's name in the sweep and the results
     zone: bool           # a field of the zone options
-    kind: str            # "number", "text", "path", "name_or_path"
+    kind: str            # "number", "flag", "modes", "text", "path", "name_or_path"
 
 
 def _engine_types():
@@ -90,6 +93,10 @@ def _fields(run_type, zone_type) -> dict[str, _Field]:
             return "path"
         if field.name in NAME_OR_PATH_FIELDS:
             return "name_or_path"
+        if field.name in MODE_LIST_FIELDS:
+            return "modes"
+        if isinstance(field.default, bool):
+            return "flag"
         if field.name in TEXT_FIELDS or isinstance(field.default, str):
             return "text"
         return "number"
@@ -158,15 +165,36 @@ def convert(field: _Field, raw: Any, folder: Path) -> tuple[Any, str]:
             raise ValueError("%s must be a number, not %r" % (field.name, raw))
         value = float(raw)
         return value, repr(value)
+    if field.kind == "flag":
+        if isinstance(raw, str) and raw.strip().lower() in ("true", "false"):
+            raw = raw.strip().lower() == "true"
+        if not isinstance(raw, bool):
+            raise ValueError("%s must be true or false, not %r" % (field.name, raw))
+        return raw, "true" if raw else "false"
+    if field.kind == "modes":
+        # a TOML list of mode numbers, or in a case table the numbers separated by spaces
+        items = raw.split() if isinstance(raw, str) else raw
+        if not isinstance(items, list) or not all(_whole(i) for i in items):
+            raise ValueError("%s must be a list of mode numbers, not %r" % (field.name, raw))
+        modes = tuple(int(i) for i in items)
+        return modes, " ".join(str(m) for m in modes)
     if not isinstance(raw, str) or not raw.strip():
         raise ValueError("%s must be a non-empty text, not %r" % (field.name, raw))
     text = raw.strip()
     if field.kind == "path":
-        return (folder / text).resolve(), text
+        return (folder / text).absolute(), text
     if field.kind == "name_or_path":
-        candidate = folder / text
-        return (str(candidate.resolve()) if candidate.is_file() else text), text
+        from .weather import NAMED_SOURCES
+        return (text if text in NAMED_SOURCES else str((folder / text).absolute())), text
     return text, text
+
+
+def _whole(item: Any) -> bool:
+    if isinstance(item, bool):
+        return False
+    if isinstance(item, int):
+        return item >= 0
+    return isinstance(item, str) and item.isdigit()
 
 
 def _replace(options: Any, assignments: dict[str, Any], known: dict[str, _Field]) -> Any:
@@ -212,9 +240,10 @@ def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple
                                  % (path, header_line, name, ", ".join(sorted(reader.known)))) from None
     if len(set(f.name for f in fields)) != len(fields):
         raise SweepFileError("%s:%d: a parameter is named twice" % (path, header_line))
-    if any(f.name in FIXED_FIELDS for f in fields):
-        raise SweepFileError("%s:%d: the FMU is the same for the whole sweep; vary config instead"
-                             % (path, header_line))
+    fixed = [f.name for f in fields if f.name in FIXED_FIELDS]
+    if fixed:
+        raise SweepFileError("%s:%d: %s is the same for the whole sweep (vary config instead)"
+                             % (path, header_line, fixed[0]))
     cases = []
     for number, row in rows[1:]:
         if len(row) != len(names):
@@ -240,6 +269,10 @@ def _label_of_base(options: Any, field: _Field) -> str:
         return ""
     if field.kind == "number":
         return repr(float(value))
+    if field.kind == "flag":
+        return "true" if value else "false"
+    if field.kind == "modes":
+        return " ".join(str(m) for m in value)
     return str(value)
 
 
@@ -291,9 +324,9 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
             except ValueError as error:
                 raise reader.fail(str(error), key=name, table=table_name) from None
     if fmu is not None:
-        base_values["fmu"] = Path(fmu).resolve()
+        base_values["fmu"] = Path(fmu).absolute()
     elif "fmu" not in base_values and default_fmu is not None:
-        base_values["fmu"] = Path(default_fmu).resolve()
+        base_values["fmu"] = Path(default_fmu).absolute()
     if "fmu" not in base_values:
         raise SweepFileError("%s: no FMU: give fmu in [base] or --fmu" % path)
     run_values = {n: v for n, v in base_values.items() if not known[n].zone}
@@ -314,7 +347,8 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     for name, raw in entries:
         field = reader.field(name, "vary")
         if field.name in FIXED_FIELDS:
-            raise reader.fail("the FMU is the same for the whole sweep; vary config instead", key=name, table="vary")
+            raise reader.fail("%s is the same for the whole sweep (vary config instead)" % field.name,
+                              key=name, table="vary")
         if any(f.name == field.name for f, _ in vary):
             raise reader.fail("%s is varied twice" % field.name, key=name, table="vary")
         if not isinstance(raw, list) or not raw:

@@ -15,6 +15,8 @@ import os
 from pathlib import Path
 from typing import Any, Iterable
 
+from .input_error import InputError
+
 RESULTS_NAME = "results.csv"
 PARQUET_NAME = "results.parquet"
 STATUS_OK = "ok"
@@ -24,14 +26,19 @@ LEADING = ("case",)
 RESULT_COLUMNS = ("status", "total_energy_kwh")
 TRAILING = ("wall_time_s", "worker", "message", "result_dir")
 MODE_ENERGY = "energy_kwh[%s]"
+MODE_HOURS = "hours[%s]"
 
 
-class ResultsError(ValueError):
-    pass
+class ResultsError(InputError):
+    """Results of another shape, or a results folder that is not to be written over."""
 
 
 def mode_energy_column(mode: str) -> str:
     return MODE_ENERGY % mode
+
+
+def mode_hours_column(mode: str) -> str:
+    return MODE_HOURS % mode
 
 
 def _text(value: Any) -> str:
@@ -81,7 +88,8 @@ class ResultsTable:
             for column in row:
                 if column in fixed:
                     continue
-                target = modes if column.startswith(MODE_ENERGY.split("%")[0]) else extra
+                by_mode = column.startswith(MODE_ENERGY.split("%")[0]) or column.startswith(MODE_HOURS.split("%")[0])
+                target = modes if by_mode else extra
                 if column not in target:
                     target.append(column)
         return list(LEADING) + list(self.parameter_names) + list(RESULT_COLUMNS) + modes + extra + list(TRAILING)

@@ -83,19 +83,32 @@ class UnitFolder(WorkerPlugin):
 
 
 def summary_columns(summary: Any) -> dict[str, Any]:
-    """The results columns of a run's summary: every field by its name, the energy by mode as
-    one column per mode."""
+    """The results columns of a run's summary: every number and text by its field's name, the
+    energy and the hours by mode as one column per mode. The monthly break-down and the console
+    counts stay in the case's own result folder."""
     columns: dict[str, Any] = {}
     for field in dataclasses.fields(summary):
         value = getattr(summary, field.name)
         if field.name == "energy_kwh_by_mode":
             for mode, energy in value.items():
                 columns[sweep_results.mode_energy_column(mode)] = float(energy)
-        elif isinstance(value, (int, float)) and not isinstance(value, bool):
-            columns[field.name] = float(value)
-        else:
+        elif field.name == "hours_by_mode":
+            for mode, hours in value.items():
+                columns[sweep_results.mode_hours_column(mode)] = float(hours)
+        elif isinstance(value, (int, float, str)):
             columns[field.name] = value
     return columns
+
+
+def _quiet(line: str) -> None:
+    """Where a case's live console lines go: nowhere. The unit's texts are counted in the row's
+    run and kept per step in the case's own folder; many workers printing at once would only
+    bury the progress bar."""
+
+
+def _unit_errors(result: Any) -> list[str]:
+    from .run_command import unit_errors
+    return unit_errors(result) if hasattr(result, "setup_console") else []
 
 
 def one_line(error: BaseException) -> str:
@@ -125,12 +138,17 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
     starts.set(started_before + 1)
     start = time.perf_counter()
     try:
-        engine.check_inputs(options)
-        result = (run or engine.run)(options, unit_dir=unit.unit_dir)
+        # the engine's run checks the inputs before it instantiates anything
+        result = (run or engine.run)(options, unit_dir=unit.unit_dir, show=_quiet)
         row.update(summary_columns(result.summary))
         row["status"] = STATUS_OK
+        notes = list(getattr(result, "warnings", [])) + [
+            "the unit reported on its console: %s" % " ".join(t.split()) for t in _unit_errors(result)]
+        if notes:
+            row["message"] = "; ".join(notes)
         if save_to is not None:
-            engine.write_run(result, save_to)
+            from . import run_results
+            run_results.write_run(result, save_to)
             row["result_dir"] = str(save_to)
     except Exception as error:  # any fault of one case is that case's result; the sweep goes on
         row["status"] = STATUS_FAILED
