@@ -73,6 +73,7 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     if args.out.exists() and not args.out.is_dir():
         raise InputError("%s: --out names an existing file; give a folder" % args.out)
     fmu_archive.inspect_fmu(sweep.base.fmu)
+    sweep_run.open_results(sweep, args.out, args.resume)
     # The workers have the FMU in folders of their own: the checker that a plain run finds next
     # to the FMU is looked up here.
     checker = config_check.find_checker(Path(sweep.base.checker) if sweep.base.checker else None, sweep.base.fmu)

@@ -189,6 +189,20 @@ def _progress(total: int, enabled: bool):
     return tqdm(total=total, unit="case", desc="sweep", disable=not enabled, dynamic_ncols=True)
 
 
+def open_results(sweep: Sweep, out: Path, resume: bool) -> ResultsTable:
+    """The results table of the sweep in `out`: empty, or with `resume` what `out/results.csv`
+    holds. Raises ResultsError for results that are there without `resume`, or that belong to
+    another sweep: nothing is written over."""
+    table = ResultsTable(Path(out), sweep.parameter_names)
+    if table.path.exists():
+        if not resume:
+            raise sweep_results.ResultsError("%s already exists: pass --resume to go on with it, or choose another --out"
+                                             % table.path)
+        table.load()
+        _match_loaded_rows(table, sweep)
+    return table
+
+
 def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool = False,
               case_results: bool = False, progress: bool = True,
               run: Callable[..., Any] | None = None) -> SweepOutcome:
@@ -196,13 +210,7 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
     `resume`) and keeps the table up to date as each case finishes. A KeyboardInterrupt stops
     the sweep with the finished rows written; the outcome says so."""
     out = Path(out)
-    table = ResultsTable(out, sweep.parameter_names)
-    if table.path.exists():
-        if not resume:
-            raise sweep_results.ResultsError("%s already exists: pass --resume to go on with it, or choose another --out"
-                                             % table.path)
-        table.load()
-        _match_loaded_rows(table, sweep)
+    table = open_results(sweep, out, resume)
     done = table.done_keys()
     pending = [case for case in sweep.cases if case.key() not in done]
     skipped = len(sweep.cases) - len(pending)
