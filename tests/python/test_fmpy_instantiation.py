@@ -55,7 +55,7 @@ print(json.dumps({"uri": pathlib.Path(unzipdir).as_uri(), "guid": description.gu
 def run_through_fmpy(fmu, tmp_path, env=None):
     script = tmp_path / "instantiate_through_fmpy.py"
     script.write_text(SCRIPT)
-    # The script imports the tests' helpers from this folder and unpacks the FMU next to itself.
+    # The script imports fmpy_support from this folder and unpacks the FMU next to itself.
     env = dict(os.environ if env is None else env, PYTHONPATH=HERE)
     process = subprocess.run([sys.executable, str(script), fmu], capture_output=True, text=True,
                              timeout=240, env=env)

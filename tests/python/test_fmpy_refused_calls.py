@@ -46,7 +46,7 @@ print(json.dumps({"raised": raised, "records": logger.records}))
 def run_calls(fmu, tmp_path, calls):
     script = tmp_path / "refused_through_fmpy.py"
     script.write_text(SCRIPT)
-    # The script imports the tests' helpers from this folder and unpacks the FMU next to itself.
+    # The script imports fmpy_support from this folder and unpacks the FMU next to itself.
     return subprocess.run([sys.executable, str(script), fmu, HERE, *calls], capture_output=True, text=True,
                           timeout=120, env=dict(os.environ, PYTHONPATH=HERE))
 

@@ -61,6 +61,7 @@ CASES = [
         t, "OP_CON_X2", "OP_CON_X2,VapourCompression,0.4,0.4,1.0,1.0"))], "do not go counter-clockwise",
      "Config.csv:19"),
     ("configuration missing", lambda t, f: ["--config", str(t / "none.csv")], "no such configuration file", "none.csv"),
+    ("configuration is a folder", lambda t, f: ["--config", str(t)], "is a folder, not a configuration file", None),
     ("FMU without Config.csv", lambda t, f: ["--fmu", str(_fmu_without(t, f, "resources/"))],
      "has no resources/BrackwaterConfig/Config.csv", "Partial.fmu"),
     ("FMU is a CSV", lambda t, f: ["--fmu", str(_weather(t, DAY, "table.csv"))], "is not an FMU (not a zip archive)",

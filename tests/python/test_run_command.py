@@ -85,3 +85,25 @@ def test_a_month_run_draws_the_long_run_plots(fmu_path, tmp_path):
     assert "energy by month, kWh: Jun" in done.stdout and ", Jul " in done.stdout
     markdown = (tmp_path / "m" / "summary.md").read_text()
     assert "| peak electrical demand |" in markdown and "| energy | VapourCompression | Jun |" in markdown
+
+
+@pytest.mark.parametrize("signal_number,code", [(15, 143), (2, 130)], ids=["SIGTERM", "SIGINT (Ctrl-C)"])
+def test_a_run_stopped_midway_removes_its_unpacked_fmu_and_writes_nothing(fmu_path, tmp_path, signal_number, code):
+    env = clean_env(tmp_path)
+    process = subprocess.Popen([RUN, "--no-progress", "--fmu", fmu_path, "--weather", "greensboro", "--period",
+                                "year", "--step", "60", "--out", str(tmp_path / "o")], cwd=tmp_path, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        # The unit's first console line shows that it is stepping, with its FMU unpacked.
+        for line in process.stderr:
+            if line.startswith("unit 2001-"):
+                break
+        assert os.listdir(tmp_path / "tmp") != []
+        process.send_signal(signal_number)
+        _, err = process.communicate(timeout=60)
+    finally:
+        process.kill()
+    assert process.returncode == code, err
+    assert "Traceback" not in err
+    assert os.listdir(tmp_path / "tmp") == []
+    assert not (tmp_path / "o").exists()

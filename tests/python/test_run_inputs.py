@@ -173,3 +173,16 @@ def test_console_text_is_caught_per_call_and_a_pause_announced_while_the_call_st
         assert console.call(lambda: os.write(1, b"first") and os.write(1, b" second"))[1] == "first second"
         assert console.call(lambda: None) == (None, "")
     assert shown == ["the unit is pausing 40 s: tried to open and failed"]
+
+
+@pytest.mark.parametrize("env_row,warning", [
+    ("ENV_CON_0,A,10,46,0.05", "ENV_CON_0: mode 0's limits need four numbers"),
+    ("ENV_CON_0,A,10,46,5,95", "humidity limits 5 and 95 look like percent"),
+], ids=["three limits", "humidity in percent"])
+def test_limit_rows_the_unit_reads_otherwise_than_meant_are_warned_of_with_their_line(env_row, warning):
+    text = "\n".join(["DataKey,ModeName,Values", "SYSTEM_INPUTS,P,7,80,50", "PERFRM_CRV_0_0,A,1",
+                      "PERFRM_CRV_0_1,A,1", "PERFRM_CRV_0_2,A,1", "OP_CON_X0,A,0.3,1,1,0.3",
+                      "OP_CON_Y0,A,0,0,1,1", env_row]) + "\n"
+    facts = config_check.direct_check(Path("Config.csv"), text)
+    assert len(facts.warnings) == 1
+    assert facts.warnings[0].startswith("Config.csv:8: ") and warning in facts.warnings[0]

@@ -104,6 +104,15 @@ def direct_check(path: Path, text: str) -> ConfigFacts:
         last = limits[-1].line if limits else None
         raise located(path, "%d ENV_CON rows for %d modes: one per mode is needed (the unit would pause 100 s)"
                       % (len(limits), modes), last)
+    for mode, row in enumerate(limits[:modes]):
+        if len(row.numbers) < 4:
+            facts.warnings.append(located(path, "%s: mode %d's limits need four numbers (lowest and highest "
+                                          "temperature, lowest and highest relative humidity), the row has %d"
+                                          % (row.key, mode, len(row.numbers)), row.line).args[0])
+        elif max(row.numbers[2:4]) > 1.0:
+            facts.warnings.append(located(path, "%s: mode %d's humidity limits %g and %g look like percent; the "
+                                          "unit compares fractions (0.6, not 60)"
+                                          % (row.key, mode, row.numbers[2], row.numbers[3]), row.line).args[0])
     return facts
 
 

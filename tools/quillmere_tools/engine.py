@@ -150,10 +150,10 @@ def _prepare(options: RunOptions) -> _Prepared:
     checker = config_check.find_checker(Path(options.checker) if options.checker else None, fmu)
     if options.config is not None:
         config = Path(options.config)
-        if not config.is_file():
-            raise located(config, "no such configuration file")
         if config.is_dir():
             raise located(config, "is a folder, not a configuration file")
+        if not config.is_file():
+            raise located(config, "no such configuration file")
         config_facts = config_check.check_config(config, config.read_bytes(), config, checker)
     else:
         if not facts.has_config:
@@ -182,10 +182,11 @@ def _prepare(options: RunOptions) -> _Prepared:
     return _Prepared(series, start, steps, facts, config_facts)
 
 
-def check_inputs(options: RunOptions) -> None:
+def check_inputs(options: RunOptions) -> list:
     """Raises InputError (one line naming the file and line) for anything that would make the
-    run fail, pause or give wrong results; instantiates nothing."""
-    _prepare(options)
+    run fail, pause or give wrong results; instantiates nothing. Returns the configuration's
+    warnings (texts naming the file and line) for things that may be meant."""
+    return list(_prepare(options).config.warnings)
 
 
 class _Slave:

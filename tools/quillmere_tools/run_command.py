@@ -108,27 +108,37 @@ def _terminate(signum, frame):
 
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
-    signal.signal(signal.SIGTERM, _terminate)
+    previous = signal.signal(signal.SIGTERM, _terminate)
+    try:
+        return _run(args)
+    finally:
+        signal.signal(signal.SIGTERM, previous)
+
+
+def _run(args: argparse.Namespace) -> int:
     try:
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)
-        engine.check_inputs(options)
+        warnings = engine.check_inputs(options)
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
+    for warning in warnings:
+        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
         result = engine.run(options, progress=not args.no_progress)
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)
+        return 130
     except Exception as error:  # the unit or FMPy failing mid-run: one line, no traceback
         print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
         return 1
     from . import run_results
     run_results.write_run(result, out, plots=not args.no_plots)
-    for warning in result.warnings:
-        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()

@@ -67,6 +67,12 @@ def plot_days(result: RunResult, path: Path) -> Path:
     temps.axhline(result.options.zone.setpoint_c, color="grey", linestyle=":", label="set point")
     temps.set_ylabel("temperature, degC")
     temps.legend(loc="upper left", fontsize="small")
+    humidity = temps.twinx()
+    humidity.stairs(_bins(steps["zone_rh"], per_bin), edges, color="tab:purple", linestyle="--", baseline=None,
+                    label="zone relative humidity")
+    humidity.set_ylabel("zone relative humidity, %")
+    humidity.set_ylim(0, 100)
+    humidity.legend(loc="upper right", fontsize="small")
     names = result.mode_names
     colours = _mode_colours(len(names))
     bottom = np.zeros(len(t))
