@@ -9,6 +9,7 @@ import pytest
 
 from quillmere_tools import engine
 from quillmere_tools.sweep_file import SweepFileError, case_options, read_sweep
+from quillmere_tools.sweep_plot import axis_label
 from quillmere_tools.sweep_results import ResultsError, ResultsTable
 
 BASE = """\
@@ -144,3 +145,16 @@ def test_results_of_another_shape_are_refused_for_resuming(tmp_path, name, text,
     with pytest.raises(ResultsError) as refused:
         table.load()
     assert str(refused.value).startswith(str(tmp_path) + "/" + expected), name
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("design_flow_kg_s", "design flow, kg/s"),
+    ("setpoint_c", "setpoint, degC"),
+    ("latent_gain_w", "latent gain, W"),
+    ("conductance_w_k", "conductance, W/K"),
+    ("step_s", "step, s"),
+    ("weather", "weather"),
+    ("compressor_modes", "compressor modes"),
+])
+def test_plot_axes_carry_the_unit_the_parameter_name_ends_in(name, expected):
+    assert axis_label(name) == expected

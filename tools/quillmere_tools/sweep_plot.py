@@ -18,6 +18,19 @@ PLOT_NAME = "summary.png"
 PANELS = (("total_energy_kwh", "electricity, kWh"), ("unmet_hours", "unmet hours, h"))
 
 
+# Units by the suffix of a parameter's name (design_flow_kg_s, setpoint_c, latent_gain_w, ...).
+UNIT_SUFFIXES = (("_kg_s", "kg/s"), ("_j_k", "J/K"), ("_w_k", "W/K"), ("_c", "degC"), ("_w", "W"), ("_s", "s"),
+                 ("_h", "h"))
+
+
+def axis_label(name: str) -> str:
+    """'design_flow_kg_s' -> 'design flow, kg/s'."""
+    for suffix, unit in UNIT_SUFFIXES:
+        if name.endswith(suffix):
+            return "%s, %s" % (name[:-len(suffix)].replace("_", " "), unit)
+    return name.replace("_", " ")
+
+
 def _number(text: Any) -> float | None:
     try:
         return float(text)
@@ -56,16 +69,17 @@ def plot_summary(rows: list[dict[str, Any]], names: Iterable[str], path: Path, x
             members = sorted(members, key=lambda r: position(r[x]))
             xs = [position(r[x]) for r in members]
             ys = [_number(r.get(column)) for r in members]
-            name = ", ".join("%s = %s" % (n, v) for n, v in zip(others, group)) or "all cases"
+            name = ", ".join("%s = %s" % (axis_label(n).split(",")[0], v) for n, v in zip(others, group)) or "all cases"
             axis.plot(xs, [float("nan") if y is None else y for y in ys], marker="o", label=name)
-        axis.set_xlabel(x)
+        axis.set_xlabel(axis_label(x))
         axis.set_ylabel(label)
+        axis.set_ylim(bottom=min(0.0, axis.get_ylim()[0]))
         axis.grid(True, alpha=0.3)
         if not numeric:
             axis.set_xticks(range(len(categories)))
             axis.set_xticklabels(categories, rotation=20, ha="right")
     axes[0][0].legend(fontsize="small")
-    figure.suptitle("%d case(s): %s against energy and unmet hours" % (len(rows), x))
+    figure.suptitle("%d case(s): %s against electricity and unmet hours" % (len(rows), axis_label(x).split(",")[0]))
     figure.tight_layout()
     figure.savefig(path, dpi=110)
     plt.close(figure)
