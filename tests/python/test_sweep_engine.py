@@ -162,3 +162,50 @@ def test_bad_input_is_one_line_and_exit_code_2(tmp_path, fmu_path, name, argumen
     lines = done.stderr.strip().splitlines()
     assert len(lines) == 1 and lines[0].startswith("quillmere-sweep: ") and expected in lines[0], (name, lines)
     assert "Traceback" not in done.stderr
+
+
+@pytest.fixture
+def existing_cluster(tmp_path):
+    """A scheduler and two one-thread workers started as the README says, each its own process;
+    stopped (by their process ids) at the end."""
+    dask = str(Path(sys.executable).parent / "dask")
+    address_file = tmp_path / "scheduler.json"
+    logs = open(tmp_path / "cluster.log", "w")
+    started = [subprocess.Popen([dask, "scheduler", "--port", "0", "--no-dashboard", "--scheduler-file",
+                                 str(address_file)], stdout=logs, stderr=logs, cwd=tmp_path)]
+    try:
+        started.append(subprocess.Popen([dask, "worker", "--scheduler-file", str(address_file), "--nworkers", "2",
+                                         "--nthreads", "1", "--no-dashboard"], stdout=logs, stderr=logs, cwd=tmp_path))
+        yield address_file
+    finally:
+        for process in reversed(started):
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        logs.close()
+
+
+def test_a_sweep_runs_on_an_existing_cluster_and_leaves_it_running(sweep_folder, swept, existing_cluster, tmp_path):
+    import distributed
+    with distributed.Client(scheduler_file=str(existing_cluster), timeout=60) as client:
+        client.wait_for_workers(2, timeout=60)
+    out = tmp_path / "out"
+    done = subprocess.run(SWEEP_COMMAND + [str(sweep_folder / "sweep.toml"), "--out", str(out),
+                                           "--scheduler", str(existing_cluster), "--no-progress"],
+                          capture_output=True, text=True, timeout=240, cwd=sweep_folder)
+    assert done.returncode == 1 and "5 case(s) on 2 worker(s)" in done.stderr, done.stderr
+    # the same rows as on the local cluster, but for where and how long each case ran
+    sweep = read_sweep(sweep_folder / "sweep.toml")
+    tables = [ResultsTable(folder, sweep.parameter_names) for folder in (out, sweep_folder / "out")]
+    for table in tables:
+        table.load()
+    elsewhere = ("wall_time_s", "worker", "result_dir")
+    here, local = ([{k: v for k, v in row.items() if k not in elsewhere} for row in t.sorted_rows()] for t in tables)
+    assert here == local and len(here) == 5
+    with distributed.Client(scheduler_file=str(existing_cluster), timeout=60) as client:
+        assert len(client.scheduler_info()["workers"]) == 2
+        left = client.run(lambda dask_worker: sorted(str(p) for p in Path(dask_worker.local_directory).glob("quillmere-*")))
+        assert all(folders == [] for folders in left.values())  # the unit folders went with the sweep

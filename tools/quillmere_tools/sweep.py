@@ -31,21 +31,24 @@ def default_fmu() -> Path:
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
     parser = argparse.ArgumentParser(
-        prog="quillmere-sweep", description=__doc__.split("\n\n")[0],
-        epilog="The sweep file's format: see the README (\"Parameter sweeps\").",
-        formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+        prog=PROGRAM, description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=sweep_file.__doc__.split("\n", 2)[2])
     parser.add_argument("sweep", type=Path, help="the sweep file (TOML)")
-    parser.add_argument("--out", type=Path, required=True, help="folder of the results")
+    parser.add_argument("--out", type=Path, required=True,
+                        help="folder of the results: results.csv, results.parquet, summary.png, cases/")
     parser.add_argument("--fmu", type=Path, default=None,
-                        help="the unit's FMU; default: the sweep file's fmu, else $QUILLMERE_FMU, else %s"
-                        % default_fmu())
+                        help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else "
+                             "Quillmere.fmu here; now %s)" % default_fmu())
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, default=sweep_run.default_workers(),
-                       help="worker processes of the local cluster (at most one per case to run)")
+                       help="worker processes of the local cluster, at most one per case to run "
+                            "(default: one per core, %(default)d here)")
     where.add_argument("--scheduler", default=None,
-                       help="address of an existing Dask scheduler (tcp://host:8786) to run on instead")
+                       help="run on an existing Dask cluster instead: the scheduler's address (tcp://host:8786) "
+                            "or the file that dask scheduler --scheduler-file writes")
     parser.add_argument("--resume", action="store_true",
-                        help="go on with DIR/results.csv: run only the cases it has no finished row for")
+                        help="go on with DIR/results.csv: run only the cases it has no finished row for "
+                             "(failed cases again)")
     parser.add_argument("--case-results", action="store_true",
                         help="also write each case's own result folder, DIR/cases/case-NNNN")
     parser.add_argument("--plot-x", default=None,

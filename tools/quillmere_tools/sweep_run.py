@@ -48,6 +48,8 @@ CASE_FOLDERS = "cases"
 # the times the case really started and did not finish, so that a case queued on a dying worker
 # is not failed.
 ALLOWED_WORKER_DEATHS = 1
+# How long to try reaching an existing scheduler, seconds.
+CONNECT_TIMEOUT_S = 30
 # How often the sweep loop looks for finished cases and for Ctrl-C, seconds.
 POLL_S = 0.2
 
@@ -160,10 +162,12 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
 
 @contextlib.contextmanager
 def sweep_client(scheduler: str | None = None, workers: int | None = None) -> Iterator[distributed.Client]:
-    """A client of the cluster at `scheduler`, or of a new LocalCluster of `workers` worker
-    processes (one thread each) that is closed on leaving."""
+    """A client of the cluster at `scheduler` (an address, or the scheduler file that `dask
+    scheduler --scheduler-file` writes), or of a new LocalCluster of `workers` worker processes
+    (one thread each) that is closed on leaving."""
     if scheduler is not None:
-        with distributed.Client(scheduler) as client:
+        where = {"scheduler_file": scheduler} if Path(scheduler).is_file() else {"address": scheduler}
+        with distributed.Client(**where, timeout=CONNECT_TIMEOUT_S) as client:
             yield client
         return
     # Cases wait at the scheduler, not at a busy worker, so that a worker that starts late or
