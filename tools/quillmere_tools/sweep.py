@@ -103,6 +103,10 @@ def main(argv: list[str] | None = None) -> int:
                                           case_results=args.case_results, progress=not args.no_progress)
     except InputError as error:
         return fail(str(error))
+    except KeyboardInterrupt:  # before the sweep loop took over Ctrl-C, or the second one
+        print("%s: interrupted; the cases finished so far are in %s" % (PROGRAM, args.out / sweep_results.RESULTS_NAME),
+              file=sys.stderr)
+        return 1
     except OSError as error:
         return fail("cannot reach the scheduler %s: %s" % (args.scheduler, error) if args.scheduler else str(error))
     wall = time.perf_counter() - start

@@ -264,7 +264,7 @@ def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple
 
 
 def _label_of_base(options: Any, field: _Field) -> str:
-    value = getattr(options.zone if field.zone else options, field.name)
+    value = _value_of(options, field)
     if value is None:
         return ""
     if field.kind == "number":

@@ -21,6 +21,7 @@ from __future__ import annotations
 
 import contextlib
 import itertools
+import logging
 import dataclasses
 import os
 import shutil
@@ -63,20 +64,23 @@ class UnitFolder(WorkerPlugin):
     """Unpacks the FMU once per worker process into `<worker local directory>/quillmere-unit-*`
     and removes it when the plugin is taken away (end of the sweep) or the worker closes."""
 
-    def __init__(self, fmu: Path, unpack: Callable[[Path, Path], Path] | None = None):
+    def __init__(self, fmu: Path, ignore_interrupt: bool = False):
         self.fmu_name = Path(fmu).name
         self.fmu_bytes = Path(fmu).read_bytes()
-        self.unpack = unpack
+        self.ignore_interrupt = ignore_interrupt
         self.folder: Path | None = None
         self.fmu_copy: Path | None = None
         self.unit_dir: Path | None = None
 
     def setup(self, worker: distributed.Worker) -> None:
+        # The worker processes of a local cluster share the terminal of the sweep: Ctrl-C reaches
+        # them too, and is the sweep's to handle (it writes the finished rows, then closes them).
+        if self.ignore_interrupt and threading.current_thread() is threading.main_thread():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
         self.folder = Path(tempfile.mkdtemp(prefix="quillmere-unit-", dir=worker.local_directory))
         self.fmu_copy = self.folder / self.fmu_name
         self.fmu_copy.write_bytes(self.fmu_bytes)
-        unpack = self.unpack or _engine().unpack_fmu
-        self.unit_dir = Path(unpack(self.fmu_copy, self.folder / "unit"))
+        self.unit_dir = Path(_engine().unpack_fmu(self.fmu_copy, self.folder / "unit"))
 
     def teardown(self, worker: distributed.Worker) -> None:
         if self.folder is not None:
@@ -173,8 +177,10 @@ def sweep_client(scheduler: str | None = None, workers: int | None = None) -> It
     # Cases wait at the scheduler, not at a busy worker, so that a worker that starts late or
     # comes back after dying gets work at once.
     with dask.config.set({"distributed.scheduler.worker-saturation": 1.0}):
+        # Dask's own warnings (a worker restarted, a cancelled case) are left out: what they
+        # mean for a case is in its row.
         with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                      dashboard_address=":0") as cluster:
+                                      dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
             with distributed.Client(cluster) as client:
                 yield client
 
@@ -220,7 +226,8 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
     skipped = len(sweep.cases) - len(pending)
     interrupted = False
     ran = 0
-    plugin = UnitFolder(sweep.base.fmu)
+    plugin = UnitFolder(sweep.base.fmu, ignore_interrupt=isinstance(getattr(client, "cluster", None),
+                                                                   distributed.LocalCluster))
     client.register_plugin(plugin, name=PLUGIN_NAME)
     token = uuid.uuid4().hex[:8]
     in_flight: dict[distributed.Future, Case] = {}
