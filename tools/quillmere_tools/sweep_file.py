@@ -37,7 +37,9 @@ import tomllib
 from pathlib import Path
 from typing import Any
 
+from .engine import RunOptions, ZoneOptions
 from .input_error import InputError
+from .weather import NAMED_SOURCES
 
 PATH_FIELDS = ("fmu", "config", "checker")
 # A weather value is one of the run engine's named sources, else a file path.
@@ -70,7 +72,7 @@ class Case:
 @dataclasses.dataclass(frozen=True)
 class Sweep:
     path: Path
-    base: Any                                  # the run options every case starts from
+    base: RunOptions                           # the run options every case starts from
     parameter_names: tuple[str, ...]
     cases: tuple[Case, ...]
 
@@ -82,12 +84,7 @@ class _Field:
     kind: str            # "number", "flag", "modes", "text", "path", "name_or_path"
 
 
-def _engine_types():
-    from . import engine
-    return engine.RunOptions, engine.ZoneOptions
-
-
-def _fields(run_type, zone_type) -> dict[str, _Field]:
+def _fields() -> dict[str, _Field]:
     def kind(field):
         if field.name in PATH_FIELDS:
             return "path"
@@ -101,9 +98,9 @@ def _fields(run_type, zone_type) -> dict[str, _Field]:
             return "text"
         return "number"
     known = {}
-    for field in dataclasses.fields(zone_type):
+    for field in dataclasses.fields(ZoneOptions):
         known[field.name] = _Field(field.name, True, kind(field))
-    for field in dataclasses.fields(run_type):
+    for field in dataclasses.fields(RunOptions):
         if field.name != "zone":
             known[field.name] = _Field(field.name, False, kind(field))
     return known
@@ -184,7 +181,6 @@ def convert(field: _Field, raw: Any, folder: Path) -> tuple[Any, str]:
     if field.kind == "path":
         return (folder / text).absolute(), text
     if field.kind == "name_or_path":
-        from .weather import NAMED_SOURCES
         return (text if text in NAMED_SOURCES else str((folder / text).absolute())), text
     return text, text
 
@@ -197,7 +193,7 @@ def _whole(item: Any) -> bool:
     return isinstance(item, str) and item.isdigit()
 
 
-def _replace(options: Any, assignments: dict[str, Any], known: dict[str, _Field]) -> Any:
+def _replace(options: RunOptions, assignments: dict[str, Any], known: dict[str, _Field]) -> RunOptions:
     run = {n: v for n, v in assignments.items() if not known[n].zone}
     zone = {n: v for n, v in assignments.items() if known[n].zone}
     if zone:
@@ -205,12 +201,10 @@ def _replace(options: Any, assignments: dict[str, Any], known: dict[str, _Field]
     return dataclasses.replace(options, **run)
 
 
-def case_options(base: Any, case: Case, run_type=None, zone_type=None) -> Any:
+def case_options(base: RunOptions, case: Case) -> RunOptions:
     """The run options of one case: the base with the case's values put in (zone values into
     the zone options)."""
-    if run_type is None:
-        run_type, zone_type = _engine_types()
-    return _replace(base, dict(zip(case.names, case.values)), _fields(run_type, zone_type))
+    return _replace(base, dict(zip(case.names, case.values)), _fields())
 
 
 def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple[Any, str] | None]]]:
@@ -276,13 +270,10 @@ def _label_of_base(options: Any, field: _Field) -> str:
     return str(value)
 
 
-def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | None = None,
-               run_type=None, zone_type=None) -> Sweep:
+def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | None = None) -> Sweep:
     """Reads and checks a sweep file and expands its cases. `fmu` (from the command line), when
     given, replaces the file's; `default_fmu` is taken when neither names one. Raises
     SweepFileError naming the file and line."""
-    if run_type is None:
-        run_type, zone_type = _engine_types()
     path = Path(path)
     try:
         text = path.read_text(encoding="utf-8-sig")
@@ -297,7 +288,7 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
         reason = re.sub(r"\s*\(at line \d+, column \d+\)", "", str(error))
         where = "%s:%s" % (path, found.group(1)) if found else str(path)
         raise SweepFileError("%s: not valid TOML: %s" % (where, reason)) from None
-    known = _fields(run_type, zone_type)
+    known = _fields()
     reader = _Reader(path, text, known)
     folder = path.parent
 
@@ -332,7 +323,7 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     run_values = {n: v for n, v in base_values.items() if not known[n].zone}
     zone_values = {n: v for n, v in base_values.items() if known[n].zone}
     try:
-        base = run_type(**run_values, zone=zone_type(**zone_values))
+        base = RunOptions(**run_values, zone=ZoneOptions(**zone_values))
     except (TypeError, ValueError) as error:
         raise reader.fail("the base run is refused: %s" % error, table="base") from None
 

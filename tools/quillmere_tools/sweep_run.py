@@ -13,16 +13,16 @@ file system.
 Faults: a case that the checks refuse, or whose run raises, comes back as a row with status
 "failed" and the message; a case whose run ends its worker process (a crash) is run once more
 by Dask on a worker that replaces it, and when that ends its process too it is recorded as
-failed. Other cases given to a dying worker are not blamed: each case's starts are counted at
-the scheduler, and only a case started twice before is refused.
+failed. Other cases given to a dying worker are not blamed: the scheduler keeps each case's
+count of starts that did not finish, and only a case whose count has reached two is refused.
 """
 
 from __future__ import annotations
 
 import contextlib
+import dataclasses
 import itertools
 import logging
-import dataclasses
 import os
 import shutil
 import signal
@@ -38,7 +38,7 @@ import dask
 import distributed
 from distributed.diagnostics.plugin import WorkerPlugin
 
-from . import sweep_results
+from . import engine, sweep_results
 from .sweep_file import Case, Sweep, case_options
 from .sweep_results import ResultsTable, STATUS_FAILED, STATUS_OK
 
@@ -53,11 +53,6 @@ ALLOWED_WORKER_DEATHS = 1
 CONNECT_TIMEOUT_S = 30
 # How often the sweep loop looks for finished cases and for Ctrl-C, seconds.
 POLL_S = 0.2
-
-
-def _engine():
-    from . import engine
-    return engine
 
 
 class UnitFolder(WorkerPlugin):
@@ -80,7 +75,7 @@ class UnitFolder(WorkerPlugin):
         self.folder = Path(tempfile.mkdtemp(prefix="quillmere-unit-", dir=worker.local_directory))
         self.fmu_copy = self.folder / self.fmu_name
         self.fmu_copy.write_bytes(self.fmu_bytes)
-        self.unit_dir = Path(_engine().unpack_fmu(self.fmu_copy, self.folder / "unit"))
+        self.unit_dir = Path(engine.unpack_fmu(self.fmu_copy, self.folder / "unit"))
 
     def teardown(self, worker: distributed.Worker) -> None:
         if self.folder is not None:
@@ -130,7 +125,6 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
     run did. A case with more of them than the deaths it may cause is not run again."""
     worker = distributed.get_worker()
     unit: UnitFolder = worker.plugins[PLUGIN_NAME]
-    engine = _engine()
     options = dataclasses.replace(options, fmu=unit.fmu_copy)
     row: dict[str, Any] = {"case": number, **labels, "worker": str(worker.name)}
     starts = distributed.Variable(starts_name)
