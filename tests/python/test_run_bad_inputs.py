@@ -2,7 +2,6 @@
 and no unit instantiated (so nothing waits on the unit's pauses)."""
 
 import os
-import shutil
 import subprocess
 import sys
 import zipfile

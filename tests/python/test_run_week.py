@@ -5,7 +5,6 @@ with the csv module."""
 
 import csv
 import math
-import os
 
 import numpy as np
 import pytest

@@ -9,7 +9,7 @@ from pathlib import Path
 import fmpy
 from fmpy import read_model_description
 
-from .input_error import InputError, located
+from .input_error import located
 
 CONFIG_MEMBER = "resources/BrackwaterConfig/Config.csv"
 UNIT_INPUTS = ("OutdoorAirTemp", "ReturnAirTemp", "OutdoorAirRelHum", "ReturnAirRelHum", "SensibleLoad",

@@ -47,8 +47,8 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--checker", help="quillmere-check program (default: next to the FMU, else on PATH, "
                                           "else a built-in check of the faults that make the unit pause)")
     parser.add_argument("--weather", default="builtin",
-                        help="builtin, phoenix, fresno, tampa, greensboro, or a TMY3 / EPW / CSV file "
-                             "(default: %(default)s)")
+                        help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
+                             % ", ".join(weather.NAMED_SOURCES))
     parser.add_argument("--period", help="year, a month (jul or 7), MM-DD or MM-DD..MM-DD "
                                          "(default: all the weather covers)")
     parser.add_argument("--step", type=float, default=300.0,

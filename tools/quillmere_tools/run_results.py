@@ -4,7 +4,8 @@ Markdown) and the unit's console.
 Step table: one row per step, each header "name [unit]"; numbers at full precision (the
 shortest text that reads back as the same value), the mode as an integer (-1: off), empty
 cells for the supply air's temperature, humidity and humidity ratio while the unit is off,
-and the unit's console text of that step in the last column.
+and the unit's console text of that step in the last column. QLatent, 0 in the full model the
+runs use, is left out; latent_removed is the latent heat the supply air takes from the zone.
 """
 
 from __future__ import annotations

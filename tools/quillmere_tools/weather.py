@@ -39,7 +39,7 @@ from typing import Optional
 import numpy as np
 
 from . import design_days
-from .input_error import InputError, located
+from .input_error import located
 
 REFERENCE_YEAR = 2001
 HOURS_PER_YEAR = 8760.0
@@ -47,7 +47,7 @@ STANDARD_PRESSURE_PA = 101325.0
 DAYS_BEFORE_MONTH = (0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365)
 TEMP_RANGE_C = (-60.0, 60.0)
 PRESSURE_RANGE_PA = (30000.0, 110000.0)
-NAMED_SOURCES = ("builtin", "phoenix", "fresno", "tampa", "greensboro")
+NAMED_SOURCES = tuple(design_days.DESIGN_DAYS) + ("greensboro",)
 
 
 @dataclass
