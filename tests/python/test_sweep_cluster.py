@@ -8,6 +8,7 @@ import functools
 import os
 from pathlib import Path
 
+import dask
 import pytest
 
 import sweep_stand_ins
@@ -17,7 +18,15 @@ from quillmere_tools.sweep_results import ResultsError, ResultsTable
 
 
 @pytest.fixture(scope="module")
-def client():
+def scratch(tmp_path_factory):
+    """The workers' local directories go here, not into the machine's temporary folder."""
+    folder = tmp_path_factory.mktemp("dask")
+    with dask.config.set({"temporary-directory": str(folder)}):
+        yield folder
+
+
+@pytest.fixture(scope="module")
+def client(scratch):
     with sweep_run.sweep_client(workers=2) as client:
         yield client
 
@@ -105,7 +114,8 @@ def test_faults_of_one_case_are_its_row_and_the_sweep_goes_on(client, tmp_path, 
     assert unit_folders(client) == []
 
 
-def test_an_interrupted_sweep_keeps_its_rows_and_resumes_without_running_them_again(client, tmp_path, log_dir, fmu_path):
+def test_an_interrupted_sweep_keeps_its_rows_and_resumes_without_running_them_again(client, scratch, tmp_path, log_dir,
+                                                                                     fmu_path):
     out = tmp_path / "out"
     sweep = sweep_of(tmp_path, fmu_path, [5, 6], [23, 96])
     # a cluster of its own: the interrupting case holds its worker until the cluster closes

@@ -128,7 +128,8 @@ def test_resuming_a_finished_sweep_runs_only_the_failed_case(sweep_folder, swept
     before = (out / "results.csv").read_text().splitlines()
     done = subprocess.run(SWEEP_COMMAND + [str(sweep_folder / "sweep.toml"), "--out", str(out), "--workers", "1",
                                            "--resume", "--no-progress"],
-                          capture_output=True, text=True, timeout=240, cwd=sweep_folder)
+                          capture_output=True, text=True, timeout=240, cwd=sweep_folder,
+                          env=dict(os.environ, TMPDIR=str(tmp_path)))
     assert done.returncode == 1 and "1 case(s) run, 4 already done, 1 failed" in done.stderr, done.stderr
     after = (out / "results.csv").read_text().splitlines()
     assert after[:5] == before[:5]  # the header and the four finished rows, as they were
@@ -171,11 +172,14 @@ def existing_cluster(tmp_path):
     dask = str(Path(sys.executable).parent / "dask")
     address_file = tmp_path / "scheduler.json"
     logs = open(tmp_path / "cluster.log", "w")
+    (tmp_path / "tmp").mkdir()
+    env = dict(os.environ, TMPDIR=str(tmp_path / "tmp"))
     started = [subprocess.Popen([dask, "scheduler", "--port", "0", "--no-dashboard", "--scheduler-file",
-                                 str(address_file)], stdout=logs, stderr=logs, cwd=tmp_path)]
+                                 str(address_file)], stdout=logs, stderr=logs, cwd=tmp_path, env=env)]
     try:
         started.append(subprocess.Popen([dask, "worker", "--scheduler-file", str(address_file), "--nworkers", "2",
-                                         "--nthreads", "1", "--no-dashboard"], stdout=logs, stderr=logs, cwd=tmp_path))
+                                         "--nthreads", "1", "--no-dashboard"], stdout=logs, stderr=logs,
+                                        cwd=tmp_path, env=env))
         yield address_file
     finally:
         for process in reversed(started):
@@ -195,7 +199,8 @@ def test_a_sweep_runs_on_an_existing_cluster_and_leaves_it_running(sweep_folder,
     out = tmp_path / "out"
     done = subprocess.run(SWEEP_COMMAND + [str(sweep_folder / "sweep.toml"), "--out", str(out),
                                            "--scheduler", str(existing_cluster), "--no-progress"],
-                          capture_output=True, text=True, timeout=240, cwd=sweep_folder)
+                          capture_output=True, text=True, timeout=240, cwd=sweep_folder,
+                          env=dict(os.environ, TMPDIR=str(tmp_path)))
     assert done.returncode == 1 and "5 case(s) on 2 worker(s)" in done.stderr, done.stderr
     # the same rows as on the local cluster, but for where and how long each case ran
     sweep = read_sweep(sweep_folder / "sweep.toml")
