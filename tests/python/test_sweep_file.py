@@ -158,3 +158,14 @@ def test_results_of_another_shape_are_refused_for_resuming(tmp_path, name, text,
 ])
 def test_plot_axes_carry_the_unit_the_parameter_name_ends_in(name, expected):
     assert axis_label(name) == expected
+
+
+def test_the_shipped_example_is_the_16_case_sizing_sweep_over_a_greensboro_july():
+    example = Path(__file__).resolve().parents[2] / "examples" / "sweep_flow_setpoint.toml"
+    sweep = read_sweep(example)
+    assert sweep.parameter_names == ("design_flow_kg_s", "setpoint_c")
+    assert [tuple(float(v) for v in c.labels) for c in sweep.cases] == [
+        (flow, setpoint) for flow in (5.0, 6.0, 7.0, 8.0) for setpoint in (23.0, 24.0, 25.0, 26.0)]
+    base = sweep.base
+    assert (base.weather, base.period, base.step_s) == ("greensboro", "jul", 300.0)
+    assert base.fmu == example.parent.parent / "build" / "product" / "Quillmere.fmu"
