@@ -32,6 +32,7 @@ from __future__ import annotations
 import csv
 import dataclasses
 import itertools
+import os
 import re
 import tomllib
 from pathlib import Path
@@ -179,10 +180,15 @@ def convert(field: _Field, raw: Any, folder: Path) -> tuple[Any, str]:
         raise ValueError("%s must be a non-empty text, not %r" % (field.name, raw))
     text = raw.strip()
     if field.kind == "path":
-        return (folder / text).absolute(), text
+        return _absolute(folder / text), text
     if field.kind == "name_or_path":
-        return (text if text in NAMED_SOURCES else str((folder / text).absolute())), text
+        return (text if text in NAMED_SOURCES else str(_absolute(folder / text))), text
     return text, text
+
+
+def _absolute(path: Path) -> Path:
+    """From the current folder, with '..' taken out by name (links are left as they are)."""
+    return Path(os.path.normpath(Path(path).absolute()))
 
 
 def _whole(item: Any) -> bool:
@@ -315,9 +321,9 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
             except ValueError as error:
                 raise reader.fail(str(error), key=name, table=table_name) from None
     if fmu is not None:
-        base_values["fmu"] = Path(fmu).absolute()
+        base_values["fmu"] = _absolute(fmu)
     elif "fmu" not in base_values and default_fmu is not None:
-        base_values["fmu"] = Path(default_fmu).absolute()
+        base_values["fmu"] = _absolute(default_fmu)
     if "fmu" not in base_values:
         raise SweepFileError("%s: no FMU: give fmu in [base] or --fmu" % path)
     run_values = {n: v for n, v in base_values.items() if not known[n].zone}
