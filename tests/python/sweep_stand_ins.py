@@ -24,12 +24,15 @@ class Summary:
     seasonal_ratio: float
     load_met_share: float
     compressor_starts_per_day: float
+    console_counts: dict = dataclasses.field(default_factory=dict)
 
 
 @dataclasses.dataclass
 class Result:
     options: object
     summary: Summary
+    warnings: list = dataclasses.field(default_factory=list)
+    setup_console: str = ""
 
 
 def closed_form_summary(flow, setpoint):

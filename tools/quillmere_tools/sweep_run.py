@@ -40,9 +40,9 @@ from distributed.diagnostics.plugin import WorkerPlugin
 
 from . import engine, sweep_results
 from .sweep_file import Case, Sweep, case_options
+from .run_command import unit_errors
 from .sweep_results import ResultsTable, STATUS_FAILED, STATUS_OK
 
-PLUGIN_NAME = "quillmere-unit-folder"
 CASE_FOLDERS = "cases"
 # A case whose run ends its worker process is run once more, then it fails. Dask counts the
 # deaths of the workers a case was given to (queued behind another case too); the sweep counts
@@ -107,27 +107,31 @@ def _quiet(line: str) -> None:
     bury the progress bar."""
 
 
-def _unit_errors(result: Any) -> list[str]:
-    from .run_command import unit_errors
-    return unit_errors(result) if hasattr(result, "setup_console") else []
-
-
 def one_line(error: BaseException) -> str:
     text = " ".join(str(error).split())
     return text if text else type(error).__name__
 
 
+def _plugin_name(sweep_id: str) -> str:
+    """One per sweep, so that sweeps of different FMUs can share a cluster."""
+    return "quillmere-unit-folder-%s" % sweep_id
+
+
+def _starts_name(sweep_id: str, number: int) -> str:
+    return "quillmere-sweep-%s-starts-%d" % (sweep_id, number)
+
+
 def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | None,
-             run: Callable[..., Any] | None, starts_name: str) -> dict[str, Any]:
+             run: Callable[..., Any] | None, sweep_id: str) -> dict[str, Any]:
     """Runs one case in this worker process with the worker's unpacked unit and returns its
-    results row. `run` is the engine's `run` unless given. `starts_name` names the case's
-    count of unfinished starts, kept by the scheduler: starts whose process ended before the
-    run did. A case with more of them than the deaths it may cause is not run again."""
+    results row. `run` is the engine's `run` unless given. The scheduler keeps the case's count
+    of unfinished starts: starts whose process ended before the run did. A case with more of
+    them than the deaths it may cause is not run again."""
     worker = distributed.get_worker()
-    unit: UnitFolder = worker.plugins[PLUGIN_NAME]
+    unit: UnitFolder = worker.plugins[_plugin_name(sweep_id)]
     options = dataclasses.replace(options, fmu=unit.fmu_copy)
     row: dict[str, Any] = {"case": number, **labels, "worker": str(worker.name)}
-    starts = distributed.Variable(starts_name)
+    starts = distributed.Variable(_starts_name(sweep_id, number))
     started_before = int(starts.get())
     if started_before > ALLOWED_WORKER_DEATHS:
         row["status"] = STATUS_FAILED
@@ -142,8 +146,8 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
         result = (run or engine.run)(options, unit_dir=unit.unit_dir, show=_quiet)
         row.update(summary_columns(result.summary))
         row["status"] = STATUS_OK
-        notes = list(getattr(result, "warnings", [])) + [
-            "the unit reported on its console: %s" % " ".join(t.split()) for t in _unit_errors(result)]
+        notes = list(result.warnings) + [
+            "the unit reported on its console: %s" % " ".join(t.split()) for t in unit_errors(result)]
         if notes:
             row["message"] = "; ".join(notes)
         if save_to is not None:
@@ -222,8 +226,8 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
     ran = 0
     plugin = UnitFolder(sweep.base.fmu, ignore_interrupt=isinstance(getattr(client, "cluster", None),
                                                                    distributed.LocalCluster))
-    client.register_plugin(plugin, name=PLUGIN_NAME)
-    token = uuid.uuid4().hex[:8]
+    sweep_id = uuid.uuid4().hex[:8]
+    client.register_plugin(plugin, name=_plugin_name(sweep_id))
     in_flight: dict[distributed.Future, Case] = {}
     # Results are fetched as soon as they are ready (a result still on a worker that dies would
     # make Dask run its case again).
@@ -234,15 +238,15 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
     def submit(case: Case) -> None:
         save_to = (out / CASE_FOLDERS / ("case-%04d" % case.number)) if case_results else None
         future = client.submit(run_case, case.number, dict(zip(case.names, case.labels)),
-                               case_options(sweep.base, case), save_to, run, _starts_name(token, case),
-                               key="quillmere-case-%d-%s-%d" % (case.number, token, next(submissions)),
+                               case_options(sweep.base, case), save_to, run, sweep_id,
+                               key="quillmere-case-%d-%s-%d" % (case.number, sweep_id, next(submissions)),
                                retries=1, pure=False)
         in_flight[future] = case
         finished.add(future)
 
     try:
         for case in pending:
-            distributed.Variable(_starts_name(token, case), client=client).set(0)
+            distributed.Variable(_starts_name(sweep_id, case.number), client=client).set(0)
         for case in pending:
             submit(case)
         with _interrupt_flag() as stop:
@@ -257,7 +261,7 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
                         row = result
                     else:
                         error = result[1] if isinstance(result, tuple) else result
-                        if _lost_with_a_worker(error) and _starts(client, token, case) <= ALLOWED_WORKER_DEATHS:
+                        if _lost_with_a_worker(error) and _starts(client, sweep_id, case) <= ALLOWED_WORKER_DEATHS:
                             # Dask gave up on it because workers died while it was given to them,
                             # but it did not kill them itself often enough to be failed: again.
                             submit(case)
@@ -277,9 +281,9 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
         client.cancel(list(in_flight))
         with contextlib.suppress(Exception):
             for case in pending:
-                distributed.Variable(_starts_name(token, case), client=client).delete()
+                distributed.Variable(_starts_name(sweep_id, case.number), client=client).delete()
         with contextlib.suppress(Exception):
-            client.unregister_worker_plugin(PLUGIN_NAME)
+            client.unregister_worker_plugin(_plugin_name(sweep_id))
     table.write()
     failed = sum(1 for row in table.rows.values() if row.get("status") == STATUS_FAILED)
     return SweepOutcome(table=table, ran=ran, skipped=skipped, failed=failed, interrupted=interrupted)
@@ -323,12 +327,8 @@ def _match_loaded_rows(table: ResultsTable, sweep: Sweep) -> None:
         row["case"] = numbers[key]
 
 
-def _starts_name(token: str, case: Case) -> str:
-    return "quillmere-sweep-%s-starts-%d" % (token, case.number)
-
-
-def _starts(client: distributed.Client, token: str, case: Case) -> int:
-    return int(distributed.Variable(_starts_name(token, case), client=client).get())
+def _starts(client: distributed.Client, sweep_id: str, case: Case) -> int:
+    return int(distributed.Variable(_starts_name(sweep_id, case.number), client=client).get())
 
 
 def _lost_with_a_worker(error: BaseException) -> bool:
