@@ -19,7 +19,8 @@ CUnitModel::CUnitModel()
       ResolutionY(0.0),
       MinVentilationFlow(0.0),
       DesignSupplyFlow(0.0),
-      SystemParameter2(0.0) {
+      SystemParameter2(0.0),
+      StartUpFailure(nullptr) {
   ResetStepResults();
   MinSupplyAirTemp = 8.0;
   AirSpecificHeat = 1.0;
