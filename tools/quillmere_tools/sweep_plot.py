@@ -31,6 +31,13 @@ def axis_label(name: str) -> str:
     return name.replace("_", " ")
 
 
+def _value_label(name: str, value: Any) -> str:
+    """'setpoint_c', '23.0' -> 'setpoint = 23.0 degC'."""
+    label = axis_label(name)
+    quantity, _, unit = label.partition(", ")
+    return "%s = %s%s" % (quantity, value, " " + unit if unit else "")
+
+
 def _number(text: Any) -> float | None:
     try:
         return float(text)
@@ -69,11 +76,11 @@ def plot_summary(rows: list[dict[str, Any]], names: Iterable[str], path: Path, x
             members = sorted(members, key=lambda r: position(r[x]))
             xs = [position(r[x]) for r in members]
             ys = [_number(r.get(column)) for r in members]
-            name = ", ".join("%s = %s" % (axis_label(n).split(",")[0], v) for n, v in zip(others, group)) or "all cases"
+            name = ", ".join(_value_label(n, v) for n, v in zip(others, group)) or "all cases"
             axis.plot(xs, [float("nan") if y is None else y for y in ys], marker="o", label=name)
         axis.set_xlabel(axis_label(x))
         axis.set_ylabel(label)
-        axis.set_ylim(bottom=min(0.0, axis.get_ylim()[0]))
+        axis.set_ylim(bottom=0.0)  # energies and hours: none is negative
         axis.grid(True, alpha=0.3)
         if not numeric:
             axis.set_xticks(range(len(categories)))
