@@ -25,9 +25,10 @@
 //
 // The environmental-limit test depends only on the mode and the step's outdoor air, and with
 // the mode's ENV_CON row present it writes nothing; the curve queries likewise. Where a mode
-// that has positions to visit lacks a curve row or its ENV_CON row, the plain form writes a
-// message and waits for every query, in an order the fast form does not reproduce: such
-// steps run the plain form, counted in FastTables.PlainFallbackSteps. So do steps with a
+// that has positions to visit lacks a curve row or its ENV_CON row, the plain form's queries
+// report it (message and pause for a fault not met before) at the points and in the order
+// of the plain walk, which the fast form does not reproduce: such steps run the plain form,
+// counted in FastTables.PlainFallbackSteps. So do steps with a
 // solution space whose lists differ in length (the plain form stops there with its message)
 // and steps that do not start from the idle step-result block (only after such a stop).
 

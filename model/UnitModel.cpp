@@ -29,6 +29,7 @@ CUnitModel::CUnitModel()
       MinVentilationFlow(0.0),
       DesignSupplyFlow(0.0),
       SystemParameter2(0.0),
+      StartUpFailure(nullptr),
       Selection(kDefaultSelectionForm) {
   ResetStepResults();
   MinSupplyAirTemp = 8.0;
