@@ -5,6 +5,7 @@ import itertools
 import os
 
 import numpy as np
+import psychrolib
 import pytest
 
 from quillmere_tools import config_csv, generate_default_unit, polynomial, unit_models as um
@@ -42,12 +43,47 @@ def rated(mode_curve):
     return polynomial.evaluate(mode_curve, [np.array([v]) for v in um.RATED_POINT])[0]
 
 
+def rated_supply_by_hand():
+    """Mode 2 at the rated conditions, worked from the stated parameters with PsychroLib alone:
+    45 % outdoor air at 37.78 degC gives a mixed air of 31.06 degC; the coil at full speed
+    carries 123 kW * (1 + 0.030 (wet-bulb - 19.44) - 0.008 (37.78 - 35)); the leaving state lies
+    on the straight line from the entering air to saturation at the apparatus dew point, with a
+    bypass factor of 0.10, at the enthalpy the load leaves; the supply fan (700 Pa, 5.83 m3/s,
+    efficiency 0.62) heats the air by 0.93 K."""
+    psychrolib.SetUnitSystem(psychrolib.SI)
+    y = 0.45
+    t_in = y * 37.78 + (1 - y) * 25.55555556
+    w_in = y * 0.010058395 + (1 - y) * 0.0095145622
+    wet_bulb = psychrolib.GetTWetBulbFromHumRatio(t_in, w_in, 101325.0)
+    load = 123.0 * (1 + 0.030 * (wet_bulb - 19.44) - 0.008 * (37.78 - 35.0))
+    h_out = psychrolib.GetMoistAirEnthalpy(t_in, w_in) / 1000.0 - load / 7.0
+
+    def leaving_w(t_out):
+        adp = (t_out - 0.10 * t_in) / 0.90
+        w_adp = psychrolib.GetSatHumRatio(adp, 101325.0)
+        return min(w_in, w_adp + 0.10 * (w_in - w_adp))
+
+    low, high = 0.0, t_in  # bisection: the dry-bulb the leaving enthalpy gives on the line
+    for _ in range(60):
+        t_out = 0.5 * (low + high)
+        if psychrolib.GetTDryBulbFromEnthalpyAndHumRatio(h_out * 1000.0, leaving_w(t_out)) > t_out:
+            low = t_out
+        else:
+            high = t_out
+    fan_kw = 7.0 / 1.2014 * 700.0 / 0.62 / 1000.0
+    return t_out + fan_kw / (7.0 * 1.006)
+
+
 def test_mode_2_rated_supply_temperature_and_sizing(unit):
+    # At 350 cfm/ton the coil cannot bring this mixed air below about 15 degC at full flow.
+    by_hand = rated_supply_by_hand()
+    assert 15.0 < by_hand < 16.5
     supply = rated(unit.curve(2, 0))
-    assert 12.0 < supply < 14.0
+    assert supply == pytest.approx(by_hand, abs=0.02)
+    assert um.rated_supply_temp() == pytest.approx(by_hand, abs=0.02)
     # The rated capacity in SYSTEM_INPUTS is the one the unit counts from that curve.
     assert unit.system_inputs[1] == pytest.approx(7.0 * (um.RATED_RETURN_TEMP - supply), rel=1e-12)
-    assert 75.0 < unit.system_inputs[1] < 90.0
+    assert 63.0 < unit.system_inputs[1] < 73.0
 
 
 def dense_grid(xs, ys):
@@ -93,4 +129,3 @@ def test_physical_models_behave_as_their_modes():
     assert 10.0 < dx[0] < evap[0]
     assert both[0] <= dx[0] + 0.5
     assert vent[2] < evap[2] < dx[2]
-    assert 12.0 < um.rated_supply_temp() < 14.0
