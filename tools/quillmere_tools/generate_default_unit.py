@@ -63,6 +63,8 @@ BOX_GRID = dict(outdoor_temp=(10.0, 46.0, 13), outdoor_rh=(5.0, 95.0, 13), retur
 
 RETURN_WEIGHT_CENTRE = 24.0
 RETURN_WEIGHT_WIDTH = 2.0   # K, standard deviation of the Gaussian weight
+RETURN_RH_WEIGHT_CENTRE = 50.0   # % RH
+RETURN_RH_WEIGHT_WIDTH = 10.0
 MIN_SUPPLY_TEMP = 8.0       # degC: the unit does not consider a point that supplies colder air
 UNUSABLE_WEIGHT = 0.25
 RH_LIMIT = 100.0
@@ -146,7 +148,10 @@ def sample_weights(variables, supply):
     full only where the point can be chosen at all, its physical supply warmer than the
     unit's 8 degC floor and cooler than the return air; elsewhere the curve needs only to keep
     the point unchosen."""
-    near_set_point = np.exp(-0.5 * ((variables[2] - RETURN_WEIGHT_CENTRE) / RETURN_WEIGHT_WIDTH) ** 2)
+    return_rh = np.array([um.relative_humidity_percent(t, w) for t, w in zip(variables[2].tolist(),
+                                                                              variables[3].tolist())])
+    near_set_point = np.exp(-0.5 * ((variables[2] - RETURN_WEIGHT_CENTRE) / RETURN_WEIGHT_WIDTH) ** 2
+                            - 0.5 * ((return_rh - RETURN_RH_WEIGHT_CENTRE) / RETURN_RH_WEIGHT_WIDTH) ** 2)
     usable = (supply > MIN_SUPPLY_TEMP) & (supply < variables[2])
     return near_set_point * np.where(usable, 1.0, UNUSABLE_WEIGHT)
 
