@@ -129,3 +129,74 @@ def test_physical_models_behave_as_their_modes():
     assert 10.0 < dx[0] < evap[0]
     assert both[0] <= dx[0] + 0.5
     assert vent[2] < evap[2] < dx[2]
+
+
+def envelope_sample(mode, count=2500, seed=14):
+    """Random states of the climate envelope (seeded; independent of the generator's grids):
+    outdoor 10-46 degC with a dew point of -5-26 degC at most the dry-bulb and a wet-bulb at
+    most 28 degC, return 21-29 degC at 30-65 % RH, X and Y over the mode's region."""
+    rng = np.random.default_rng(seed + mode)
+    rows, classes = [], []
+    xs, ys = um.ENVELOPES[mode].corners_x, um.ENVELOPES[mode].corners_y
+    while len(rows) < count:
+        to, dew = rng.uniform(10.0, 46.0), rng.uniform(-5.0, 26.0)
+        if dew > to:
+            continue
+        wo = psychrolib.GetHumRatioFromTDewPoint(dew, 101325.0)
+        if psychrolib.GetTWetBulbFromHumRatio(to, wo, 101325.0) > 28.0:
+            continue
+        tr, rhr = rng.uniform(21.0, 29.0), rng.uniform(30.0, 65.0)
+        rows.append((to, wo, tr, um.humidity_ratio(tr, rhr), rng.uniform(min(xs), max(xs)),
+                     rng.uniform(min(ys), max(ys))))
+        classes.append("mild" if to < 27.0 else ("hot-humid" if dew >= 16.0 else "hot-dry"))
+    return [np.array(c) for c in zip(*rows)], np.array(classes)
+
+
+@pytest.fixture(scope="module")
+def samples(unit):
+    out = {}
+    for mode in range(4):
+        variables, classes = envelope_sample(mode)
+        fitted = [polynomial.evaluate(unit.curve(mode, o), variables) for o in range(3)]
+        physics = [np.array(c) for c in zip(*(um.evaluate_mode(mode, *p) for p in zip(*(v.tolist() for v in variables))))]
+        out[mode] = (variables, classes, fitted, physics)
+    return out
+
+
+@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+def test_fitted_supply_humidity_stays_within_its_tolerance_of_saturation(samples, mode):
+    _, _, fitted, _ = samples[mode]
+    assert fitted[1].max() <= 100.0 + generate_default_unit.RH_TOLERANCE
+
+
+@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+def test_fitted_power_never_falls_below_the_modes_own_fans_and_pump(samples, mode):
+    variables, _, fitted, _ = samples[mode]
+    draw = np.array([um.mode_fixed_draw(mode, x, y) for x, y in zip(variables[4], variables[5])])
+    assert np.all(fitted[2] >= draw)
+
+
+@pytest.mark.parametrize("mode", [1, 2, 3], ids=list(um.MODE_NAMES[1:]))
+def test_cooling_mode_supplies_no_warmer_than_its_inlet_where_the_physics_cools(samples, mode):
+    variables, _, fitted, physics = samples[mode]
+    inlet = variables[5] * variables[0] + (1.0 - variables[5]) * variables[2]
+    tolerance = generate_default_unit.SUPPLY_TOLERANCE
+    # Where the physics cools clearly, the fit never warms; where it cools by less than the
+    # fit's tolerance, the fit stays within that tolerance of the inlet.
+    clearly = physics[0] < inlet - tolerance
+    barely = (physics[0] < inlet) & ~clearly
+    assert np.any(clearly)
+    assert np.all(fitted[0][clearly] <= inlet[clearly])
+    assert np.all(fitted[0][barely] <= inlet[barely] + tolerance)
+
+
+@pytest.mark.parametrize("mode,climate", [(m, c) for m in (2, 3) for c in ("hot-dry", "hot-humid", "mild")])
+def test_compressor_modes_fit_their_physics_in_every_climate_class(samples, mode, climate):
+    _, classes, fitted, physics = samples[mode]
+    chosen = classes == climate
+    assert np.count_nonzero(chosen) > 100
+    rated_power = um.evaluate_mode(2, *um.RATED_POINT)[2]
+    power_rms = np.sqrt(np.mean((fitted[2][chosen] - physics[2][chosen]) ** 2))
+    supply_rms = np.sqrt(np.mean((fitted[0][chosen] - physics[0][chosen]) ** 2))
+    assert power_rms <= 0.05 * rated_power
+    assert supply_rms <= 0.5

@@ -43,8 +43,9 @@ def candidate_points(xs: Sequence[float], ys: Sequence[float], step: float = GRI
     x_low, x_high, y_low, y_high = min(xs), max(xs), min(ys), max(ys)
     x_count = int(round((x_high - x_low) / step)) + 1
     y_count = int(round((y_high - y_low) / step)) + 1
-    grid_x = [x_low + (x_high - x_low) * i / (x_count - 1) for i in range(x_count)]
-    grid_y = [y_low + (y_high - y_low) * j / (y_count - 1) for j in range(y_count)]
+    # Weighted ends, so that both corners are met exactly.
+    grid_x = [(x_low * (x_count - 1 - i) + x_high * i) / (x_count - 1) for i in range(x_count)]
+    grid_y = [(y_low * (y_count - 1 - j) + y_high * j) / (y_count - 1) for j in range(y_count)]
     points = [(x, y) for y in grid_y for x in grid_x]
     return np.array([p[0] for p in points]), np.array([p[1] for p in points])
 
@@ -189,22 +190,25 @@ class Comparison:
         return same / len(loaded) if loaded else 1.0
 
     def unexplained_alternations(self, fit_error_kw: float) -> List[int]:
-        """Hours where the fitted replay switches between modes 2 and 3 from the hour before
-        although the physics puts the two modes' best points within the fit error of each
-        other at both hours."""
+        """Hours where the fitted replay flips from mode 2 to 3 or back and returns at the next
+        hour, although the physics puts the two modes' best points at that hour within the fit
+        error of each other. A single change from one to the other, as the day warms or cools,
+        is no alternation."""
         out = []
-        choices = self.fitted.choices
-        for i in range(1, len(choices)):
-            pair = {choices[i - 1].mode, choices[i].mode}
-            if pair != {2, 3}:
+        modes = self.fitted.modes()
+        for i in range(1, len(modes) - 1):
+            if {modes[i - 1], modes[i]} != {2, 3} or modes[i + 1] != modes[i - 1]:
                 continue
-            gaps = []
-            for j in (i - 1, i):
-                best = self.physical.choices[j].best_power_per_mode
-                gaps.append(abs(best[2] - best[3]) if 2 in best and 3 in best else float("inf"))
-            if min(gaps) <= fit_error_kw:
+            best = self.physical.choices[i].best_power_per_mode
+            gap = abs(best[2] - best[3]) if 2 in best and 3 in best else float("inf")
+            if gap <= fit_error_kw:
                 out.append(i)
         return out
+
+    def compressor_mode_changes(self) -> int:
+        """How often the fitted replay changes between modes 2 and 3 from one hour to the next."""
+        modes = self.fitted.modes()
+        return sum(1 for a, b in zip(modes, modes[1:]) if {a, b} == {2, 3})
 
 
 def compare(day: design_days.DesignDay, unit: config_csv.UnitConfig, parameters=um.BRACKWATER) -> Comparison:

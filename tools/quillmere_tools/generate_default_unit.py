@@ -71,6 +71,9 @@ RH_LIMIT = 100.0
 RH_MARGIN = 0.5             # % RH inside the limit where a check point is held
 # Stated tolerance of the fitted supply RH above 100 % between check points.
 RH_TOLERANCE = 1.0
+# Stated tolerance of a cooling mode's fitted supply above its inlet air where the physics cools
+# it by less than this (K); where it cools by more, the fit is never warmer than the inlet.
+SUPPLY_TOLERANCE = 0.2
 # How far above the fans and pump a held power point is put, as a fraction of the spread of
 # the mode's power: enough that one held point lifts its neighbours along the other variables.
 POWER_MARGIN = 0.005
@@ -308,7 +311,8 @@ def fit_report(mode_fits, parameters=um.BRACKWATER):
               "between check points it may exceed that by at most %g %% RH), least margin of the fitted power"
               % RH_TOLERANCE,
               "over the mode's own fans and pump, most the fitted supply lies above the inlet air where the",
-              "physics cools it, and how many check points the fit had to be held at per output.",
+              "physics cools it (between check points at most %g K where the physics cools by less than that)," % SUPPLY_TOLERANCE,
+              "and how many check points the fit had to be held at per output.",
               "",
               "| mode | name | highest supply RH % | least power over fans and pump W | "
               "supply above inlet K | held points T/RH/P |",
