@@ -134,7 +134,7 @@ def test_physical_models_behave_as_their_modes():
 def envelope_sample(mode, count=2500, seed=14):
     """Random states of the climate envelope (seeded; independent of the generator's grids):
     outdoor 10-46 degC with a dew point of -5-26 degC at most the dry-bulb and a wet-bulb at
-    most 28 degC, return 21-29 degC at 30-65 % RH, X and Y over the mode's region."""
+    most 28 degC, return 21-29 degC at 30-65 % RH, X and Y inside the mode's region."""
     rng = np.random.default_rng(seed + mode)
     rows, classes = [], []
     xs, ys = um.ENVELOPES[mode].corners_x, um.ENVELOPES[mode].corners_y
@@ -146,8 +146,10 @@ def envelope_sample(mode, count=2500, seed=14):
         if psychrolib.GetTWetBulbFromHumRatio(to, wo, 101325.0) > 28.0:
             continue
         tr, rhr = rng.uniform(21.0, 29.0), rng.uniform(30.0, 65.0)
-        rows.append((to, wo, tr, um.humidity_ratio(tr, rhr), rng.uniform(min(xs), max(xs)),
-                     rng.uniform(min(ys), max(ys))))
+        x, y = rng.uniform(min(xs), max(xs)), rng.uniform(min(ys), max(ys))
+        if not um.inside_region(xs, ys, x, y):
+            continue
+        rows.append((to, wo, tr, um.humidity_ratio(tr, rhr), x, y))
         classes.append("mild" if to < 27.0 else ("hot-humid" if dew >= 16.0 else "hot-dry"))
     return [np.array(c) for c in zip(*rows)], np.array(classes)
 

@@ -128,10 +128,21 @@ def test_supply_fan_follows_the_fan_law_with_a_fixed_pressure_share(x, share):
 
 
 def test_compressor_modes_turn_down_to_the_lowest_speed_in_proportion():
-    # The same entering air at full and at 15 % speed: the coil load scales with the speed
+    # The same entering air at full and at 10 % speed: the coil load scales with the speed
     # within a few per cent (only the bypass factor and the condensing differ).
     w_in = psychrolib.GetHumRatioFromTWetBulb(26.67, 19.44, P)
     full = um.coil(26.67, w_in, 35.0, 1.0)[2]
-    lowest = um.coil(26.67, w_in, 35.0, 0.15)[2]
-    assert lowest / full == pytest.approx(0.15, rel=0.05)
-    assert math.isclose(min(um.ENVELOPES[2].corners_x), 0.15)
+    lowest = um.coil(26.67, w_in, 35.0, 0.1)[2]
+    assert lowest / full == pytest.approx(0.1, rel=0.05)
+    assert math.isclose(min(um.ENVELOPES[2].corners_x), 0.1)
+
+
+def test_compressor_modes_reach_a_few_kilowatts_at_their_lowest_speed_on_a_hot_evening():
+    # 34 degC outdoor at 0.012 kg/kg, zone 24 degC: at X = 0.11 the minimum ventilation of
+    # 0.5 kg/s needs Y = 0.65 (inside the region, whose upper edge runs from Y 0.8 at X 0.1
+    # to 0.5 at X 1); the compressor at 11 % speed then delivers only a few kW to the zone.
+    x, y = 0.11, 0.65
+    assert um.inside_region(um.ENVELOPES[2].corners_x, um.ENVELOPES[2].corners_y, x, y)
+    assert not um.inside_region(um.ENVELOPES[2].corners_x, um.ENVELOPES[2].corners_y, 1.0, 0.6)
+    supply = um.evaluate_mode(2, 34.0, 0.012, 24.0, 0.0093, x, y)[0]
+    assert 2.0 < 1.0 * 7.0 * x * (24.0 - supply) < 8.0

@@ -38,15 +38,16 @@ Evaluator = Callable[[int, List[np.ndarray]], Sequence[np.ndarray]]
 
 
 def candidate_points(xs: Sequence[float], ys: Sequence[float], step: float = GRID_STEP):
-    """The points of a rectangular region on a grid of the given step: Y row by Y row, X rising
-    within a row (the unit's own order)."""
+    """The points of a region (a convex quadrilateral, corners counter-clockwise) on a grid of
+    the given step over its bounding box: Y row by Y row, X rising within a row (the unit's own
+    order)."""
     x_low, x_high, y_low, y_high = min(xs), max(xs), min(ys), max(ys)
     x_count = int(round((x_high - x_low) / step)) + 1
     y_count = int(round((y_high - y_low) / step)) + 1
     # Weighted ends, so that both corners are met exactly.
     grid_x = [(x_low * (x_count - 1 - i) + x_high * i) / (x_count - 1) for i in range(x_count)]
     grid_y = [(y_low * (y_count - 1 - j) + y_high * j) / (y_count - 1) for j in range(y_count)]
-    points = [(x, y) for y in grid_y for x in grid_x]
+    points = [(x, y) for y in grid_y for x in grid_x if um.inside_region(xs[:4], ys[:4], x, y)]
     return np.array([p[0] for p in points]), np.array([p[1] for p in points])
 
 

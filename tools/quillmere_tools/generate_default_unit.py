@@ -47,7 +47,7 @@ class Grid:
 
 
 FIT_GRID = Grid(tuple(_linspace(*um.CLIMATE_OUTDOOR_TEMP, 9)), tuple(_linspace(*um.CLIMATE_OUTDOOR_DEW_POINT, 8)),
-                (21.0, 24.0, 27.0), tuple(_linspace(*um.CLIMATE_RETURN_RH, 3)), 5, 6)
+                (21.0, 24.0, 27.0), tuple(_linspace(*um.CLIMATE_RETURN_RH, 3)), 7, 7)
 # Check and report grid: offset from the fitting grid in every direction.
 CHECK_GRID = Grid(tuple(_linspace(11.0, 45.0, 10)), tuple(_linspace(-3.5, 25.5, 9)),
                   (22.5, 25.5, 28.5), (37.0, 58.0), 6, 7)
@@ -111,10 +111,11 @@ class Samples:
 def envelope_samples(envelope, grid):
     xs = _linspace(min(envelope.corners_x), max(envelope.corners_x), grid.x_count)
     ys = _linspace(min(envelope.corners_y), max(envelope.corners_y), grid.y_count)
+    region = [(x, y) for x, y in itertools.product(xs, ys) if um.inside_region(envelope.corners_x, envelope.corners_y, x, y)]
     rows, classes = [], []
     for (to, dew, wo), tr, rhr in itertools.product(outdoor_states(grid), grid.return_temps, grid.return_rhs):
         wr = um.humidity_ratio(tr, rhr)
-        for x, y in itertools.product(xs, ys):
+        for x, y in region:
             rows.append((to, wo, tr, wr, x, y))
             classes.append(climate_class(to, dew))
     return Samples([np.array(c, dtype=np.float64) for c in zip(*rows)], np.array(classes))

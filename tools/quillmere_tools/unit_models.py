@@ -100,7 +100,7 @@ class UnitParameters:
     condenser_fan_power: float = 2.6         # kW at full speed
     # Variable-speed compressor whose speed follows the supply flow (speed = X), so that the
     # coil keeps its full-load leaving state as the unit turns down; the operating region's
-    # lowest X is its lowest speed. Ratio of its power per capacity at speed s to that at full
+    # lowest X (0.1) is its lowest speed. Ratio of its power per capacity at speed s to that at full
     # speed: a + b s + c s^2 with a + b + c = 1 (an inverter scroll gains about 7 % at half
     # its speed).
     part_speed_eir: tuple = (1.00, -0.30, 0.30)
@@ -137,20 +137,34 @@ CLIMATE_RETURN_RH = (30.0, 65.0)      # percent
 # the envelope; the evaporative modes only pay off in air dry enough, below 60 % RH.
 CLIMATE_OUTDOOR_RH = (3.0, 100.0)     # percent
 
-# Every mode runs from 20 % flow: the supply fan's and the compressor's lowest speed. At that
-# speed the compressor modes deliver about 20 kW of sensible cooling with little outdoor air,
-# and less as more hot outdoor air is taken in. The compressor modes take at most half outdoor
-# air: the coil is sized for a return-air load, and outdoor air that cool is better used by
-# mode 0.
+# The fan modes run from 15 % flow. The compressor modes run from 10 % flow and compressor
+# speed (a variable-speed lead compressor in a tandem turns a unit of this size down that far),
+# and take at most half outdoor air at full flow, rising to 80 % at the lowest flow so that the
+# minimum ventilation a master asks for (0.5 kg/s is 71 % of the flow at X = 0.1) can be met: the
+# coil is sized for a return-air load, and outdoor air cool enough to take in freely is
+# better used by mode 0. At their lowest flow the compressor modes deliver from about 15 kW of
+# sensible cooling with little outdoor air down to a few kW with mostly hot outdoor air, so the
+# unit follows an evening's small loads instead of switching on and off.
 _FULL_CLIMATE = dict(temp_low=CLIMATE_OUTDOOR_TEMP[0], temp_high=CLIMATE_OUTDOOR_TEMP[1],
                      rh_low=CLIMATE_OUTDOOR_RH[0] / 100.0, rh_high=CLIMATE_OUTDOOR_RH[1] / 100.0)
 _DRY_CLIMATE = dict(_FULL_CLIMATE, rh_high=0.60)
 ENVELOPES = (
     ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_FULL_CLIMATE),
     ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_DRY_CLIMATE),
-    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 0.5, 0.5), **_FULL_CLIMATE),
-    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 0.5, 0.5), **_DRY_CLIMATE),
+    ModeEnvelope((0.1, 1.0, 1.0, 0.1), (0.0, 0.0, 0.5, 0.8), **_FULL_CLIMATE),
+    ModeEnvelope((0.1, 1.0, 1.0, 0.1), (0.0, 0.0, 0.5, 0.8), **_DRY_CLIMATE),
 )
+
+
+def inside_region(corners_x, corners_y, x, y, tolerance=1e-9):
+    """Whether (x, y) lies in an operating region, a convex quadrilateral whose corners run
+    counter-clockwise: on the left of, or on, every edge."""
+    xs, ys = corners_x, corners_y
+    for i in range(4):
+        j = (i + 1) % 4
+        if (xs[j] - xs[i]) * (y - ys[i]) - (ys[j] - ys[i]) * (x - xs[i]) < -tolerance:
+            return False
+    return True
 
 
 # The coil's iterations need the saturation state and the wet-bulb many thousand times per
