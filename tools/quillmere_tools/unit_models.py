@@ -1,5 +1,5 @@
-"""Physical models of the default unit, Brackwater: a packaged rooftop unit of about 34 tons
-(120 kW gross total at the AHRI 340/360 rating point) with a design supply air flow of 7 kg/s, a
+"""Physical models of the default unit, Brackwater: a packaged rooftop unit of 35 tons
+(123 kW gross total at the AHRI 340/360 rating point) with a design supply air flow of 7 kg/s, a
 variable-speed compressor and an indirect evaporative stage on its outdoor-air intake. Four
 operating modes, in this order:
 
@@ -200,6 +200,28 @@ def _humidity_ratio_from_wet_bulb(temp, wet):
     return ((2830.0 - 0.24 * wet) * ws - 1.006 * (temp - wet)) / (2830.0 + 1.86 * temp - 2.1 * wet)
 
 
+def _root(function, low, high, f_low, f_high, tolerance=1e-9, iterations=100):
+    """The root of a function that changes sign once between low and high (f_low and f_high
+    its values there), by regula falsi with the Illinois modification."""
+    side, middle = 0, high
+    for _ in range(iterations):
+        middle = (low * f_high - high * f_low) / (f_high - f_low)
+        f_middle = function(middle)
+        if (f_middle > 0.0) == (f_low > 0.0):
+            low, f_low = middle, f_middle
+            if side == -1:
+                f_high *= 0.5
+            side = -1
+        else:
+            high, f_high = middle, f_middle
+            if side == 1:
+                f_low *= 0.5
+            side = 1
+        if high - low < tolerance or f_middle == 0.0:
+            break
+    return middle
+
+
 @lru_cache(maxsize=None)
 def wet_bulb(temp, w):
     """Thermodynamic wet-bulb (degC) of air at a dry-bulb and humidity ratio: the root of the
@@ -212,23 +234,7 @@ def wet_bulb(temp, w):
         return temp
     if f_low >= 0.0:
         return low
-    side, middle = 0, high
-    for _ in range(100):
-        middle = (low * f_high - high * f_low) / (f_high - f_low)
-        f_middle = _humidity_ratio_from_wet_bulb(temp, middle) - w
-        if f_middle < 0.0:
-            low, f_low = middle, f_middle
-            if side == -1:
-                f_high *= 0.5
-            side = -1
-        else:
-            high, f_high = middle, f_middle
-            if side == 1:
-                f_low *= 0.5
-            side = 1
-        if high - low < 1e-9 or f_middle == 0.0:
-            break
-    return middle
+    return _root(lambda t: _humidity_ratio_from_wet_bulb(temp, t) - w, low, high, f_low, f_high)
 
 
 # The exchanger's wet side runs at the outdoor wet-bulb.
@@ -342,23 +348,8 @@ def coil_for_load(temp_in, w_in, x, load_kw, p=BRACKWATER):
     f_low, f_high = excess(low), excess(high)
     if f_low <= 0.0:
         return _leaving(temp_in, w_in, low, bypass) + (low,)
-    side = 0
-    for _ in range(100):
-        middle = (low * f_high - high * f_low) / (f_high - f_low)
-        f_middle = excess(middle)
-        if f_middle > 0.0:
-            low, f_low = middle, f_middle
-            if side == -1:
-                f_high *= 0.5
-            side = -1
-        else:
-            high, f_high = middle, f_middle
-            if side == 1:
-                f_low *= 0.5
-            side = 1
-        if high - low < 1e-9 or f_middle == 0.0:
-            break
-    return _leaving(temp_in, w_in, middle, bypass) + (middle,)
+    adp = _root(excess, low, high, f_low, f_high)
+    return _leaving(temp_in, w_in, adp, bypass) + (adp,)
 
 
 DRY_COIL_ITERATIONS = 30
@@ -367,8 +358,9 @@ DRY_COIL_ITERATIONS = 30
 @lru_cache(maxsize=None)
 def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
     """The coil and its compressor at speed X: (leaving dry-bulb, leaving humidity ratio, coil
-    load kW, the wet-bulb its capacity and power are taken at). The load is the compressor's capacity at that speed; energy is conserved on the
-    air side, load = flow * (h_in - h_out), and the water condensed is flow * (w_in - w_out).
+    load kW, the wet-bulb its capacity and power are taken at). The load is the compressor's
+    capacity at that speed; energy is conserved on the air side, load = flow * (h_in - h_out),
+    and the water condensed is flow * (w_in - w_out).
 
     The capacity follows the entering wet-bulb only while the coil is wet. A dry coil's
     capacity no longer depends on the moisture of the air: it is taken at the wet-bulb of the
