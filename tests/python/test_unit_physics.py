@@ -112,14 +112,16 @@ def test_exchanger_cools_the_outdoor_air_toward_its_wet_bulb(x, y):
     # Sensible only: the supply keeps the mixed humidity ratio.
     w_mixed = y * w_out + (1.0 - y) * w_ret
     assert rh == pytest.approx(100.0 * psychrolib.GetRelHumFromHumRatio(supply, w_mixed, P), abs=1e-6)
-    assert power == pytest.approx(1000.0 * (fans + 2.0 + 0.40), rel=1e-9)
+    # Scavenger fan with the square of the outdoor air flow (2.0 kW at the design flow), pump 0.75 kW.
+    assert power == pytest.approx(1000.0 * (fans + 2.0 * (x * y) ** 2 + 0.75), rel=1e-9)
 
 
 def test_exchanger_without_outdoor_air_only_adds_fan_heat():
     ventilation = um.evaluate_mode(0, 38.0, 0.007, 24.0, 0.0093, 0.6, 0.0)
     evaporative = um.evaluate_mode(1, 38.0, 0.007, 24.0, 0.0093, 0.6, 0.0)
     assert evaporative[0] == pytest.approx(ventilation[0], abs=1e-12)
-    assert evaporative[2] - ventilation[2] == pytest.approx(2400.0, abs=1e-6)
+    # No outdoor air through the exchanger: its scavenger fan stands, its pump still runs.
+    assert evaporative[2] - ventilation[2] == pytest.approx(750.0, abs=1e-6)
 
 
 @pytest.mark.parametrize("x,share", [(1.0, 1.0), (0.5, 0.5 * (0.35 + 0.65 * 0.25)), (0.15, 0.15 * (0.35 + 0.65 * 0.0225))])

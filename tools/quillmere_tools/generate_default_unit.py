@@ -18,6 +18,7 @@ byte for byte.
 """
 
 import argparse
+import dataclasses
 import itertools
 import math
 import os
@@ -54,6 +55,10 @@ CHECK_GRID = Grid(tuple(_linspace(11.0, 45.0, 10)), tuple(_linspace(-3.5, 25.5, 
 # The fans' draw bends with the flow more than a quadratic can: a grid fine in X and Y, coarse
 # in the air states, on which the power is also held above the fans and pump.
 FAN_CHECK_GRID = Grid((12.0, 28.0, 44.0), (-3.0, 10.0, 22.0), (22.5, 28.5), (37.0, 58.0), 33, 11)
+# Mode 3 is mode 2's coil behind mode 1's exchanger, within mode 2's region: it is fitted as
+# mode 2 plus its difference from mode 2, so that near their crossover the curves choose
+# between the two as the physics does.
+FITTED_AS_DIFFERENCE_FROM = {3: 2}
 # Modes whose power is their fans and pump only, and the X-Y grid their power is fitted on.
 FANS_ONLY_MODES = (0, 1)
 FANS_ONLY_GRID = (17, 11)
@@ -189,7 +194,11 @@ def fit_fans_only_power(mode, envelope, parameters=um.BRACKWATER):
         checks, fixed_draw(mode, checks, parameters), upper=False, margin=POWER_MARGIN * spread)])
 
 
-def fit_mode(mode, parameters=um.BRACKWATER):
+def fit_mode(mode, parameters=um.BRACKWATER, base=None):
+    """Fits one mode. With a base (the number and the fit of a mode whose region covers this
+    one's), the mode is fitted as the base's curves plus its difference from the base: the two
+    fits then rank the modes as their physics does, to the accuracy of the difference alone,
+    which is what decides between them."""
     envelope = um.ENVELOPES[mode]
     samples = envelope_samples(envelope, FIT_GRID)
     targets = sample_mode(mode, samples.variables, parameters)
@@ -199,7 +208,7 @@ def fit_mode(mode, parameters=um.BRACKWATER):
     draw = fixed_draw(mode, checks.variables, parameters)
     inlet = inlet_temp(checks.variables)
     cools = physics[0] < inlet
-    fits = []
+    fits, base_targets = [], None
     for output in range(3):
         bounds, exact = [], []
         if output == 0:
@@ -224,15 +233,31 @@ def fit_mode(mode, parameters=um.BRACKWATER):
             bounds.append(curve_fit.Bound(held, np.concatenate((draw, fixed_draw(mode, fans, parameters))),
                                           upper=False, margin=POWER_MARGIN * spread))
             bounds.append(curve_fit.Bound(box, np.zeros(box[0].shape), upper=False, margin=POWER_MARGIN * spread))
-        fits.append(curve_fit.fit_curve(samples.variables, targets[output], exact_points=exact,
-                                        weights=weights, bounds=bounds))
+        if base is None:
+            fits.append(curve_fit.fit_curve(samples.variables, targets[output], exact_points=exact,
+                                            weights=weights, bounds=bounds))
+            continue
+        base_mode, base_fit = base
+        if base_targets is None:
+            base_targets = sample_mode(base_mode, samples.variables, parameters)
+        base_curve = base_fit.fits[output].coefficients
+        shifted = [curve_fit.Bound(b.variables, b.values - polynomial.evaluate(base_curve, b.variables),
+                                   upper=b.upper, margin=b.margin) for b in bounds]
+        difference = curve_fit.fit_curve(samples.variables, targets[output] - base_targets[output],
+                                         weights=weights, bounds=shifted)
+        fits.append(dataclasses.replace(difference, coefficients=[
+            a + b for a, b in zip(base_curve, difference.coefficients)]))
     fitted = [polynomial.evaluate(f.coefficients, checks.variables) for f in fits]
     return ModeFit(fits, checks, physics, fitted, draw, cools)
 
 
 def fit_unit(parameters=um.BRACKWATER):
     """Fits every mode. Returns (curves[mode][output], mode fits)."""
-    mode_fits = [fit_mode(mode, parameters) for mode in range(len(um.ENVELOPES))]
+    mode_fits = []
+    for mode in range(len(um.ENVELOPES)):
+        base_mode = FITTED_AS_DIFFERENCE_FROM.get(mode)
+        base = None if base_mode is None else (base_mode, mode_fits[base_mode])
+        mode_fits.append(fit_mode(mode, parameters, base))
     return [[f.coefficients for f in m.fits] for m in mode_fits], mode_fits
 
 

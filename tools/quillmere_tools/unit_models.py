@@ -70,12 +70,14 @@ class UnitParameters:
     fixed_pressure_share: float = 0.35
     # Indirect evaporative exchanger on the outdoor air. Its dry (primary) channels are laminar,
     # so their pressure drop goes with the flow and adds power with the square of the outdoor
-    # air flow to the supply fan: 150 Pa at the full design flow. The scavenger fan runs at one
-    # speed whenever the exchanger does (5.0 m3/s of outdoor air over the wet side at 250 Pa,
-    # 2.0 kW), and so does the spray pump.
+    # air flow to the supply fan: 150 Pa at the full design flow. The scavenger fan, on a
+    # variable-speed drive, blows 0.8 of the outdoor air flow over the laminar wet side, so its
+    # power also goes with the square of that flow: 2.0 kW at the full design flow (4.7 m3/s at
+    # 250 Pa). The spray pump runs whenever the exchanger does.
     exchanger_primary_pressure: float = 150.0
-    scavenger_fan_power: float = 2.0         # kW
-    pump_power: float = 0.40                 # kW
+    scavenger_fan_power: float = 2.0         # kW at X * Y = 1
+    scavenger_fixed_share: float = 0.0      # held at any flow: its lowest speed and motor losses
+    pump_power: float = 0.75                 # kW
     # Wet-bulb effectiveness (t_in - t_out) / (t_in - t_wb) of the exchanger: 0.70 at the full
     # design flow of outdoor air, 0.80 as the flow tends to zero (longer residence time, more
     # scavenger air per unit of primary air).
@@ -152,7 +154,7 @@ ENVELOPES = (
     ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_FULL_CLIMATE),
     ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_DRY_CLIMATE),
     ModeEnvelope((0.1, 1.0, 1.0, 0.1), (0.0, 0.0, 0.5, 0.8), **_FULL_CLIMATE),
-    ModeEnvelope((0.1, 1.0, 1.0, 0.1), (0.0, 0.0, 0.5, 0.8), **_DRY_CLIMATE),
+    ModeEnvelope((0.3, 1.0, 1.0, 0.3), (0.0, 0.0, 0.5, 0.7), **_DRY_CLIMATE),
 )
 
 
@@ -287,9 +289,10 @@ def exchanger_primary_fan_power(p, x, y):
     return design * (x * y) * (x * y)
 
 
-def exchanger_wet_side_power(p):
+def exchanger_wet_side_power(p, x, y):
     """Scavenger fan and spray pump (kW); their heat leaves with the scavenger air."""
-    return p.scavenger_fan_power + p.pump_power
+    share = p.scavenger_fixed_share
+    return p.scavenger_fan_power * (share + (1.0 - share) * (x * y) * (x * y)) + p.pump_power
 
 
 def supply_air_fans(mode, p, x, y):
@@ -401,7 +404,7 @@ def mode_fixed_draw(mode, x, y, p=BRACKWATER):
     power the mode can draw there."""
     draw = supply_air_fans(mode, p, x, y)
     if mode in (1, 3):
-        draw += exchanger_wet_side_power(p)
+        draw += exchanger_wet_side_power(p, x, y)
     return draw * 1000.0
 
 
