@@ -76,8 +76,7 @@ class UnitParameters:
     # 250 Pa). The spray pump runs whenever the exchanger does.
     exchanger_primary_pressure: float = 150.0
     scavenger_fan_power: float = 2.0         # kW at X * Y = 1
-    scavenger_fixed_share: float = 0.0      # held at any flow: its lowest speed and motor losses
-    pump_power: float = 0.75                 # kW
+    pump_power: float = 0.75                 # kW, a 1 hp spray pump
     # Wet-bulb effectiveness (t_in - t_out) / (t_in - t_wb) of the exchanger: 0.70 at the full
     # design flow of outdoor air, 0.80 as the flow tends to zero (longer residence time, more
     # scavenger air per unit of primary air).
@@ -144,9 +143,10 @@ CLIMATE_OUTDOOR_RH = (3.0, 100.0)     # percent
 # and take at most half outdoor air at full flow, rising to 80 % at the lowest flow so that the
 # minimum ventilation a master asks for (0.5 kg/s is 71 % of the flow at X = 0.1) can be met: the
 # coil is sized for a return-air load, and outdoor air cool enough to take in freely is
-# better used by mode 0. At their lowest flow the compressor modes deliver from about 15 kW of
-# sensible cooling with little outdoor air down to a few kW with mostly hot outdoor air, so the
-# unit follows an evening's small loads instead of switching on and off.
+# better used by mode 0. At its lowest flow mode 2 delivers from about 15 kW of sensible
+# cooling with little outdoor air down to a few kW with mostly hot outdoor air, so the unit
+# follows an evening's small loads instead of switching on and off. Mode 3 starts at 30 % flow:
+# below that the exchanger's pump costs about what precooling so little outdoor air saves.
 _FULL_CLIMATE = dict(temp_low=CLIMATE_OUTDOOR_TEMP[0], temp_high=CLIMATE_OUTDOOR_TEMP[1],
                      rh_low=CLIMATE_OUTDOOR_RH[0] / 100.0, rh_high=CLIMATE_OUTDOOR_RH[1] / 100.0)
 _DRY_CLIMATE = dict(_FULL_CLIMATE, rh_high=0.60)
@@ -291,8 +291,7 @@ def exchanger_primary_fan_power(p, x, y):
 
 def exchanger_wet_side_power(p, x, y):
     """Scavenger fan and spray pump (kW); their heat leaves with the scavenger air."""
-    share = p.scavenger_fixed_share
-    return p.scavenger_fan_power * (share + (1.0 - share) * (x * y) * (x * y)) + p.pump_power
+    return p.scavenger_fan_power * ((x * y) * (x * y)) + p.pump_power
 
 
 def supply_air_fans(mode, p, x, y):
