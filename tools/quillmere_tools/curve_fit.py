@@ -25,12 +25,26 @@ _BOUND_MARGIN = 1e-3
 
 
 @dataclass
+class Bound:
+    """A limit the fitted curve must respect on check points: values[k] is the limit at point k
+    of variables (six arrays); upper says whether the curve must stay at or below it (else at or
+    above). A violated point is held margin inside the limit."""
+    variables: list
+    values: np.ndarray
+    upper: bool = False
+    margin: float = 0.0
+
+    def violation(self, fitted):
+        return (fitted - self.values) if self.upper else (self.values - fitted)
+
+
+@dataclass
 class FitResult:
     coefficients: list          # the 28 raw coefficients B[0..27]
     rms_error: float            # over the samples, in the output's unit
     max_error: float            # largest absolute residual over the samples
     undetermined_terms: list = field(default_factory=list)  # term numbers forced to zero
-    bound_refits: int = 0       # re-fits needed to respect the lower bound
+    bound_refits: int = 0       # re-fits needed to respect the bounds
     minimum_on_checks: float = math.nan  # smallest fitted value on the check points, if any
 
 
@@ -53,7 +67,11 @@ def _scaled_products(variables, scales):
     return [z[i] * z[j] for (i, j) in polynomial.TERM_PAIRS]
 
 
-def _normal_system(columns, targets):
+def _normal_system(columns, targets, weights=None):
+    if weights is not None:
+        root = np.sqrt(weights)
+        columns = [c * root for c in columns]
+        targets = targets * root
     n = len(columns)
     gram = [[0.0] * n for _ in range(n)]
     for a in range(n):
@@ -149,7 +167,8 @@ def _expand_to_raw(scaled_coefficients, scales):
     return [math.fsum(c) for c in contributions]
 
 
-def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_points=()):
+def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_points=(), weights=None,
+              bounds=()):
     """Fits the 28 coefficients of one curve output to samples.
 
     variables: the six curve variables x1..x6 (sequence of equal-length arrays);
@@ -160,6 +179,10 @@ def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_
         under these constraints, until the curve respects the bound.
     exact_points: (six variables, value) pairs the curve must pass through, for instance the
         rated point from which the unit sizes its design flow.
+    weights: if given, one non-negative weight per sample (weighted least squares); the
+        reported errors stay unweighted.
+    bounds: further Bound limits, enforced the same way as the lower bound, worst violation
+        first across all of them.
     """
     variables = [np.asarray(v, dtype=np.float64) for v in variables]
     targets = np.asarray(targets, dtype=np.float64)
@@ -169,6 +192,10 @@ def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_
         raise ValueError("variables and targets must be non-empty arrays of one length")
     if not all(np.all(np.isfinite(v)) for v in variables) or not np.all(np.isfinite(targets)):
         raise ValueError("samples must be finite numbers")
+    if weights is not None:
+        weights = np.asarray(weights, dtype=np.float64)
+        if weights.shape != targets.shape or not np.all(weights >= 0.0) or not np.any(weights > 0.0):
+            raise ValueError("weights must be one non-negative number per sample, not all zero")
 
     scales = [_scaling(v) for v in variables]
     sample_columns = _scaled_products(variables, scales)
@@ -178,7 +205,7 @@ def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_
     if check_variables is not None:
         check_variables = [np.asarray(v, dtype=np.float64) for v in check_variables]
 
-    gram, rhs = _normal_system(sample_columns, targets)
+    gram, rhs = _normal_system(sample_columns, targets, weights)
     kept = _determined_terms(gram)
     dropped = [a for a in range(len(gram)) if a not in kept]
     equalities = []
@@ -189,20 +216,31 @@ def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_
     if scaled is None:
         raise ValueError("the exact points cannot all be met by one curve")
     raw = _expand_to_raw(scaled, scales)
-    refits = 0
+
+    limits = list(bounds)
     if lower_bound is not None:
-        # Active set: while the curve falls below the bound somewhere on the check points, the
-        # worst such point is held a little above the bound and the fit is made again under all
-        # constraints gathered so far.
         spread = max(targets.tolist()) - min(targets.tolist())
-        aim = float(lower_bound) + _BOUND_MARGIN * (spread if spread > 0.0 else 1.0)
-        check_columns = _scaled_products(check_variables, scales)
+        limits.insert(0, Bound(check_variables, np.full(check_variables[0].shape, float(lower_bound)),
+                               upper=False, margin=_BOUND_MARGIN * (spread if spread > 0.0 else 1.0)))
+    refits = 0
+    if limits:
+        # Active set: while the curve breaks a limit somewhere on the check points, the worst
+        # such point is held a little inside the limit and the fit is made again under all
+        # constraints gathered so far.
+        limit_columns = [_scaled_products([np.asarray(v, dtype=np.float64) for v in b.variables], scales)
+                         for b in limits]
         while refits < min(_MAX_BOUND_REFITS, len(kept) - 1):
-            on_checks = polynomial.evaluate(raw, check_variables)
-            worst = int(np.argmin(on_checks))
-            if not on_checks[worst] < lower_bound:
+            worst_limit, worst_point, worst_violation = None, 0, 0.0
+            for index, limit in enumerate(limits):
+                violation = limit.violation(polynomial.evaluate(raw, limit.variables))
+                point = int(np.argmax(violation))
+                if violation[point] > worst_violation:
+                    worst_limit, worst_point, worst_violation = index, point, float(violation[point])
+            if worst_limit is None:
                 break
-            equalities.append(([float(c[worst]) for c in check_columns], aim))
+            limit = limits[worst_limit]
+            aim = float(limit.values[worst_point]) + (-limit.margin if limit.upper else limit.margin)
+            equalities.append(([float(c[worst_point]) for c in limit_columns[worst_limit]], aim))
             constrained = _solve(gram, rhs, kept, equalities)
             if constrained is None:
                 break

@@ -1,19 +1,23 @@
-"""Physical models of the default unit, Brackwater: a hybrid packaged rooftop unit with a design
-supply air flow of 7 kg/s and four operating modes, in this order:
+"""Physical models of the default unit, Brackwater: a packaged rooftop unit of 35 tons
+(123 kW gross total at the AHRI 340/360 rating point) with a design supply air flow of 7 kg/s, a
+variable-speed compressor and an indirect evaporative stage on its outdoor-air intake. Four
+operating modes, in this order:
 
 0  ventilation: outdoor and return air mixed, supply fan only;
-1  indirect evaporative cooling: the mixed air is cooled sensibly toward the outdoor wet-bulb
-   temperature in a plate exchanger whose wet side is swept by outdoor (scavenger) air;
-2  vapour-compression cooling: a dehumidifying direct-expansion coil;
-3  indirect evaporative pre-cooling followed by the direct-expansion coil.
+1  indirect evaporative cooling: the outdoor-air stream is cooled sensibly toward its own
+   wet-bulb in a plate exchanger whose wet side is swept by outdoor (scavenger) air, then mixed
+   with the return air;
+2  vapour-compression cooling: a dehumidifying direct-expansion coil on the mixed air;
+3  mode 1's exchanger on the outdoor air ahead of mode 2's coil.
 
 Every mode is a function of the curve variables (outdoor dry-bulb degC, outdoor humidity ratio,
 return dry-bulb degC, return humidity ratio, supply flow fraction X, outdoor-air fraction Y) and
 gives the three curve outputs: supply dry-bulb degC, supply relative humidity in percent and
 electrical power in W. The curves of Config.csv are least-squares fits of these functions.
 
-Air states use PsychroLib in SI units at the standard pressure 101 325 Pa. Mixing is by mass:
-mixed = Y * outdoor + (1 - Y) * return, for dry-bulb and humidity ratio alike.
+Air states use PsychroLib in SI units at the standard pressure 101 325 Pa, the pressure the unit
+works at. Mixing is by mass: mixed = Y * outdoor + (1 - Y) * return, for dry-bulb and humidity
+ratio alike. Every assumption and its source is listed in resources/README.md.
 """
 
 import math
@@ -25,9 +29,15 @@ import psychrolib
 psychrolib.SetUnitSystem(psychrolib.SI)
 
 PRESSURE_PA = 101325.0
-CP_AIR = 1.006  # kJ/(kg K), dry air; used for fan heat only (the coil works with enthalpies)
+CP_AIR = 1.006  # kJ/(kg K), dry air; fan heat only (the coil works with enthalpies)
+# Standard air (0.075 lb/ft3) for volume flows in cfm, the way ratings quote them.
+STANDARD_AIR_DENSITY = 1.2014  # kg/m3
+CFM_PER_M3S = 2118.88
+W_PER_BTUH = 0.29307107
+KW_PER_TON = 3.5168525
 
-# Rated conditions at which the unit's design supply flow is sized (mode 2, full flow).
+# Rated conditions at which the unit sizes its design supply flow (mode 2, full flow); fixed in
+# the unit itself.
 RATED_OUTDOOR_TEMP = 37.78
 RATED_OUTDOOR_W = 0.010058395
 RATED_RETURN_TEMP = 25.55555556
@@ -37,35 +47,67 @@ RATED_OUTDOOR_AIR_FRACTION = 0.45
 RATED_POINT = (RATED_OUTDOOR_TEMP, RATED_OUTDOOR_W, RATED_RETURN_TEMP, RATED_RETURN_W,
                RATED_FLOW_FRACTION, RATED_OUTDOOR_AIR_FRACTION)
 
+# The AHRI 340/360 standard rating point: 95 degF outdoor, 80/67 degF entering the coil, all
+# return air, full flow.
+AHRI_OUTDOOR_TEMP = 35.0
+AHRI_ENTERING_TEMP = 26.67
+AHRI_ENTERING_WET_BULB = 19.44
+
 MODE_NAMES = ("Ventilation", "IndirectEvaporative", "VapourCompression",
               "IndirectEvaporativeAndVapourCompression")
 
 
 @dataclass(frozen=True)
 class UnitParameters:
-    design_supply_flow: float = 7.0          # kg/s at X = 1
-    supply_fan_power: float = 5.0            # kW at X = 1 through filter, mixing box and coil
-    exchanger_fan_power: float = 6.0         # kW at X = 1 when the air also crosses the exchanger
-    scavenger_fan_power: float = 1.2         # kW at X = 1, outdoor air over the wet side
-    pump_power: float = 0.35                 # kW, spray pump of the wet side, whenever it runs
-    # Effectiveness of the indirect exchanger, (t_in - t_out) / (t_in - t_wb,outdoor); higher at
-    # low flow where the air spends longer in the plates.
-    effectiveness_at_no_flow: float = 0.72
-    effectiveness_drop_to_full_flow: float = 0.12
-    # Coil: leaving state = apparatus dew point + bypass factor * (entering - apparatus dew point).
-    apparatus_dew_point_rated: float = 9.5   # degC at the rated outdoor temperature
-    apparatus_dew_point_per_outdoor_k: float = 0.06  # rises with the condensing pressure
-    bypass_factor_at_no_flow: float = 0.05
-    bypass_factor_per_flow: float = 0.10
-    # Compressor: coil load / COP, the COP falling linearly with outdoor temperature.
-    cop_at_35: float = 3.4
-    cop_drop_per_k: float = 0.05
-    # Largest coil load the compressor can carry (kW), falling with outdoor temperature; above
-    # it the coil runs warmer than its apparatus dew point would allow. The condenser fans reach
-    # full speed at this load.
-    coil_capacity_at_35: float = 200.0
-    coil_capacity_drop_per_k: float = 0.008
-    condenser_fan_power: float = 1.8         # kW at the coil capacity at 35 degC
+    design_supply_flow: float = 7.0          # kg/s at X = 1 (12 350 cfm of standard air)
+    # Supply fan: 700 Pa total at design flow (filter 150, wet coil 200, cabinet and mixing
+    # box 100, external static 250) at a fan, motor and drive efficiency of 0.62: 6.58 kW,
+    # 0.53 W/cfm. Variable speed; by the fan affinity laws the pressure of the unit and its
+    # ducts goes with the square of the flow, except a share held whatever the flow (the
+    # duct static pressure the zone dampers need), so power = design * X * (f + (1 - f) X^2).
+    supply_fan_pressure: float = 700.0       # Pa at X = 1
+    fan_efficiency: float = 0.62
+    fixed_pressure_share: float = 0.35
+    # Indirect evaporative exchanger on the outdoor air. Its dry (primary) channels are laminar,
+    # so their pressure drop goes with the flow and adds power with the square of the outdoor
+    # air flow to the supply fan: 150 Pa at the full design flow. The scavenger fan, on a
+    # variable-speed drive, blows 0.8 of the outdoor air flow over the laminar wet side, so its
+    # power also goes with the square of that flow: 2.0 kW at the full design flow (4.7 m3/s at
+    # 250 Pa). The spray pump runs whenever the exchanger does.
+    exchanger_primary_pressure: float = 150.0
+    scavenger_fan_power: float = 2.0         # kW at X * Y = 1
+    pump_power: float = 0.75                 # kW, a 1 hp spray pump
+    # Wet-bulb effectiveness (t_in - t_out) / (t_in - t_wb) of the exchanger: 0.70 at the full
+    # design flow of outdoor air, 0.80 as the flow tends to zero (longer residence time, more
+    # scavenger air per unit of primary air).
+    effectiveness_at_no_flow: float = 0.80
+    effectiveness_drop_to_full_flow: float = 0.10
+    # Direct-expansion coil: gross total capacity at the AHRI point and full speed; leaving
+    # state = apparatus dew point + bypass factor * (entering - apparatus dew point).
+    rated_gross_capacity: float = 123.0      # kW at AHRI, full speed
+    rated_bypass_factor: float = 0.10        # at design flow
+    # Air-side NTU of the coil varies as flow ** -0.4 (air-side coefficient with velocity **
+    # 0.6), so bypass factor = rated ** (X ** -0.4).
+    bypass_flow_exponent: float = -0.4
+    # Capacity and compressor power at full speed against the AHRI point, per K of entering
+    # wet-bulb and of outdoor dry-bulb (typical of R-410A scroll rooftop units).
+    capacity_per_k_wet_bulb: float = 0.030
+    capacity_per_k_outdoor: float = -0.008
+    power_per_k_wet_bulb: float = 0.006
+    power_per_k_outdoor: float = 0.010
+    # Compressor power at the AHRI point, full speed (gross COP 4.8), and the condenser fans
+    # (EC motors, speed with compressor speed, power with its cube).
+    rated_compressor_power: float = 25.5     # kW
+    condenser_fan_power: float = 2.6         # kW at full speed
+    # Variable-speed compressor whose speed follows the supply flow (speed = X), so that the
+    # coil keeps its full-load leaving state as the unit turns down; the operating region's
+    # lowest X (0.1) is its lowest speed. Ratio of its power per capacity at speed s to that at full
+    # speed: a + b s + c s^2 with a + b + c = 1 (an inverter scroll gains about 7 % at half
+    # its speed).
+    part_speed_eir: tuple = (1.00, -0.30, 0.30)
+    # Below its lowest speed (only in the part-load rating) the compressor cycles; degradation
+    # coefficient of the time-averaged power.
+    cycling_degradation: float = 0.15
 
 
 BRACKWATER = UnitParameters()
@@ -84,38 +126,129 @@ class ModeEnvelope:
     rh_high: float
 
 
-# Climate range over which the curves are fitted and may be trusted.
+# Climate envelope over which the curves are fitted and may be trusted: outdoor air that can
+# exist (dew point at or below the dry-bulb) from mild to the hottest and most humid US design
+# conditions, and return air as a conditioned zone has it.
 CLIMATE_OUTDOOR_TEMP = (10.0, 46.0)
-CLIMATE_OUTDOOR_RH = (5.0, 95.0)      # percent
-CLIMATE_RETURN_TEMP = (20.0, 30.0)
-CLIMATE_RETURN_RH = (20.0, 70.0)      # percent
+CLIMATE_OUTDOOR_DEW_POINT = (-5.0, 26.0)
+CLIMATE_OUTDOOR_WET_BULB_MAX = 28.0
+CLIMATE_RETURN_TEMP = (21.0, 29.0)
+CLIMATE_RETURN_RH = (30.0, 65.0)      # percent
+# Environmental limits of the modes (relative humidity as a fraction): the temperatures of
+# the envelope; the evaporative modes only pay off in air dry enough, below 60 % RH.
+CLIMATE_OUTDOOR_RH = (3.0, 100.0)     # percent
 
-# Fans and the exchanger run from 30 % flow; the direct-expansion coil needs 40 % so that it
-# does not freeze. The evaporative modes only pay off in air dry enough (outdoor relative
-# humidity below 60 %); the others run over the whole fitted climate.
+# The fan modes run from 15 % flow. The compressor modes run from 10 % flow and compressor
+# speed (a variable-speed lead compressor in a tandem turns a unit of this size down that far),
+# and take at most half outdoor air at full flow, rising to 80 % at the lowest flow so that the
+# minimum ventilation a master asks for (0.5 kg/s is 71 % of the flow at X = 0.1) can be met: the
+# coil is sized for a return-air load, and outdoor air cool enough to take in freely is
+# better used by mode 0. At its lowest flow mode 2 delivers from about 15 kW of sensible
+# cooling with little outdoor air down to a few kW with mostly hot outdoor air, so the unit
+# follows an evening's small loads instead of switching on and off. Mode 3 starts at 30 % flow:
+# below that the exchanger's pump costs about what precooling so little outdoor air saves.
 _FULL_CLIMATE = dict(temp_low=CLIMATE_OUTDOOR_TEMP[0], temp_high=CLIMATE_OUTDOOR_TEMP[1],
                      rh_low=CLIMATE_OUTDOOR_RH[0] / 100.0, rh_high=CLIMATE_OUTDOOR_RH[1] / 100.0)
 _DRY_CLIMATE = dict(_FULL_CLIMATE, rh_high=0.60)
 ENVELOPES = (
-    ModeEnvelope((0.3, 1.0, 1.0, 0.3), (0.0, 0.0, 1.0, 1.0), **_FULL_CLIMATE),
-    ModeEnvelope((0.3, 1.0, 1.0, 0.3), (0.0, 0.0, 1.0, 1.0), **_DRY_CLIMATE),
-    ModeEnvelope((0.4, 1.0, 1.0, 0.4), (0.0, 0.0, 1.0, 1.0), **_FULL_CLIMATE),
-    ModeEnvelope((0.4, 1.0, 1.0, 0.4), (0.0, 0.0, 1.0, 1.0), **_DRY_CLIMATE),
+    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_FULL_CLIMATE),
+    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_DRY_CLIMATE),
+    ModeEnvelope((0.1, 1.0, 1.0, 0.1), (0.0, 0.0, 0.5, 0.8), **_FULL_CLIMATE),
+    ModeEnvelope((0.3, 1.0, 1.0, 0.3), (0.0, 0.0, 0.5, 0.7), **_DRY_CLIMATE),
 )
 
 
-@lru_cache(maxsize=None)
-def outdoor_wet_bulb(temp, w):
-    return psychrolib.GetTWetBulbFromHumRatio(temp, w, PRESSURE_PA)
+def inside_region(corners_x, corners_y, x, y, tolerance=1e-9):
+    """Whether (x, y) lies in an operating region, a convex quadrilateral whose corners run
+    counter-clockwise: on the left of, or on, every edge."""
+    xs, ys = corners_x, corners_y
+    for i in range(4):
+        j = (i + 1) % 4
+        if (xs[j] - xs[i]) * (y - ys[i]) - (ys[j] - ys[i]) * (x - xs[i]) < -tolerance:
+            return False
+    return True
 
 
-@lru_cache(maxsize=None)
+# The coil's iterations need the saturation state and the wet-bulb many thousand times per
+# mode; they are computed here with the same relations PsychroLib uses (ASHRAE Handbook --
+# Fundamentals 2017, ch. 1: the Hyland-Wexler saturation pressure, eq. 5 and 6, and the
+# wet-bulb relation, eq. 33 and 35), without its per-call unit checks and with a faster
+# root search for the wet-bulb.
+_WATER_MOLAR_RATIO = 0.621945
+_TRIPLE_POINT = 0.01
+
+
+def saturation_pressure(temp):
+    """Saturation vapour pressure (Pa) over liquid water, or over ice at and below 0.01 degC."""
+    t = temp + 273.15
+    if temp <= _TRIPLE_POINT:
+        ln = (-5.6745359e3 / t + 6.3925247 - 9.677843e-3 * t + 6.2215701e-7 * t * t
+              + 2.0747825e-9 * t ** 3 - 9.484024e-13 * t ** 4 + 4.1635019 * math.log(t))
+    else:
+        ln = (-5.8002206e3 / t + 1.3914993 - 4.8640239e-2 * t + 4.1764768e-5 * t * t
+              - 1.4452093e-8 * t ** 3 + 6.5459673 * math.log(t))
+    return math.exp(ln)
+
+
 def saturation_w(temp):
-    return psychrolib.GetSatHumRatio(temp, PRESSURE_PA)
+    vapour = saturation_pressure(temp)
+    return _WATER_MOLAR_RATIO * vapour / (PRESSURE_PA - vapour)
+
+
+def _humidity_ratio_from_wet_bulb(temp, wet):
+    ws = saturation_w(wet)
+    if wet >= 0.0:
+        return ((2501.0 - 2.326 * wet) * ws - 1.006 * (temp - wet)) / (2501.0 + 1.86 * temp - 4.186 * wet)
+    return ((2830.0 - 0.24 * wet) * ws - 1.006 * (temp - wet)) / (2830.0 + 1.86 * temp - 2.1 * wet)
+
+
+def _root(function, low, high, f_low, f_high, tolerance=1e-9, iterations=100):
+    """The root of a function that changes sign once between low and high (f_low and f_high
+    its values there), by regula falsi with the Illinois modification."""
+    side, middle = 0, high
+    for _ in range(iterations):
+        middle = (low * f_high - high * f_low) / (f_high - f_low)
+        f_middle = function(middle)
+        if (f_middle > 0.0) == (f_low > 0.0):
+            low, f_low = middle, f_middle
+            if side == -1:
+                f_high *= 0.5
+            side = -1
+        else:
+            high, f_high = middle, f_middle
+            if side == 1:
+                f_low *= 0.5
+            side = 1
+        if high - low < tolerance or f_middle == 0.0:
+            break
+    return middle
+
+
+@lru_cache(maxsize=None)
+def wet_bulb(temp, w):
+    """Thermodynamic wet-bulb (degC) of air at a dry-bulb and humidity ratio: the root of the
+    wet-bulb relation between -60 degC and the dry-bulb, by regula falsi (Illinois) to a
+    nano-kelvin."""
+    low, high = -60.0, temp
+    f_low = _humidity_ratio_from_wet_bulb(temp, low) - w
+    f_high = _humidity_ratio_from_wet_bulb(temp, high) - w
+    if f_high <= 0.0:
+        return temp
+    if f_low >= 0.0:
+        return low
+    return _root(lambda t: _humidity_ratio_from_wet_bulb(temp, t) - w, low, high, f_low, f_high)
+
+
+# The exchanger's wet side runs at the outdoor wet-bulb.
+outdoor_wet_bulb = wet_bulb
 
 
 def humidity_ratio(temp, rh_percent):
     return psychrolib.GetHumRatioFromRelHum(temp, rh_percent / 100.0, PRESSURE_PA)
+
+
+def humidity_ratio_at_dew_point(dew_point):
+    return psychrolib.GetHumRatioFromVapPres(psychrolib.GetSatVapPres(dew_point), PRESSURE_PA)
 
 
 def relative_humidity_percent(temp, w):
@@ -128,9 +261,15 @@ def _enthalpy(temp, w):
     return psychrolib.GetMoistAirEnthalpy(temp, w) / 1000.0  # kJ/kg
 
 
-def _fan(power_at_full_flow, x):
-    # Affinity law: power with the cube of the flow.
-    return power_at_full_flow * x ** 3
+def _fan_power(pressure_pa, flow_kg_s, fraction, p, fixed_share=0.0):
+    """Fan power (kW) at a fraction of its design flow: design volume flow * pressure /
+    efficiency, scaled by the fan law above (the plain cube law when nothing is held fixed)."""
+    design = flow_kg_s / STANDARD_AIR_DENSITY * pressure_pa / p.fan_efficiency / 1000.0
+    return design * fraction * (fixed_share + (1.0 - fixed_share) * fraction * fraction)
+
+
+def supply_fan_power(p, x):
+    return _fan_power(p.supply_fan_pressure, p.design_supply_flow, x, p, p.fixed_pressure_share)
 
 
 def _fan_heat(power_kw, flow):
@@ -138,79 +277,153 @@ def _fan_heat(power_kw, flow):
     return power_kw / (flow * CP_AIR)
 
 
-def _effectiveness(p, x):
-    return p.effectiveness_at_no_flow - p.effectiveness_drop_to_full_flow * x
+def exchanger_effectiveness(p, primary_fraction):
+    return p.effectiveness_at_no_flow - p.effectiveness_drop_to_full_flow * primary_fraction
 
 
-def _indirect_evaporative(p, temp_in, outdoor_temp, outdoor_w, x):
-    # The wet side runs at the outdoor wet-bulb; where that lies above the entering air the
-    # exchanger warms it, which the selection then finds no use for.
-    return temp_in - _effectiveness(p, x) * (temp_in - outdoor_wet_bulb(outdoor_temp, outdoor_w))
+def exchanger_primary_fan_power(p, x, y):
+    """What the exchanger's dry side adds to the supply fan (kW): the primary flow is the
+    outdoor air, X * Y of the design flow, through laminar channels. This work, like the supply
+    fan's, ends up as heat in the supply air."""
+    design = p.design_supply_flow / STANDARD_AIR_DENSITY * p.exchanger_primary_pressure / p.fan_efficiency / 1000.0
+    return design * (x * y) * (x * y)
 
 
-def coil_capacity(p, outdoor_temp):
-    return p.coil_capacity_at_35 * (1.0 - p.coil_capacity_drop_per_k * (outdoor_temp - 35.0))
+def exchanger_wet_side_power(p, x, y):
+    """Scavenger fan and spray pump (kW); their heat leaves with the scavenger air."""
+    return p.scavenger_fan_power * ((x * y) * (x * y)) + p.pump_power
 
 
-def _coil(p, temp_in, w_in, outdoor_temp, x, flow):
-    """Direct-expansion coil. Returns (leaving dry-bulb, leaving humidity ratio, coil load kW).
-    Air entering at or below the apparatus dew point passes untouched. When the load would
-    exceed the compressor's capacity, the air is taken only that part of the way along the
-    coil's process line which the capacity allows."""
-    adp = p.apparatus_dew_point_rated + p.apparatus_dew_point_per_outdoor_k * (outdoor_temp - RATED_OUTDOOR_TEMP)
-    if temp_in <= adp:
-        return temp_in, w_in, 0.0
-    bypass = p.bypass_factor_at_no_flow + p.bypass_factor_per_flow * x
-    temp_out = adp + bypass * (temp_in - adp)
+def supply_air_fans(mode, p, x, y):
+    """Fan power (kW) whose heat reaches the supply air."""
+    power = supply_fan_power(p, x)
+    if mode in (1, 3):
+        power += exchanger_primary_fan_power(p, x, y)
+    return power
+
+
+def _precooled_outdoor(p, outdoor_temp, outdoor_w, x, y):
+    eff = exchanger_effectiveness(p, x * y)
+    return outdoor_temp - eff * (outdoor_temp - outdoor_wet_bulb(outdoor_temp, outdoor_w))
+
+
+def bypass_factor(p, x):
+    return p.rated_bypass_factor ** (x ** p.bypass_flow_exponent)
+
+
+def full_speed_capacity(p, entering_wet_bulb, outdoor_temp):
+    """Gross total capacity (kW) at full compressor speed and design flow."""
+    return p.rated_gross_capacity * (1.0 + p.capacity_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
+                                     + p.capacity_per_k_outdoor * (outdoor_temp - AHRI_OUTDOOR_TEMP))
+
+
+def full_speed_compressor_power(p, entering_wet_bulb, outdoor_temp):
+    return p.rated_compressor_power * (1.0 + p.power_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
+                                       + p.power_per_k_outdoor * (outdoor_temp - AHRI_OUTDOOR_TEMP))
+
+
+def _leaving(temp_in, w_in, adp, bypass):
+    """Leaving state of the coil for an apparatus dew point: both the dry-bulb and the humidity
+    ratio on the straight line to the saturated state at the apparatus dew point; a dry coil
+    (saturation there above the entering humidity) leaves the humidity unchanged."""
     w_adp = saturation_w(adp)
-    # Wet coil when the entering air is more humid than saturation at the apparatus dew point.
-    w_out = w_adp + bypass * (w_in - w_adp) if w_in > w_adp else w_in
-    load = flow * (_enthalpy(temp_in, w_in) - _enthalpy(temp_out, w_out))
-    capacity = coil_capacity(p, outdoor_temp)
-    if load > capacity:
-        part = capacity / load
-        temp_out = temp_in - part * (temp_in - temp_out)
-        w_out = w_in - part * (w_in - w_out)
-        load = flow * (_enthalpy(temp_in, w_in) - _enthalpy(temp_out, w_out))
-    return temp_out, w_out, load
+    temp_out = adp + bypass * (temp_in - adp)
+    w_out = w_adp + bypass * (w_in - w_adp) if w_adp < w_in else w_in
+    return temp_out, w_out
 
 
-def _compressor(p, coil_load_kw, outdoor_temp):
-    """Compressor and condenser fans. Below the compressor's smallest step it cycles, so the
-    time-averaged power stays coil load / COP down to zero load; the condenser fans run at a
-    speed proportional to the load up to full speed."""
-    if coil_load_kw <= 0.0:
-        return 0.0
-    cop = p.cop_at_35 - p.cop_drop_per_k * (outdoor_temp - 35.0)
-    return coil_load_kw / cop + p.condenser_fan_power * min(1.0, coil_load_kw / coil_capacity(p, outdoor_temp))
+def coil_for_load(temp_in, w_in, x, load_kw, p=BRACKWATER):
+    """Leaving state (dry-bulb, humidity ratio, apparatus dew point) of the coil carrying a
+    given load (kW): the
+    apparatus dew point where flow * (h_in - h_out) equals the load. The load falls steadily
+    as the apparatus dew point rises toward the entering air; regula falsi (Illinois) between
+    -40 degC and the entering dry-bulb, to a nano-kelvin."""
+    flow = p.design_supply_flow * x
+    bypass = bypass_factor(p, x)
+    h_in = _enthalpy(temp_in, w_in)
+
+    def excess(adp):
+        t, w = _leaving(temp_in, w_in, adp, bypass)
+        return flow * (h_in - _enthalpy(t, w)) - load_kw
+
+    low, high = -40.0, temp_in
+    f_low, f_high = excess(low), excess(high)
+    if f_low <= 0.0:
+        return _leaving(temp_in, w_in, low, bypass) + (low,)
+    adp = _root(excess, low, high, f_low, f_high)
+    return _leaving(temp_in, w_in, adp, bypass) + (adp,)
+
+
+DRY_COIL_ITERATIONS = 30
+
+
+@lru_cache(maxsize=None)
+def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
+    """The coil and its compressor at speed X: (leaving dry-bulb, leaving humidity ratio, coil
+    load kW, the wet-bulb its capacity and power are taken at). The load is the compressor's
+    capacity at that speed; energy is conserved on the air side, load = flow * (h_in - h_out),
+    and the water condensed is flow * (w_in - w_out).
+
+    The capacity follows the entering wet-bulb only while the coil is wet. A dry coil's
+    capacity no longer depends on the moisture of the air: it is taken at the wet-bulb of the
+    air that would just wet it (entering dry-bulb, humidity ratio of saturation at the
+    apparatus dew point), found by a few fixed-point steps."""
+    flow = p.design_supply_flow * x
+    effective_wet_bulb = wet_bulb(temp_in, w_in)
+    capacity = x * full_speed_capacity(p, effective_wet_bulb, outdoor_temp)
+    temp_out, w_out, adp = coil_for_load(temp_in, w_in, x, capacity, p)
+    if w_out == w_in and saturation_w(adp) > w_in:
+        for _ in range(DRY_COIL_ITERATIONS):
+            boundary_w = min(saturation_w(adp), saturation_w(temp_in))
+            effective_wet_bulb = wet_bulb(temp_in, boundary_w)
+            previous = capacity
+            capacity = x * full_speed_capacity(p, effective_wet_bulb, outdoor_temp)
+            temp_out, w_out, adp = coil_for_load(temp_in, w_in, x, capacity, p)
+            if abs(capacity - previous) <= 1e-9 * previous:
+                break
+    return temp_out, w_out, flow * (_enthalpy(temp_in, w_in) - _enthalpy(temp_out, w_out)), effective_wet_bulb
+
+
+def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, minimum_speed=None):
+    """Compressor and condenser fans (kW) at a compressor speed (its capacity is speed times
+    the full-speed capacity). Below a minimum speed, when one is given, the compressor cycles
+    at that speed and its time-averaged power grows by the degradation."""
+    running = speed if minimum_speed is None else max(speed, minimum_speed)
+    a, b, c = p.part_speed_eir
+    power = (running * full_speed_compressor_power(p, entering_wet_bulb, outdoor_temp)
+             * (a + b * running + c * running * running) + p.condenser_fan_power * running ** 3)
+    if running > speed:
+        on_fraction = speed / running
+        power = on_fraction * power / (1.0 - p.cycling_degradation * (1.0 - on_fraction))
+    return power
+
+
+def mode_fixed_draw(mode, x, y, p=BRACKWATER):
+    """The fans and pump a mode runs at a point (W), whatever the compressor does: the least
+    power the mode can draw there."""
+    draw = supply_air_fans(mode, p, x, y)
+    if mode in (1, 3):
+        draw += exchanger_wet_side_power(p, x, y)
+    return draw * 1000.0
 
 
 def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=BRACKWATER):
     """The physical model of one mode: (supply degC, supply RH percent, power W)."""
-    flow = p.design_supply_flow * x
-    mixed_temp = y * outdoor_temp + (1.0 - y) * return_temp
-    mixed_w = y * outdoor_w + (1.0 - y) * return_w
-    if mode == 0:
-        fan = _fan(p.supply_fan_power, x)
-        temp, w, power = mixed_temp, mixed_w, fan
-    elif mode == 1:
-        fan = _fan(p.exchanger_fan_power, x)
-        temp = _indirect_evaporative(p, mixed_temp, outdoor_temp, outdoor_w, x)
-        w = mixed_w
-        power = fan + _fan(p.scavenger_fan_power, x) + p.pump_power
-    elif mode == 2:
-        fan = _fan(p.supply_fan_power, x)
-        temp, w, load = _coil(p, mixed_temp, mixed_w, outdoor_temp, x, flow)
-        power = fan + _compressor(p, load, outdoor_temp)
-    elif mode == 3:
-        fan = _fan(p.exchanger_fan_power, x)
-        precooled = _indirect_evaporative(p, mixed_temp, outdoor_temp, outdoor_w, x)
-        temp, w, load = _coil(p, precooled, mixed_w, outdoor_temp, x, flow)
-        power = (fan + _fan(p.scavenger_fan_power, x) + p.pump_power
-                 + _compressor(p, load, outdoor_temp))
-    else:
+    if mode not in (0, 1, 2, 3):
         raise ValueError("the unit has modes 0 to 3, not %r" % (mode,))
-    temp = temp + _fan_heat(fan, flow)
+    flow = p.design_supply_flow * x
+    outdoor_in = outdoor_temp
+    supply_fans = supply_air_fans(mode, p, x, y)
+    if mode in (1, 3):
+        outdoor_in = _precooled_outdoor(p, outdoor_temp, outdoor_w, x, y)
+    mixed_temp = y * outdoor_in + (1.0 - y) * return_temp
+    mixed_w = y * outdoor_w + (1.0 - y) * return_w
+    temp, w = mixed_temp, mixed_w
+    power = mode_fixed_draw(mode, x, y, p) / 1000.0
+    if mode in (2, 3):
+        temp, w, _, coil_wet_bulb = coil(mixed_temp, mixed_w, outdoor_temp, x, p)
+        power += compressor_and_condenser_power(p, x, coil_wet_bulb, outdoor_temp)
+    temp = temp + _fan_heat(supply_fans, flow)
     return temp, relative_humidity_percent(temp, w), power * 1000.0
 
 
