@@ -112,8 +112,8 @@ def test_linux64_product_library_agrees_bit_for_bit(build, tmp_path, table_name)
     development = run_linux(build, table, tmp_path / "development.csv")
     product = run_linux(build, table, tmp_path / "product.csv", library=library)
     assert development.shape == product.shape and len(development) > 0
-    same = development.view(np.uint64) == product.view(np.uint64)
-    record(build, "linux64 %s: %d steps, %d of %d values bit-identical"
+    same = development[:, 1:].view(np.uint64) == product[:, 1:].view(np.uint64)
+    record(build, "linux64 %s: %d steps, %d of %d output values bit-identical"
            % (table_name, len(product), same.sum(), same.size))
     assert same.all(), "steps that differ: %s" % sorted(set(np.nonzero(~same)[0].tolist()))
 
@@ -135,11 +135,11 @@ def test_win64_dll_under_wine_chooses_the_same_points(build, tmp_path, table_nam
     for name in POINT_COLUMNS:
         at = columns.index(name)
         assert (linux[:, at].view(np.uint64) == windows[:, at].view(np.uint64)).all(), name
-    same = linux.view(np.uint64) == windows.view(np.uint64)
-    difference = relative_difference(linux, windows)
+    same = linux[:, 1:].view(np.uint64) == windows[:, 1:].view(np.uint64)
+    difference = relative_difference(linux[:, 1:], windows[:, 1:])
     worst = np.unravel_index(np.argmax(difference), difference.shape)
-    where = " (%s at step %d)" % (columns[worst[1]], worst[0] + 1) if difference.max() > 0 else ""
-    record(build, "win64 %s: %d steps, same mode and point at every step, %d of %d values bit-identical,"
+    where = " (%s at step %d)" % (support.OUTPUTS[worst[1]], worst[0] + 1) if difference.max() > 0 else ""
+    record(build, "win64 %s: %d steps, same mode and point at every step, %d of %d output values bit-identical,"
            " largest relative difference %.3g%s"
            % (table_name, len(linux), same.sum(), same.size, difference.max(), where))
     assert difference.max() <= RELATIVE_TOLERANCE
