@@ -22,6 +22,8 @@ if(at LESS 0)
   message(FATAL_ERROR "${LIBRARY} has no export name table")
 endif()
 string(SUBSTRING "${tables}" ${at} -1 exportPart)
+string(FIND "${exportPart}" "\n\n" end)  # the table ends at the first empty line
+string(SUBSTRING "${exportPart}" 0 ${end} exportPart)
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${exportPart}")
 set(exported)
 foreach(entry IN LISTS entries)
