@@ -25,6 +25,8 @@ void* findExport(void* library, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+bool unloadLibrary(void* library) { return FreeLibrary(static_cast<HMODULE>(library)) != 0; }
+
 #else
 
 void* loadLibrary(const std::string& path) {
@@ -34,6 +36,8 @@ void* loadLibrary(const std::string& path) {
 }
 
 void* findExport(void* library, const char* name) { return dlsym(library, name); }
+
+bool unloadLibrary(void* library) { return dlclose(library) == 0; }
 
 #endif
 

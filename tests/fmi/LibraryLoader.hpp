@@ -13,4 +13,8 @@ void* loadLibrary(const std::string& path);
 // The address of an exported name, or null when the library has no such export.
 void* findExport(void* library, const char* name);
 
+// Unloads the library (dlclose, FreeLibrary), as a master does when it is done with a unit.
+// False when the system refuses.
+bool unloadLibrary(void* library);
+
 }  // namespace testmaster

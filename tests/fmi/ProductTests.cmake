@@ -8,6 +8,7 @@ if(QUILLMERE_LINUX64_LIBRARY)
                    -DREADELF=${QUILLMERE_READELF} -DSANITIZED=OFF -DNEWEST_GLIBC=2.17
                    -DEXPORTS_MAP=${PROJECT_SOURCE_DIR}/fmi/exports.map
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckExports.cmake)
+  add_test(NAME linux64_product_unload COMMAND fmi_unload_check ${QUILLMERE_LINUX64_LIBRARY})
 endif()
 
 if(QUILLMERE_WIN64_LIBRARY)
@@ -27,5 +28,9 @@ if(QUILLMERE_WIN64_LIBRARY)
     set_tests_properties(win64_wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
     add_test(NAME win64_test_fmi COMMAND ${wine} ${QUILLMERE_WIN64_BUILD}/tests/fmi/test_fmi.exe)
     set_tests_properties(win64_test_fmi PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+    # Quillmere.dll without a path: the DLL beside the program, where the build copied it.
+    add_test(NAME win64_unload
+             COMMAND ${wine} ${QUILLMERE_WIN64_BUILD}/tests/fmi/fmi_unload_check.exe Quillmere.dll)
+    set_tests_properties(win64_unload PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
   endif()
 endif()
