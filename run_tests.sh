@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Builds the unit and runs every test: the plain build with the FMU's product libraries
 # (linux64 with the pinned zig, win64 with MinGW-w64, whose tests run under Wine when it is
-# installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded
-# fuzz run of the configuration reader, and the Python side (tools and the end-to-end runs
-# through FMPy) in its own virtual environment. What it needs is checked first.
+# installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, bounded
+# fuzz runs of the configuration reader and of the FMI call sequences (under the same
+# sanitizers), and the Python side (tools and the end-to-end runs through FMPy) in its own
+# virtual environment. What it needs is checked first.
+#
+# Options, as environment variables:
+#   QUILLMERE_FUZZ_SECONDS  seconds for each of the two fuzz runs (default 30; up to 86400)
+#   QUILLMERE_JOBS          parallel build and test jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
-jobs=$(nproc 2>/dev/null || echo 2)
-fuzz_seconds=${QUILLMERE_FUZZ_SECONDS:-45}
+jobs=${QUILLMERE_JOBS:-$(nproc 2>/dev/null || echo 2)}
+fuzz_seconds=${QUILLMERE_FUZZ_SECONDS:-30}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
@@ -31,11 +36,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
-  stage "bounded fuzz run of the configuration reader (${fuzz_seconds} s)"
+  stage "bounded fuzz runs: configuration reader, FMI call sequences (${fuzz_seconds} s each)"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLMERE_TESTS=OFF -DQUILLMERE_FUZZ=ON >/dev/null
   cmake --build build/fuzz -j "$jobs"
-  "$root/fuzz/run_fuzz.sh" "$root/build/fuzz" "$fuzz_seconds"
+  "$root/fuzz/run_fuzz.sh" "$root/build/fuzz" "$fuzz_seconds" config
+  "$root/fuzz/run_fuzz.sh" "$root/build/fuzz" "$fuzz_seconds" fmi
 fi
 
 if [ -f tools/requirements.txt ]; then

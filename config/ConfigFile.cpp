@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/ConfigFileSource.hpp"
 #include "config/ConfigMessages.hpp"
 #include "config/ConfigReader.hpp"
 #include "config/DecimalNumber.hpp"
 #include "config/UnitLocation.hpp"
 #include "platform/BlockingWait.hpp"
 #include "platform/Console.hpp"
+#include "platform/OpenObserver.hpp"
 
 bool UnsignedByteOrder::operator()(const std::string& a, const std::string& b) const {
   // memcmp compares as unsigned char, independent of the signedness of char.
@@ -23,16 +25,20 @@ ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 // and a carriage return before a line feed is removed the same way on every platform): a
 // unit unpacked into a read-only folder, or a Config.csv without write permission, must
 // still be read. See UnitLocation.hpp for how the location becomes a path; a location that
-// names nothing to open counts as a file that failed to open.
+// names nothing to open counts as a file that failed to open, and so does anything but a
+// regular file (see ConfigFileSource.hpp). At most kMaxConfigFileBytes are read.
 void ConfigFile::ReadConfigFile(const std::string& location) {
   const std::optional<std::string> path = ConfigFilePathForLocation(location);
-  if (path) ConfigStream.open(*path, std::ios::in | std::ios::binary);
+  if (path) {
+    platform::NoteOpen(path->c_str());
+    if (IsRegularFile(*path)) ConfigStream.open(*path, std::ios::in | std::ios::binary);
+  }
   if (!path || !ConfigStream.is_open()) {
     platform::WriteConsole(config_messages::kOpenFailed);
     platform::BlockFor(config_messages::kOpenFailedWaitMs);
     return;
   }
-  ReadConfigStream(*this, ConfigStream);
+  ReadConfigStream(*this, ConfigStream, kMaxConfigFileBytes);
   ConfigStream.close();
 }
 

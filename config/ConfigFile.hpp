@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -50,4 +52,21 @@ class ConfigFile {
   ConstraintMap::const_iterator XCursor;
   ConstraintMap::const_iterator YCursor;
   int ConstraintCounter;
+
+  // The configuration faults this store has reported: which query failed and for which
+  // index. A fault is reported (message and pause) the first time it is met; the same query
+  // failing again for the same index answers the same empty result in silence. The memory
+  // lives with the store, so a new unit model reports afresh.
+  enum class QueryFault : int {
+    SystemParameter,
+    BCoefficientCurve,
+    EnvironmentalConstraint,
+    NoOperationalConstraints,
+    XRowWithoutYRow,
+  };
+  std::set<std::pair<QueryFault, long long>> ReportedFaults;
+
+ private:
+  // Writes the message and pauses, unless this fault has been reported before.
+  void ReportMissing(QueryFault fault, long long index, const char* message);
 };

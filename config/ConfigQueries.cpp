@@ -1,6 +1,14 @@
 // The questions the unit model asks of the store once the file is read. A query that finds
 // its data missing writes its message, holds the calling thread for 100 000 ms so that the
 // message is noticed, and answers 0.0, none or false.
+//
+// Each distinct fault (the query and the index it was asked for) is reported and paused for
+// once per store, that is once per unit model. The selection asks for the curves and the
+// limits at every candidate point of every step, so a missing row would otherwise repeat the
+// same message and pause thousands of times a step (a missing ENV_CON section: 28 688 pauses
+// of 100 s in one step) and hang the master for days while saying nothing new. Asked again,
+// the query gives the same empty answer without message or pause; a fault not met before
+// (another index, another query) still reports and pauses.
 
 #include <cstddef>
 
@@ -11,11 +19,6 @@
 
 namespace {
 
-void reportMissing(const char* message) {
-  platform::WriteConsole(message);
-  platform::BlockFor(config_messages::kQueryFailedWaitMs);
-}
-
 // The value at position of the row, or 0.0 when the row has no such position.
 double valueAt(const ConfigDataItem& row, long long position) {
   if (position < 0 || static_cast<unsigned long long>(position) >= row.Values.size()) return 0.0;
@@ -24,11 +27,17 @@ double valueAt(const ConfigDataItem& row, long long position) {
 
 }  // namespace
 
+void ConfigFile::ReportMissing(QueryFault fault, long long index, const char* message) {
+  if (!ReportedFaults.emplace(fault, index).second) return;
+  platform::WriteConsole(message);
+  platform::BlockFor(config_messages::kQueryFailedWaitMs);
+}
+
 double ConfigFile::GetSystemParameter(int k) {
   if (k >= 0 && static_cast<std::size_t>(k) < SystemPerformanceParameters.size()) {
     return SystemPerformanceParameters[static_cast<std::size_t>(k)];
   }
-  reportMissing(config_messages::kNoSystemParameters);
+  ReportMissing(QueryFault::SystemParameter, k, config_messages::kNoSystemParameters);
   return 0.0;
 }
 
@@ -36,7 +45,7 @@ const ConfigDataItem* ConfigFile::GetBCoefficientCurve(int i) {
   if (i >= 0 && static_cast<std::size_t>(i) < BCoefficientCurves.size()) {
     return &BCoefficientCurves[static_cast<std::size_t>(i)];
   }
-  reportMissing(config_messages::kNoBCoefficientCurve);
+  ReportMissing(QueryFault::BCoefficientCurve, i, config_messages::kNoBCoefficientCurve);
   return nullptr;
 }
 
@@ -44,7 +53,8 @@ const ConfigDataItem* ConfigFile::GetEnvironmentalConstraint(int m) {
   if (m >= 0 && static_cast<std::size_t>(m) < EnvironmentalConstraints.size()) {
     return &EnvironmentalConstraints[static_cast<std::size_t>(m)];
   }
-  reportMissing(config_messages::kNoEnvironmentalConstraint);
+  ReportMissing(QueryFault::EnvironmentalConstraint, m,
+                config_messages::kNoEnvironmentalConstraint);
   return nullptr;
 }
 
@@ -76,12 +86,14 @@ bool ConfigFile::NextOperationalConstraint(std::vector<double>& xValues,
                                            std::vector<double>& yValues) {
   const std::size_t n = OperationalConstraintsX.size();
   if (n == 0) {
-    reportMissing(config_messages::kNoOperationalConstraints);
+    ReportMissing(QueryFault::NoOperationalConstraints, 0,
+                  config_messages::kNoOperationalConstraints);
     return false;
   }
   const bool pairLeft = ConstraintCounter >= 1 && static_cast<std::size_t>(ConstraintCounter) <= n;
   if (pairLeft && YCursor == OperationalConstraintsY.cend()) {
-    reportMissing(config_messages::kXRowWithoutYRow);
+    ReportMissing(QueryFault::XRowWithoutYRow, ConstraintCounter,
+                  config_messages::kXRowWithoutYRow);
   } else if (pairLeft) {
     xValues = XCursor->second;
     yValues = YCursor->second;

@@ -18,13 +18,23 @@ struct LineRead {
 // Reads one line into line, keeping at most kMaxLineLength characters plus a carriage return
 // that may turn out to stand before the line feed; anything longer only marks the line too
 // long while the rest of it is consumed.
-LineRead readLine(std::streambuf& buffer, std::string& line) {
+// bytesLeft counts down the bytes the reader may still take; input beyond them counts as a
+// read error.
+LineRead readLine(std::streambuf& buffer, std::string& line, std::size_t& bytesLeft) {
   line.clear();
   bool tooLong = false;
   bool endedByLineFeed = false;
   bool reachedEnd = false;
   try {
     for (;;) {
+      if (bytesLeft == 0) {
+        const bool more = !std::streambuf::traits_type::eq_int_type(
+            buffer.sgetc(), std::streambuf::traits_type::eof());
+        if (more) return {LineStatus::ReadError, true};
+        reachedEnd = true;
+        break;
+      }
+      --bytesLeft;
       const std::streambuf::int_type c = buffer.sbumpc();
       if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
         reachedEnd = true;
@@ -52,15 +62,16 @@ LineRead readLine(std::streambuf& buffer, std::string& line) {
 
 }  // namespace
 
-void ReadConfigStream(ConfigFile& store, std::istream& input) {
+void ReadConfigStream(ConfigFile& store, std::istream& input, std::size_t maxBytes) {
   std::streambuf* const buffer = input.rdbuf();
   std::string line;
   line.reserve(kLineBufferSize + 1);
+  std::size_t bytesLeft = maxBytes;
 
   if (buffer != nullptr) {
-    LineRead read = readLine(*buffer, line);  // the header, discarded
+    LineRead read = readLine(*buffer, line, bytesLeft);  // the header, discarded
     while (read.status != LineStatus::ReadError && !read.reachedEnd) {
-      read = readLine(*buffer, line);
+      read = readLine(*buffer, line, bytesLeft);
       if (read.status == LineStatus::Complete) {
         store.ParseConfigLine(line);
       } else if (read.status == LineStatus::TooLong) {

@@ -28,4 +28,10 @@ inline constexpr std::size_t kMaxLineLength = kLineBufferSize - 1;
 // A read error (the stream's buffer throws) ends the reading: "error reading config file, rows
 // after this point lost \n" is written, the rows read so far are kept and the stream is
 // marked bad. The end of the input or a failed read always ends the loop.
-void ReadConfigStream(ConfigFile& store, std::istream& input);
+//
+// At most maxBytes of the input are read. Input beyond them ends the reading like a read
+// error, with the same message; the line that was being read when the limit was reached is
+// not stored. An input of exactly maxBytes is read whole.
+inline constexpr std::size_t kNoByteLimit = static_cast<std::size_t>(-1);
+void ReadConfigStream(ConfigFile& store, std::istream& input,
+                      std::size_t maxBytes = kNoByteLimit);

@@ -19,10 +19,10 @@ extern "C" {
 
 fmiStatus Quillmere_fmiDoStep(fmiComponent c, fmiReal currentCommunicationPoint,
                               fmiReal communicationStepSize, fmiBoolean newStep) {
-  return guarded(fmiError, [&] {
+  return guarded(static_cast<SlaveInstance*>(c), "fmiDoStep", fmiError, [&] {
     auto* instance = static_cast<SlaveInstance*>(c);
     if (instance == nullptr) return fmiError;
-    const fmiReal h = communicationStepSize / 10.0;
+    const fmiReal h = communicationStepSize / kSubStepsPerCommunicationStep;
     if (checkCallSequence(instance, "fmiDoStep", kAllowedWhileInitialized)) return fmiError;
     logLine(instance,
             "fmiDoStep: currentCommunicationPoint = %g, communicationStepSize = %g, newStep = fmi%s",

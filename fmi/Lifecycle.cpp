@@ -15,9 +15,6 @@
 
 namespace {
 
-// The model's own initialisation step; this unit has nothing to do there.
-void initializeHook(SlaveInstance* /*instance*/) {}
-
 // Sends an error report of fmiInstantiateSlave, which has no instance yet: no component.
 template <typename... Args>
 void instantiationError(const fmiCallbackFunctions& functions, fmiString instanceName,
@@ -50,15 +47,14 @@ void releaseStorage(SlaveInstance* instance, const fmiCallbackFunctions& functio
     }
   }
   freeIfSet(functions, instance->stringValues);
-  freeIfSet(functions, instance->spareFlags);
   freeIfSet(functions, instance->instanceName);
   freeIfSet(functions, instance->guid);
   freeIfSet(functions, instance->fmuLocation);
   functions.freeMemory(instance);
 }
 
-// Allocates the five arrays and the text copies of a record whose pointers are null. The
-// five arrays are all asked for, in their order, before the outcome is looked at; the texts
+// Allocates the four arrays and the text copies of a record whose pointers are null. The
+// four arrays are all asked for, in their order, before the outcome is looked at; the texts
 // only when the arrays are there. Returns false when anything came back null.
 bool allocateStorage(SlaveInstance* instance, const fmiCallbackFunctions& functions,
                      fmiString instanceName, fmiString fmuGUID, fmiString fmuLocation) {
@@ -70,10 +66,8 @@ bool allocateStorage(SlaveInstance* instance, const fmiCallbackFunctions& functi
       functions.allocateMemory(quillmere::kBooleanVariableCount, sizeof(fmiBoolean)));
   instance->stringValues = static_cast<fmiString*>(
       functions.allocateMemory(quillmere::kStringVariableCount, sizeof(fmiString)));
-  instance->spareFlags = static_cast<std::uint8_t*>(functions.allocateMemory(0, 1));
   if (instance->realValues == nullptr || instance->integerValues == nullptr ||
-      instance->booleanValues == nullptr || instance->stringValues == nullptr ||
-      instance->spareFlags == nullptr) {
+      instance->booleanValues == nullptr || instance->stringValues == nullptr) {
     return false;
   }
   for (std::size_t i = 0; i < quillmere::kStringVariableCount; ++i) {
@@ -121,7 +115,6 @@ SlaveInstance* createInstance(fmiString functionName, fmiString instanceName,
     instance->integerValues = nullptr;
     instance->booleanValues = nullptr;
     instance->stringValues = nullptr;
-    instance->spareFlags = nullptr;
     instance->instanceName = nullptr;
     instance->fmuLocation = nullptr;
     instance->guid = nullptr;
@@ -158,7 +151,6 @@ fmiStatus initializeInstance(fmiString functionName, SlaveInstance* instance,
   eventInfo->stateValuesChanged = fmiFalse;
   eventInfo->terminateSimulation = fmiFalse;
   eventInfo->upcomingTimeEvent = fmiFalse;
-  initializeHook(instance);
   instance->state = StateInitialized;
   return fmiOK;
 }
@@ -178,7 +170,7 @@ const char* Quillmere_fmiGetTypesPlatform(void) { return fmiPlatform; }
 const char* Quillmere_fmiGetVersion(void) { return fmiVersion; }
 
 fmiStatus Quillmere_fmiSetDebugLogging(fmiComponent c, fmiBoolean loggingOn) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetDebugLogging", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiSetDebugLogging", kAllowedForSetDebugLogging)) {
       return fmiError;
@@ -195,19 +187,26 @@ fmiComponent Quillmere_fmiInstantiateSlave(fmiString instanceName, fmiString fmu
                                            fmiBoolean /*interactive*/,
                                            fmiCallbackFunctions functions,
                                            fmiBoolean loggingOn) {
-  return guarded<fmiComponent>(nullptr, [&] {
+  return guardedWithLogger<fmiComponent>(&functions, instanceName, "fmiInstantiateSlave", nullptr,
+                                         [&] {
     SlaveInstance* instance = createInstance("fmiInstantiateSlave", instanceName, fmuGUID,
                                              fmuLocation, functions, loggingOn);
     platform::WriteConsole("fmiInstantiateSlave: fmuLocation= ");
     platform::WriteConsole(textOrEmpty(fmuLocation));
-    instantiationHook(fmuLocation);
+    // A unit model cut short (an exhausted memory) is no whole model: the master hears of it.
+    // The instance is still handed out, as instantiation goes on with what there is.
+    const fmiString startUpFailure = instantiationHook(fmuLocation);
+    if (instance != nullptr && startUpFailure != nullptr) {
+      errorReport(instance, "%s: unit model incomplete: %s", "fmiInstantiateSlave",
+                  startUpFailure);
+    }
     return static_cast<fmiComponent>(instance);
   });
 }
 
 fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
                                        fmiBoolean /*StopTimeDefined*/, fmiReal /*tStop*/) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiInitializeSlave", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (instance == nullptr) return fmiError;
     instance->eventInfo.iterationConverged = fmiFalse;
@@ -223,7 +222,7 @@ fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
 }
 
 fmiStatus Quillmere_fmiTerminateSlave(fmiComponent c) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiTerminateSlave", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiTerminateSlave", kAllowedWhileInitialized)) {
       return fmiError;
@@ -236,7 +235,7 @@ fmiStatus Quillmere_fmiTerminateSlave(fmiComponent c) {
 }
 
 fmiStatus Quillmere_fmiResetSlave(fmiComponent c) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiResetSlave", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiResetSlave", kAllowedWhileInitialized)) return fmiError;
     logLine(instance, "fmiResetSlave");
@@ -247,10 +246,13 @@ fmiStatus Quillmere_fmiResetSlave(fmiComponent c) {
 }
 
 void Quillmere_fmiFreeSlaveInstance(fmiComponent c) {
-  guardedVoid([&] {
+  // Nothing here allocates or throws; the guard only keeps that so. It reports nothing: once
+  // the record is given back there is no logger left to report through.
+  guardedWithLogger(nullptr, nullptr, "fmiFreeSlaveInstance", 0, [&] {
     SlaveInstance* instance = toInstance(c);
-    if (checkCallSequence(instance, "fmiFreeSlaveInstance", kAllowedForFree)) return;
+    if (checkCallSequence(instance, "fmiFreeSlaveInstance", kAllowedForFree)) return 0;
     releaseInstance("fmiFreeSlaveInstance", instance);
+    return 0;
   });
 }
 

@@ -4,7 +4,7 @@
 
 #include "fmi/SlaveInstance.hpp"
 
-// Checks the arguments of fmiInstantiateSlave, allocates the record, its five arrays and the
+// Checks the arguments of fmiInstantiateSlave, allocates the record, its four arrays and the
 // copies of the three texts through the master's allocator, and sets up a fresh instance in
 // StateInstantiated with the start values. Returns null after reporting why. Whatever it had
 // allocated before a failure has been given back through freeMemory. A null fmuLocation is

@@ -33,7 +33,6 @@ struct SlaveInstance {
   fmiInteger* integerValues;  // none
   fmiBoolean* booleanValues;  // none
   fmiString* stringValues;    // none; a set entry is a copy owned by the instance
-  std::uint8_t* spareFlags;   // length 0, allocated and released with the instance
   fmiReal time;               // written only by fmiDoStep
   // The three texts are the instance's own copies, made through the master's allocator:
   // masters (FMPy among them) free their arguments as soon as fmiInstantiateSlave returns.

@@ -33,12 +33,13 @@ constexpr StatusKindText kStatusKindTexts[] = {
 // The common body of the five status queries; the master's value is never written.
 // A kind outside the three of FMI 1.0 is named "unknown" in the log line and, having no
 // error report of its own, is refused without one.
-fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance,
-                           fmiStatusKind kind) {
+//
+// The kind arrives as the number the master passed (fmiStatusKind has int as its underlying
+// type, so any int is a value of it); it is compared as that number and only a number inside
+// the table is used as an index.
+fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance, int kindNumber) {
   if (instance == nullptr) return fmiError;
   if (checkCallSequence(instance, functionName, kAllowedForStatusQueries)) return fmiError;
-  // Read the kind as a number: a master may pass any value through the C interface.
-  const int kindNumber = static_cast<int>(kind);
   const bool known = kindNumber >= 0 && kindNumber < static_cast<int>(std::size(kStatusKindTexts));
   logLine(instance, "%s: fmiStatusKind = %s", functionName,
           known ? kStatusKindTexts[kindNumber].name : "unknown");
@@ -46,12 +47,18 @@ fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance,
   return fmiError;
 }
 
+fmiStatus guardedStatusQuery(fmiString functionName, fmiComponent c, fmiStatusKind kind) {
+  return guarded(toInstance(c), functionName, fmiError, [&] {
+    return reportStatusKind(functionName, toInstance(c), static_cast<int>(kind));
+  });
+}
+
 }  // namespace
 
 extern "C" {
 
 fmiStatus Quillmere_fmiCancelStep(fmiComponent c) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiCancelStep", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiCancelStep", kAllowedWhileInitialized)) return fmiError;
     logLine(instance, "fmiCancelStep");
@@ -63,36 +70,32 @@ fmiStatus Quillmere_fmiCancelStep(fmiComponent c) {
 }
 
 fmiStatus Quillmere_fmiGetStatus(fmiComponent c, const fmiStatusKind s, fmiStatus* /*value*/) {
-  return guarded(fmiError, [&] { return reportStatusKind("fmiGetStatus", toInstance(c), s); });
+  return guardedStatusQuery("fmiGetStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetRealStatus(fmiComponent c, const fmiStatusKind s, fmiReal* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetRealStatus", toInstance(c), s); });
+  return guardedStatusQuery("fmiGetRealStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetIntegerStatus(fmiComponent c, const fmiStatusKind s,
                                         fmiInteger* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetIntegerStatus", toInstance(c), s); });
+  return guardedStatusQuery("fmiGetIntegerStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetBooleanStatus(fmiComponent c, const fmiStatusKind s,
                                         fmiBoolean* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetBooleanStatus", toInstance(c), s); });
+  return guardedStatusQuery("fmiGetBooleanStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiGetStringStatus(fmiComponent c, const fmiStatusKind s,
                                        fmiString* /*value*/) {
-  return guarded(fmiError,
-                 [&] { return reportStatusKind("fmiGetStringStatus", toInstance(c), s); });
+  return guardedStatusQuery("fmiGetStringStatus", c, s);
 }
 
 fmiStatus Quillmere_fmiSetRealInputDerivatives(fmiComponent c, const fmiValueReference /*vr*/[],
                                                size_t nvr, const fmiInteger /*order*/[],
                                                const fmiReal /*value*/[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetRealInputDerivatives", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiSetRealInputDerivatives", kAllowedWhileInitialized)) {
       return fmiError;
@@ -110,7 +113,7 @@ fmiStatus Quillmere_fmiSetRealInputDerivatives(fmiComponent c, const fmiValueRef
 fmiStatus Quillmere_fmiGetRealOutputDerivatives(fmiComponent c,
                                                 const fmiValueReference /*vr*/[], size_t nvr,
                                                 const fmiInteger /*order*/[], fmiReal value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetRealOutputDerivatives", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiGetRealOutputDerivatives", kAllowedWhileInitialized)) {
       return fmiError;

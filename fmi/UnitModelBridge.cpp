@@ -8,14 +8,22 @@
 //    with the new one from then on.
 //  - A step while no unit model is current (another instance of the process was terminated)
 //    evaluates nothing: the outputs take their initial values, 0.0 and FMUmode -1.
-//  - Nothing thrown inside the model (an allocation failure) reaches the master: creation then
-//    keeps whatever the model had built, and the step publishes what was written so far.
+//  - Nothing thrown inside the model (an allocation failure) reaches the master as an
+//    exception, and nothing of it passes in silence. Creation keeps whatever the model had
+//    built, says on the console that the unit model is incomplete, and fmiInstantiateSlave
+//    reports it through the master's logger. A step cut short publishes what was written so
+//    far, reports "fmiDoStep: out of memory" (or what else failed) through the logger, and
+//    the step answers fmiError instead of passing zeros off as a result.
 #include <memory>
 
+#include "fmi/Boundary.hpp"
 #include "fmi/ModelVariables.hpp"
 #include "fmi/UnitModelHooks.hpp"
+#include "model/CaughtFailure.hpp"
+#include "model/ModelMessages.hpp"
 #include "model/TruncateToInt32.hpp"
 #include "model/UnitModel.hpp"
+#include "platform/Console.hpp"
 
 namespace {
 
@@ -68,10 +76,17 @@ constexpr unsigned kElectricalPowerUse = referenceOf("ElectricalPowerUse");
 
 }  // namespace
 
-void instantiationHook(fmiString fmuLocation) {
+fmiString instantiationHook(fmiString fmuLocation) {
   try {
     createUnitModel(fmuLocation);
+    return currentUnitModel->StartUpFailure;
   } catch (...) {
+    // Initialize throws nothing: what is caught here failed in the construction itself.
+    const char* what = CaughtFailureText();
+    platform::WriteConsole(model_messages::kIncomplete);
+    platform::WriteConsole(what);
+    platform::WriteConsole(model_messages::kIncompleteWhileCreating);
+    return what;
   }
 }
 
@@ -87,6 +102,7 @@ fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize) 
   int FMUmode = -1;
   double ElectricalPowerUse = 0.0;
 
+  fmiStatus status = fmiOK;
   fmiReal* values = instance->realValues;
   try {
     evaluateUnitModel(values[kOutdoorAirTemp], values[kReturnAirTemp], values[kOutdoorAirRelHum],
@@ -96,6 +112,9 @@ fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize) 
                       SupplyAirTemp, SupplyAirRelHum, VentilationAir, FMUmode,
                       ElectricalPowerUse, communicationStepSize);
   } catch (...) {
+    reportCaughtFailure(&instance->functions, instance->instanceName, "fmiDoStep",
+                        CaughtFailureText());
+    status = fmiError;
   }
 
   values[kQSensible] = QSensible;
@@ -106,5 +125,5 @@ fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize) 
   values[kVentilationAir] = VentilationAir;
   values[kFMUmode] = static_cast<fmiReal>(FMUmode);
   values[kElectricalPowerUse] = ElectricalPowerUse;
-  return fmiOK;
+  return status;
 }

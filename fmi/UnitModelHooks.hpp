@@ -6,12 +6,14 @@
 
 // Run by fmiInstantiateSlave after the location line, whatever the outcome of the
 // instantiation's own checks, with the location exactly as the master passed it (possibly
-// null: the hook decides how to treat that).
-void instantiationHook(fmiString fmuLocation);
+// null: the hook decides how to treat that). Answers null when the unit model was built
+// whole, else what cut it short ("out of memory"), which the console has been told already.
+fmiString instantiationHook(fmiString fmuLocation);
 
 // Run by an accepted fmiTerminateSlave.
 void terminateHook(SlaveInstance* instance);
 
 // Run once at the end of every fmiDoStep that advances time, after the ten sub-steps; its
-// result is the step's result.
+// result is the step's result: fmiOK, or fmiError with a report through the instance's
+// logger when the evaluation was cut short by an exception.
 fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize);

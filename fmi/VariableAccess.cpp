@@ -2,7 +2,6 @@
 // boolean and string functions accept empty requests and refuse any entry through the
 // value-reference check.
 #include <cstddef>
-#include <cstring>
 
 #include "fmi/Boundary.hpp"
 #include "fmi/Checks.hpp"
@@ -12,8 +11,6 @@
 namespace {
 
 SlaveInstance* toInstance(fmiComponent c) { return static_cast<SlaveInstance*>(c); }
-
-fmiString booleanText(fmiBoolean value) { return value != fmiFalse ? "true" : "false"; }
 
 // The common frame of the setters: call sequence, the two arrays, the nvr log line, then
 // entry by entry the value-reference check and storeEntry, which logs and stores one entry
@@ -56,25 +53,17 @@ fmiStatus getVariables(fmiComponent c, fmiString functionName, std::size_t count
   return fmiOK;
 }
 
-// Stores a copy of the text in the string slot. A slot is reused when the new text is not
-// longer than the text it holds; otherwise the old copy goes back and a new one is asked for.
-bool storeString(SlaveInstance* instance, fmiValueReference vr, fmiString text) {
-  logLine(instance, "fmiSetString: #s%d# = '%s'", static_cast<int>(vr), textOrNull(text));
-  if (checkNotNull(instance, "fmiSetString", "value[i]", text)) return false;
-  const std::size_t length = std::strlen(text);
-  fmiString& slot = instance->stringValues[vr];
-  if (slot == nullptr || std::strlen(slot) < length) {
-    if (slot != nullptr) instance->functions.freeMemory(const_cast<char*>(slot));
-    slot = static_cast<fmiString>(instance->functions.allocateMemory(length + 1, 1));
-    if (slot == nullptr) {
-      instance->state = StateError;
-      errorReport(instance, "fmiSetString: Out of memory.");
-      return false;
-    }
-  }
-  std::memcpy(const_cast<char*>(slot), text, length + 1);
-  return true;
+// The unit has no integer, boolean or string variables. The value-reference check refuses
+// the first entry of any request to these tables before anything would be stored or read,
+// so they need no store of their own: the frames above still want a callable, and these
+// never run.
+template <typename Value>
+bool noEntryToStore(SlaveInstance*, fmiValueReference, Value) {
+  return false;
 }
+
+template <typename Value>
+void noEntryToRead(SlaveInstance*, fmiValueReference, Value&) {}
 
 }  // namespace
 
@@ -82,7 +71,7 @@ extern "C" {
 
 fmiStatus Quillmere_fmiSetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                const fmiReal value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetReal", fmiError, [&] {
     return setVariables(c, "fmiSetReal", "fmiSetReal: nvr = %d", quillmere::kRealVariableCount,
                         vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiReal v) {
@@ -95,42 +84,34 @@ fmiStatus Quillmere_fmiSetReal(fmiComponent c, const fmiValueReference vr[], siz
 
 fmiStatus Quillmere_fmiSetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   const fmiInteger value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetInteger", fmiError, [&] {
     return setVariables(c, "fmiSetInteger", "fmiSetInteger: nvr = %d",
                         quillmere::kIntegerVariableCount, vr, nvr, value,
-                        [](SlaveInstance* instance, fmiValueReference r, fmiInteger v) {
-                          logLine(instance, "fmiSetInteger: #i%d# = %d", static_cast<int>(r), v);
-                          instance->integerValues[r] = v;
-                          return true;
-                        });
+                        &noEntryToStore<fmiInteger>);
   });
 }
 
 fmiStatus Quillmere_fmiSetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   const fmiBoolean value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetBoolean", fmiError, [&] {
     return setVariables(c, "fmiSetBoolean", "fmiSetBoolean: nvr = %d",
                         quillmere::kBooleanVariableCount, vr, nvr, value,
-                        [](SlaveInstance* instance, fmiValueReference r, fmiBoolean v) {
-                          logLine(instance, "fmiSetBoolean: #b%d# = %s", static_cast<int>(r),
-                                  booleanText(v));
-                          instance->booleanValues[r] = v;
-                          return true;
-                        });
+                        &noEntryToStore<fmiBoolean>);
   });
 }
 
 fmiStatus Quillmere_fmiSetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                  const fmiString value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiSetString", fmiError, [&] {
     return setVariables(c, "fmiSetString", "fmiSetString: nvr = %d",
-                        quillmere::kStringVariableCount, vr, nvr, value, &storeString);
+                        quillmere::kStringVariableCount, vr, nvr, value,
+                        &noEntryToStore<fmiString>);
   });
 }
 
 fmiStatus Quillmere_fmiGetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                fmiReal value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetReal", fmiError, [&] {
     return getVariables(c, "fmiGetReal", quillmere::kRealVariableCount, vr, nvr, value,
                         [](SlaveInstance* instance, fmiValueReference r, fmiReal& v) {
                           v = readRealVariable(instance, r);
@@ -141,34 +122,25 @@ fmiStatus Quillmere_fmiGetReal(fmiComponent c, const fmiValueReference vr[], siz
 
 fmiStatus Quillmere_fmiGetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   fmiInteger value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetInteger", fmiError, [&] {
     return getVariables(c, "fmiGetInteger", quillmere::kIntegerVariableCount, vr, nvr, value,
-                        [](SlaveInstance* instance, fmiValueReference r, fmiInteger& v) {
-                          v = instance->integerValues[r];
-                          logLine(instance, "fmiGetInteger: #i%u# = %d", r, v);
-                        });
+                        &noEntryToRead<fmiInteger>);
   });
 }
 
 fmiStatus Quillmere_fmiGetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                   fmiBoolean value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetBoolean", fmiError, [&] {
     return getVariables(c, "fmiGetBoolean", quillmere::kBooleanVariableCount, vr, nvr, value,
-                        [](SlaveInstance* instance, fmiValueReference r, fmiBoolean& v) {
-                          v = instance->booleanValues[r];
-                          logLine(instance, "fmiGetBoolean: #b%u# = %s", r, booleanText(v));
-                        });
+                        &noEntryToRead<fmiBoolean>);
   });
 }
 
 fmiStatus Quillmere_fmiGetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                  fmiString value[]) {
-  return guarded(fmiError, [&] {
+  return guarded(toInstance(c), "fmiGetString", fmiError, [&] {
     return getVariables(c, "fmiGetString", quillmere::kStringVariableCount, vr, nvr, value,
-                        [](SlaveInstance* instance, fmiValueReference r, fmiString& v) {
-                          v = instance->stringValues[r];
-                          logLine(instance, "fmiGetString: #s%u# = '%s'", r, textOrNull(v));
-                        });
+                        &noEntryToRead<fmiString>);
   });
 }
 

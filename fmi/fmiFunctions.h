@@ -24,11 +24,20 @@ typedef enum {
   fmiPending
 } fmiStatus;
 
-typedef enum {
+/* A master may pass any integer as a status kind. In C++ the type is given int as its
+   underlying type, so that every int is a value of it (as it is in C) and the slave can read
+   an unknown kind as a number without undefined behaviour; the layout is that of the C enum. */
+#ifdef __cplusplus
+#define QUILLMERE_STATUS_KIND_BASE : int
+#else
+#define QUILLMERE_STATUS_KIND_BASE
+#endif
+typedef enum QUILLMERE_STATUS_KIND_BASE {
   fmiDoStepStatus,
   fmiPendingStatus,
   fmiLastSuccessfulTime
 } fmiStatusKind;
+#undef QUILLMERE_STATUS_KIND_BASE
 
 typedef void (*fmiCallbackLogger)(fmiComponent c, fmiString instanceName, fmiStatus status,
                                   fmiString category, fmiString message, ...);

@@ -13,4 +13,12 @@ inline constexpr const char* kLimitsExceeded = "Environmental conditions exceede
 inline constexpr const char* kTessellationFailed =
     "An exception occurred in Tessellate. Exception Nr. ";
 
+// A start-up cut short by an exception (an exhausted memory): the first text, what failed
+// ("out of memory"), then one of the three ends, the mode's number in decimal after the
+// second. The modes built before stay; the master's logger hears of it too.
+inline constexpr const char* kIncomplete = "unit model incomplete: ";
+inline constexpr const char* kIncompleteWhileCreating = " while creating the unit model\n";
+inline constexpr const char* kIncompleteWhileBuildingMode = " while building mode ";
+inline constexpr const char* kIncompleteWhileReading = " while reading the configuration\n";
+
 }  // namespace model_messages

@@ -104,6 +104,11 @@ std::unique_ptr<CModeSolutionSpace> CUnitModel::Tessellate(const std::vector<dou
       ((P[a3] - P[AscendingOrder[0]]) / ResolutionY + 2.0) * ((Smax - Smin) / ResolutionX + 2.0);
   if (!(capacity >= 0.0 && capacity <= kMaxGridCount)) throw TessellationError{kCountOutOfRange};
   const long long N = static_cast<long long>(capacity);
+  long long pointsBefore = 0;
+  for (const std::unique_ptr<CModeSolutionSpace>& built : ModeSolutionSpaces) {
+    pointsBefore += static_cast<long long>(built->PointX.size());
+  }
+  if (N > kMaxTotalGridPoints - pointsBefore) throw TessellationError{kTotalGridPointsExceeded};
 
   // 6. The lists, sized once and zero-filled; generation writes by position. Rows are
   // bounded by the capacity check above (about N / 2 at most).

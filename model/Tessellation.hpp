@@ -14,6 +14,8 @@
 //      so it cannot become an integer: NaN or infinite corners, corners absurdly far apart,
 //      or a resolution of zero.
 //   6  the lists of the grid could not be allocated.
+//   7  the grid would take the unit model past kMaxTotalGridPoints, counting the capacities
+//      of the modes built before it; this mode and all later ones are refused.
 
 #include <cstdint>
 
@@ -28,9 +30,19 @@ enum TessellationErrorNumber : int {
   kMorePointsThanCapacity = 4,
   kCountOutOfRange = 5,
   kGridNotAllocated = 6,
+  kTotalGridPointsExceeded = 7,
 };
 
 // The largest count of steps and the largest capacity a grid may have: a region 20 x 20
 // (X and Y are fractions of 0 ... 1) at the step of 0.02 needs about 1 000 000 points, far
 // more than any unit's region; the lists then take some 24 MB.
 inline constexpr double kMaxGridCount = 1000000.0;
+
+// The most grid points (the capacities N of all modes together) a unit model may hold. Every
+// step walks every point of every mode and evaluates up to three curves there, so the total
+// sets both the memory and the time of a step: at this limit the lists take about 48 MB (peak
+// resident size of the process about 50 MB) and a full-model step takes about 0.22 s on a
+// current desktop core, some 110 ns a point. A unit's modes hold a few thousand points each
+// (the default unit's four modes 10 816 together), so the limit leaves room for large and
+// finely drawn units while 200 oversized modes can no longer take gigabytes and minutes.
+inline constexpr long long kMaxTotalGridPoints = 2000000;

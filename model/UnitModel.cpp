@@ -29,7 +29,8 @@ CUnitModel::CUnitModel()
       MinVentilationFlow(0.0),
       DesignSupplyFlow(0.0),
       SystemParameter2(0.0),
-      Selection(kDefaultSelectionForm) {
+      Selection(kDefaultSelectionForm),
+      StartUpFailure(nullptr) {
   ResetStepResults();
   MinSupplyAirTemp = 8.0;
   AirSpecificHeat = 1.0;

@@ -23,7 +23,8 @@ class CUnitModel : public ConfigFile {
   CUnitModel& operator=(const CUnitModel&) = delete;
 
   // Reads the configuration under the unit location and tessellates every mode's region.
-  // A null location is treated as an empty text (the file then fails to open).
+  // A null location is treated as an empty text (the file then fails to open). Throws
+  // nothing; an exception on the way is reported and kept in StartUpFailure.
   void Initialize(const char* location);
 
   // One communication step: the nine inputs, the eight output places, the step size (unused).
@@ -110,4 +111,7 @@ class CUnitModel : public ConfigFile {
   // The form Evaluate runs, and what the fast form keeps between steps.
   SelectionForm Selection;
   FastSelectionTables FastTables;
+  // What cut Initialize short ("out of memory"), or null when it ran to its end. A model cut
+  // short lacks modes the configuration has; Initialize has said so on the console.
+  const char* StartUpFailure;
 };

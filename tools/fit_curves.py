@@ -1,11 +1,9 @@
 #!/usr/bin/env python3
-"""Fits the unit's curves to a CSV of samples; see quillmere_tools/fit_curves.py or --help."""
-import os
+"""Fits the unit's curves to a CSV of samples; the same as `quillmere-fit-curves` (installed by
+tools/setup_venv.sh), see quillmere_tools/fit_curves.py or --help."""
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from quillmere_tools.fit_curves import main  # noqa: E402
+from quillmere_tools.fit_curves import main
 
 if __name__ == "__main__":
     sys.exit(main())

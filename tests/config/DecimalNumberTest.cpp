@@ -58,6 +58,19 @@ const ConversionCase kConversionCases[] = {
     {"underflow gives zero", "1e-400", 0.0},
     {"negative underflow gives negative zero", "-1e-400", -0.0},
     {"large mantissa does not hide an underflow", "123456e-99999999999999999999", 0.0},
+    // Hundreds of zeros between the point and the first digit, with an exponent that brings
+    // the value back: 0.(299 zeros)1 is 1e-300.
+    {"299 leading fraction zeros and e300", "0." + std::string(299, '0') + "1e300", 1.0},
+    {"400 leading fraction zeros and e402", "0." + std::string(400, '0') + "25e402", 25.0},
+    {"leading fraction zeros and a negative exponent", "0." + std::string(300, '0') + "4e-5",
+     4e-306},
+    {"leading fraction zeros to a denormal", "0." + std::string(320, '0') + "5", 5e-321},
+    {"leading fraction zeros below every denormal", "0." + std::string(500, '0') + "1e100", 0.0},
+    {"leading fraction zeros below every denormal, negative",
+     "-0." + std::string(500, '0') + "1e100", -0.0},
+    {"leading fraction zeros and an exponent beyond the largest double",
+     "-0." + std::string(350, '0') + "7e660", -kInfinity},
+
 };
 
 TEST(DecimalNumber, ConvertsTheLeadingDecimalNumberOfAPiece) {

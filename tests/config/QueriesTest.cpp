@@ -66,11 +66,68 @@ TEST_F(ConfigQueries, CurveRowIsTheStoredRowAtItsPosition) {
   }
 }
 
-TEST_F(ConfigQueries, NoCurveRowsFailEveryCallAnew) {
+TEST_F(ConfigQueries, NoCurveRowsFailEveryCallButReportEachIndexOnce) {
   Read("");
   EXPECT_EQ(store.GetBCoefficientCurve(0), nullptr);
   EXPECT_EQ(store.GetBCoefficientCurve(0), nullptr);
-  ExpectReport(std::string(kNoCurve) + kNoCurve, {100000, 100000});
+  ExpectReport(kNoCurve, kOneQueryWait);
+  EXPECT_EQ(store.GetBCoefficientCurve(1), nullptr);
+  ExpectReport(kNoCurve, kOneQueryWait);
+  EXPECT_EQ(store.GetBCoefficientCurve(0), nullptr);
+  EXPECT_EQ(store.GetBCoefficientCurve(1), nullptr);
+  ExpectReport("", kNoWait);
+}
+
+// One fault is one query failing for one index: it reports and pauses the first time only.
+// The calls run in order on one store; each row says what that call alone reports.
+struct FaultCall {
+  const char* behaviour;
+  int query;  // 0 system parameter, 1 curve, 2 limits row, 3 lower limit, 4 upper limit
+  int index;
+  const char* console;
+};
+
+const FaultCall kFaultCalls[] = {
+    {"first missing system parameter reports", 0, 3, kNoSystemParameters},
+    {"the same parameter again is silent", 0, 3, ""},
+    {"another parameter is another fault", 0, 4, kNoSystemParameters},
+    {"a negative parameter index is a fault of its own", 0, -1, kNoSystemParameters},
+    {"first missing curve reports", 1, 5, kNoCurve},
+    {"the same curve again is silent", 1, 5, ""},
+    {"a missing curve is not the parameter's fault", 1, 3, kNoCurve},
+    {"first missing limits row reports, through the lower limit", 3, 7, kNoEnvironment},
+    {"the upper limit of the same row is the same fault", 4, 7, ""},
+    {"the row itself is the same fault", 2, 7, ""},
+    {"another mode's row is another fault", 4, 8, kNoEnvironment},
+    {"the present row never reports", 3, 0, ""},
+};
+
+TEST_F(ConfigQueries, EachDistinctFaultReportsAndPausesOnce) {
+  Read("SYSTEM_INPUTS,P,5,6,7\nPERFRM_CRV_0,M,1\nENV_CON_0,M,10,40,0.1,0.9\n");
+  for (const FaultCall& call : kFaultCalls) {
+    SCOPED_TRACE(call.behaviour);
+    switch (call.query) {
+      case 0: EXPECT_EQ(store.GetSystemParameter(call.index), 0.0); break;
+      case 1: EXPECT_EQ(store.GetBCoefficientCurve(call.index), nullptr); break;
+      case 2: EXPECT_EQ(store.GetEnvironmentalConstraint(call.index), nullptr); break;
+      case 3: EXPECT_EQ(store.GetEnvironmentalMin(0, call.index), call.index == 0 ? 10.0 : 0.0); break;
+      default: EXPECT_EQ(store.GetEnvironmentalMax(0, call.index), 0.0); break;
+    }
+    const std::string console = call.console;
+    ExpectReport(console, console.empty() ? kNoWait : kOneQueryWait);
+  }
+}
+
+TEST_F(ConfigQueries, AnotherStoreReportsTheSameFaultAgain) {
+  Read("");
+  EXPECT_EQ(store.GetBCoefficientCurve(2), nullptr);
+  EXPECT_EQ(store.GetBCoefficientCurve(2), nullptr);
+  ExpectReport(kNoCurve, kOneQueryWait);
+  ConfigFile next;
+  ReadConfigText(next, "H\n");
+  seams.Clear();
+  EXPECT_EQ(next.GetBCoefficientCurve(2), nullptr);
+  ExpectReport(kNoCurve, kOneQueryWait);
 }
 
 TEST_F(ConfigQueries, EnvironmentalLimitsArePairsOfTheModesRow) {
@@ -89,10 +146,10 @@ TEST_F(ConfigQueries, MissingEnvironmentalRowReportsWaitsAndGivesZero) {
     SCOPED_TRACE(m);
     EXPECT_EQ(store.GetEnvironmentalConstraint(m), nullptr);
     ExpectReport(kNoEnvironment, kOneQueryWait);
+    // The same row asked for again, through the limits: the same fault, reported already.
     EXPECT_EQ(store.GetEnvironmentalMin(0, m), 0.0);
-    ExpectReport(kNoEnvironment, kOneQueryWait);
     EXPECT_EQ(store.GetEnvironmentalMax(0, m), 0.0);
-    ExpectReport(kNoEnvironment, kOneQueryWait);
+    ExpectReport("", kNoWait);
   }
 }
 
@@ -152,7 +209,12 @@ TEST_F(ConfigQueries, OperationalConstraintPassHandsOutOnePairPerCall) {
       EXPECT_FALSE(fresh.NextOperationalConstraint(x, y));
       EXPECT_EQ(x, xBefore);
       EXPECT_EQ(y, yBefore);
-      ExpectReport(row.endConsole, row.endWaits);
+      // A fault that ends the pass is reported by the first pass only.
+      if (pass == 0) {
+        ExpectReport(row.endConsole, row.endWaits);
+      } else {
+        ExpectReport("", kNoWait);
+      }
       EXPECT_TRUE(fresh.XCursor == fresh.OperationalConstraintsX.cbegin());
       EXPECT_TRUE(fresh.YCursor == fresh.OperationalConstraintsY.cbegin());
       EXPECT_EQ(fresh.ConstraintCounter, 1);
@@ -169,7 +231,7 @@ TEST_F(ConfigQueries, NoOperationalConstraintsReportWaitAndLeaveTheListsAlone) {
   EXPECT_EQ(y, std::vector<double>{2});
   ExpectReport(kNoConstraints, kOneQueryWait);
   EXPECT_FALSE(store.NextOperationalConstraint(x, y));
-  ExpectReport(kNoConstraints, kOneQueryWait);
+  ExpectReport("", kNoWait);
 }
 
 TEST_F(ConfigQueries, AStoreNeverReadHasNoOperationalConstraints) {

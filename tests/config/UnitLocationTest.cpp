@@ -8,6 +8,7 @@
 
 #include "config/ConfigFile.hpp"
 #include "config/UnitLocation.hpp"
+#include "platform/OpenObserver.hpp"
 #include "tests/config/ConfigTestSupport.hpp"
 
 namespace {
@@ -27,48 +28,85 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// The configuration file below a unit folder, as the reader must name it.
+const std::string kBelowUnit = "/resources/BrackwaterConfig/Config.csv";
+
+std::string below(const std::string& folder) { return folder + kBelowUnit; }
+std::string belowWithSlash(const std::string& folder) { return below(folder + "/"); }
+std::string belowUndecoded(const std::string& folder) { return below(encodeSpaces(folder)); }
+std::string belowMissing(const std::string& folder) { return below(folder + "/missing"); }
+std::string belowNothing(const std::string&) { return below(""); }
+std::string nothingTried(const std::string&) { return std::string(); }
+
 struct LocationCase {
   const char* behaviour;
   std::string (*location)(const std::string& folder);  // folder: absolute, holds a space
   bool opens;
+  // The path the reader tries to open; empty when the location names nothing to open.
+  std::string (*tried)(const std::string& folder);
+};
+
+// Every path the reader was about to open, in order.
+std::vector<std::string> triedPaths;
+void recordOpen(const char* path) { triedPaths.emplace_back(path); }
+
+class OpenRecorder {
+ public:
+  OpenRecorder() : previous_(platform::SetOpenObserver(&recordOpen)) { triedPaths.clear(); }
+  ~OpenRecorder() { platform::SetOpenObserver(previous_); }
+  OpenRecorder(const OpenRecorder&) = delete;
+  OpenRecorder& operator=(const OpenRecorder&) = delete;
+
+ private:
+  platform::OpenObserver previous_;
 };
 
 const LocationCase kLocationCases[] = {
-    {"plain path", [](const std::string& f) { return f; }, true},
-    {"plain path ending in a slash", [](const std::string& f) { return f + "/"; }, true},
-    {"file:/// URI", [](const std::string& f) { return "file://" + encodeSpaces(f); }, true},
-    {"file:/ URI", [](const std::string& f) { return "file:" + encodeSpaces(f); }, true},
+    {"plain path", [](const std::string& f) { return f; }, true, below},
+    {"plain path ending in a slash", [](const std::string& f) { return f + "/"; }, true,
+     belowWithSlash},
+    {"file:/// URI", [](const std::string& f) { return "file://" + encodeSpaces(f); }, true, below},
+    {"file:/ URI", [](const std::string& f) { return "file:" + encodeSpaces(f); }, true, below},
     {"file://localhost/ URI",
-     [](const std::string& f) { return "file://localhost" + encodeSpaces(f); }, true},
+     [](const std::string& f) { return "file://localhost" + encodeSpaces(f); }, true, below},
     {"scheme and host in capitals",
-     [](const std::string& f) { return "FILE://LocalHost" + encodeSpaces(f); }, true},
+     [](const std::string& f) { return "FILE://LocalHost" + encodeSpaces(f); }, true, below},
     {"URI ending in a slash, as FMPy passes it",
-     [](const std::string& f) { return "file://" + encodeSpaces(f) + "/"; }, true},
+     [](const std::string& f) { return "file://" + encodeSpaces(f) + "/"; }, true, belowWithSlash},
     {"upper-case hex escapes of slashes",
      [](const std::string& f) {
        return "file:///" + replaceAll(encodeSpaces(f).substr(1), "/", "%2F");
      },
-     true},
+     true, below},
     {"lower-case hex escapes of letters",
-     [](const std::string& f) { return "file://" + replaceAll(encodeSpaces(f), "q", "%71"); }, true},
+     [](const std::string& f) { return "file://" + replaceAll(encodeSpaces(f), "q", "%71"); }, true,
+     below},
     {"URI with an unescaped space",
-     [](const std::string& f) { return "file://" + f; }, true},
+     [](const std::string& f) { return "file://" + f; }, true, below},
     {"a plain path is not decoded",
-     [](const std::string& f) { return encodeSpaces(f); }, false},
+     [](const std::string& f) { return encodeSpaces(f); }, false, belowUndecoded},
     {"another scheme", [](const std::string& f) { return "http://localhost" + encodeSpaces(f); },
-     false},
+     false, nothingTried},
     {"another host", [](const std::string& f) { return "file://otherhost" + encodeSpaces(f); },
-     false},
-    {"relative file URI", [](const std::string&) { return std::string("file:resources"); }, false},
+     false, nothingTried},
+    {"relative file URI", [](const std::string&) { return std::string("file:resources"); }, false,
+     nothingTried},
     {"escape cut short", [](const std::string& f) { return "file://" + encodeSpaces(f) + "%2"; },
-     false},
+     false, nothingTried},
     {"escape with a non-hex digit",
      [](const std::string& f) { return "file://" + replaceAll(encodeSpaces(f), "%20", "%2g"); },
-     false},
+     false, nothingTried},
     {"escape of a zero byte",
-     [](const std::string& f) { return "file://" + encodeSpaces(f) + "%00"; }, false},
-    {"missing folder", [](const std::string& f) { return f + "/missing"; }, false},
-    {"empty location", [](const std::string&) { return std::string(); }, false},
+     [](const std::string& f) { return "file://" + encodeSpaces(f) + "%00"; }, false, nothingTried},
+    {"missing folder", [](const std::string& f) { return f + "/missing"; }, false, belowMissing},
+    {"empty location", [](const std::string&) { return std::string(); }, false, belowNothing},
+    {"ftp scheme", [](const std::string& f) { return "ftp://localhost" + encodeSpaces(f); },
+     false, nothingTried},
+    {"http scheme without a host", [](const std::string& f) { return "http://" + encodeSpaces(f); },
+     false, nothingTried},
+    {"another host with a path below it",
+     [](const std::string& f) { return "file://otherhost/" + encodeSpaces(f); }, false,
+     nothingTried},
 };
 
 TEST(UnitLocation, FindsConfigCsvBelowTheUnitFolder) {
@@ -79,9 +117,13 @@ TEST(UnitLocation, FindsConfigCsvBelowTheUnitFolder) {
     const std::string location = row.location(unit.Path());
     SCOPED_TRACE(std::string(row.behaviour) + ": " + location);
     SeamRecorder seams;
+    OpenRecorder opens;
     ConfigFile store;
     store.ReadConfigFile(location);
     EXPECT_FALSE(store.ConfigStream.is_open());
+    const std::string tried = row.tried(unit.Path());
+    EXPECT_EQ(triedPaths, tried.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{tried});
     if (row.opens) {
       EXPECT_EQ(store.SystemPerformanceParameters, (std::vector<double>{5, 6, 7}));
       EXPECT_EQ(store.OperationalConstraintsX.size(), 1u);

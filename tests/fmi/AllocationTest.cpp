@@ -19,14 +19,13 @@ TEST_F(FmiTest, InstantiationAsksForRecordArraysAndTextCopiesInOrder) {
   fmiComponent c = instantiate("unit");
   ASSERT_NE(c, nullptr);
   const auto& requests = testmaster::allocatorState().requestLog;
-  ASSERT_EQ(requests.size(), 9u);
+  ASSERT_EQ(requests.size(), 8u);
   EXPECT_EQ(requests[0].count, 1u);  // the record
   const std::vector<std::pair<std::size_t, std::size_t>> expected = {
       {20, sizeof(fmiReal)},
       {0, sizeof(fmiInteger)},
       {0, sizeof(fmiBoolean)},
       {0, sizeof(fmiString)},
-      {0, 1},
       {std::strlen("unit") + 1, 1},
       {std::strlen(kUnitGuid) + 1, 1},
       {unit.location().size() + 1, 1}};
@@ -41,7 +40,7 @@ TEST_F(FmiTest, EveryRequestIsReleasedAfterFree) {
   fmiComponent c = initialized("unit", fmiTrue);
   release(c);
   const auto& memory = testmaster::allocatorState();
-  EXPECT_EQ(memory.requests, 9u);
+  EXPECT_EQ(memory.requests, 8u);
   EXPECT_EQ(memory.releases, memory.requests);
   EXPECT_TRUE(memory.liveBlocks.empty());
   EXPECT_EQ(memory.unknownReleases, 0u);
@@ -74,7 +73,7 @@ TEST_P(FailedRequestTest, LeavesNothingAllocated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRequestOfInstantiation, FailedRequestTest,
-                         ::testing::Range<std::size_t>(1, 10),
+                         ::testing::Range<std::size_t>(1, 9),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return "Request" + std::to_string(info.param);
                          });

@@ -34,6 +34,22 @@ fmiCallbackFunctions withoutFree() {
 }
 
 const std::string kExpectedGuid = kUnitGuid;
+// Texts that differ from the unit's GUID at its end, in its length or in the case of one letter.
+const std::string kGuidPrefix = kExpectedGuid.substr(0, kExpectedGuid.size() - 1);
+const std::string kGuidWithSuffix = kExpectedGuid + "0";
+const std::string kGuidWithoutBraces = kExpectedGuid.substr(1, kExpectedGuid.size() - 2);
+const std::string kGuidMixedCase = [] {
+  std::string text = kExpectedGuid;
+  const std::size_t letter = text.find_last_of("abcdef");
+  text[letter] = static_cast<char>(text[letter] - 'a' + 'A');
+  return text;
+}();
+
+// The report of a GUID other than the unit's.
+std::vector<testmaster::LogRecord> wrongGuid(const std::string& given) {
+  return {{nullptr, "unit", fmiError, "error",
+           "fmiInstantiateSlave: Wrong GUID " + given + ". Expected " + kExpectedGuid + "."}};
+}
 
 const std::vector<Refusal>& refusals() {
   static const std::vector<Refusal> table = {
@@ -50,6 +66,15 @@ const std::vector<Refusal>& refusals() {
        {{nullptr, "unit", fmiError, "error",
          "fmiInstantiateSlave: Wrong GUID {F506FF34-720D-4606-A0FC-7F7AA585E94D}. Expected " +
              kExpectedGuid + "."}}},
+      {"EmptyGuid", "unit", "", testmaster::callbacks, wrongGuid("")},
+      {"GuidWithoutItsClosingBrace", "unit", kGuidPrefix.c_str(), testmaster::callbacks,
+       wrongGuid(kGuidPrefix)},
+      {"GuidWithASuffix", "unit", kGuidWithSuffix.c_str(), testmaster::callbacks,
+       wrongGuid(kGuidWithSuffix)},
+      {"GuidWithoutBraces", "unit", kGuidWithoutBraces.c_str(), testmaster::callbacks,
+       wrongGuid(kGuidWithoutBraces)},
+      {"GuidInMixedCase", "unit", kGuidMixedCase.c_str(), testmaster::callbacks,
+       wrongGuid(kGuidMixedCase)},
       {"NullGuid", "unit", nullptr, testmaster::callbacks,
        {{nullptr, "unit", fmiError, "error",
          "fmiInstantiateSlave: Wrong GUID (null). Expected " + kExpectedGuid + "."}}},

@@ -45,6 +45,36 @@ const std::vector<LoggingCase>& cases() {
          f.fmiSetReal(c, vr, 1, values);
        },
        {{Kind::Log, "fmiSetReal: nvr = 1"}, {Kind::Log, "fmiSetReal: #r8# = 0.3333333333333333"}}},
+      // Values that need all sixteen significant digits, exponents of three digits, a
+      // denormal; reference 1 is computed, -(value 2) x (value 0). Expected texts printed with
+      // Python's '%.16g' formatting.
+      {"SetAndGetRealAllDigits", false,
+       [](const FmuFunctions& f, fmiComponent c) {
+         const fmiValueReference vr[] = {0, 2, 8, 9, 10, 11, 12};
+         const fmiReal values[] = {1234567.891011121, -2.5e-300,         2.0 / 3.0,
+                                   123456789012345678.0, 5e-324, -9.87654321098765e-300,
+                                   1e21};
+         f.fmiSetReal(c, vr, 7, values);
+         const fmiValueReference read[] = {0, 1, 2, 8, 9, 10, 11, 12};
+         fmiReal got[8];
+         f.fmiGetReal(c, read, 8, got);
+       },
+       {{Kind::Log, "fmiSetReal: nvr = 7"},
+        {Kind::Log, "fmiSetReal: #r0# = 1234567.891011121"},
+        {Kind::Log, "fmiSetReal: #r2# = -2.5e-300"},
+        {Kind::Log, "fmiSetReal: #r8# = 0.6666666666666666"},
+        {Kind::Log, "fmiSetReal: #r9# = 1.234567890123457e+17"},
+        {Kind::Log, "fmiSetReal: #r10# = 4.940656458412465e-324"},
+        {Kind::Log, "fmiSetReal: #r11# = -9.876543210987651e-300"},
+        {Kind::Log, "fmiSetReal: #r12# = 1e+21"},
+        {Kind::Log, "fmiGetReal: #r0# = 1234567.891011121"},
+        {Kind::Log, "fmiGetReal: #r1# = 3.086419727527802e-294"},
+        {Kind::Log, "fmiGetReal: #r2# = -2.5e-300"},
+        {Kind::Log, "fmiGetReal: #r8# = 0.6666666666666666"},
+        {Kind::Log, "fmiGetReal: #r9# = 1.234567890123457e+17"},
+        {Kind::Log, "fmiGetReal: #r10# = 4.940656458412465e-324"},
+        {Kind::Log, "fmiGetReal: #r11# = -9.876543210987651e-300"},
+        {Kind::Log, "fmiGetReal: #r12# = 1e+21"}}},
       {"GetRealNoNvrLine", false,
        [](const FmuFunctions& f, fmiComponent c) {
          fmiReal values[5];

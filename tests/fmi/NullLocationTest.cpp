@@ -51,7 +51,7 @@ TEST_F(NullLocationTest, IsWrittenAsEmptyTextAndTheInstanceWorks) {
   ASSERT_NE(c, nullptr);
   // Whatever the unit model reports about its configuration follows the line.
   EXPECT_EQ(console.substr(0, kInstantiationLine.size()), kInstantiationLine);
-  EXPECT_EQ(testmaster::allocatorState().requests, 8u) << "record, five arrays, two texts";
+  EXPECT_EQ(testmaster::allocatorState().requests, 7u) << "record, four arrays, two texts";
 
   console.clear();
   EXPECT_EQ(Quillmere_fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiOK);

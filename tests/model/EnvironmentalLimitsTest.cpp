@@ -43,12 +43,20 @@ TEST(EnvironmentalLimits, InsideOnlyStrictlyBetweenBothPairsOfLimits) {
   }
 }
 
-TEST(EnvironmentalLimits, AMissingRowIsAskedForFourTimesAndCountsAsOutside) {
+// The row is asked for four times, but a missing row is one fault: one message, one pause,
+// and none at all when the next point of the same mode asks again. Another mode's missing
+// row is a fault of its own.
+TEST(EnvironmentalLimits, AMissingRowCountsAsOutsideAndIsReportedOncePerMode) {
   SeamRecorder seams;
   CUnitModel model;
   AddLimits(model, 10.0, 40.0, 0.1, 0.9);
-  EXPECT_FALSE(model.WithinEnvironmentalLimits(30.0, kW, 1));
-  EXPECT_EQ(seams.Waits(), (std::vector<long long>{100000, 100000, 100000, 100000}));
   const std::string once = "error in call to request environmental constraint\n";
-  EXPECT_EQ(seams.Console(), once + once + once + once);
+  EXPECT_FALSE(model.WithinEnvironmentalLimits(30.0, kW, 1));
+  EXPECT_EQ(seams.Waits(), (std::vector<long long>{100000}));
+  EXPECT_EQ(seams.Console(), once);
+  EXPECT_FALSE(model.WithinEnvironmentalLimits(25.0, kW, 1));
+  EXPECT_EQ(seams.Waits(), (std::vector<long long>{100000}));
+  EXPECT_FALSE(model.WithinEnvironmentalLimits(25.0, kW, 2));
+  EXPECT_EQ(seams.Waits(), (std::vector<long long>{100000, 100000}));
+  EXPECT_EQ(seams.Console(), once + once);
 }

@@ -238,3 +238,100 @@ TEST(OperatingPointSelection, ConsecutiveStepsStartFromTheIdleBlock) {
   EXPECT_EQ(marksOf(model, 0), (std::vector<double>{2.0, 1.0, 0.0}));
   ExpectOutputs(RunStep(model, met), kFullFlowPoint);
 }
+
+namespace {
+
+// Limits that the default step's outdoor air (30 degrees C, 40 %) lies inside, and rows that
+// it lies outside of for one reason each.
+const double kInside[4] = {-50.0, 60.0, 0.0, 1.0};
+const double kTooCold[4] = {35.0, 60.0, 0.0, 1.0};
+const double kTooWarm[4] = {-50.0, 25.0, 0.0, 1.0};
+const double kTooHumid[4] = {-50.0, 60.0, 0.0, 0.3};
+
+struct PerModeLimitsCase {
+  const char* name;
+  std::vector<Mode> modes;
+  std::vector<const double*> limits;  // one row per mode, in mode order
+  int chosenMode;
+  bool reported;
+};
+
+Mode withPower(Mode mode, double watts) {
+  mode.power = ConstantCurve(watts);
+  return mode;
+}
+
+}  // namespace
+
+// Every mode has its own limits; the message tells whether the chosen point's own mode was
+// outside them, whichever the other modes' limits are.
+TEST(OperatingPointSelection, TheChosenPointsOwnModeLimitsAreReported) {
+  const Mode full{{1.0}, {0.5}};             // 100 kW, meets the load
+  const Mode cheaper = withPower(Mode{{0.875}, {0.5}}, 4000.0);  // 87.5 kW at 4 kW
+  const Mode cheapest = withPower(Mode{{0.9}, {0.5}}, 3000.0);   // 90 kW at 3 kW
+  const Mode small{{0.5}, {0.5}};            // 50 kW, only a fallback
+  const Mode smaller{{0.25}, {0.5}};         // 25 kW
+  const PerModeLimitsCase cases[] = {
+      {"selected in mode 1, outside its own limits", {full, cheaper}, {kInside, kTooCold}, 1, true},
+      {"selected in mode 1, inside its own limits", {full, cheaper}, {kTooCold, kInside}, 1, false},
+      {"selected in mode 2, too humid for it alone", {full, cheaper, cheapest},
+       {kInside, kInside, kTooHumid}, 2, true},
+      {"selected in mode 2, the only mode inside", {full, cheaper, cheapest},
+       {kTooWarm, kTooHumid, kInside}, 2, false},
+      {"selected in mode 0, the later modes outside", {cheapest, full, cheaper},
+       {kInside, kTooCold, kTooWarm}, 0, false},
+      {"fallback in mode 1, outside its own limits", {smaller, small}, {kInside, kTooWarm}, 1,
+       true},
+      {"fallback in mode 1, inside its own limits", {smaller, small}, {kTooWarm, kInside}, 1,
+       false},
+  };
+  for (const PerModeLimitsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeamRecorder seams;
+    CUnitModel model;
+    for (std::size_t m = 0; m < c.modes.size(); ++m) {
+      const Mode& mode = c.modes[m];
+      AddCurve(model, mode.supplyTemp);
+      AddCurve(model, mode.supplyRelHum);
+      AddCurve(model, mode.power);
+      AddLimits(model, c.limits[m][0], c.limits[m][1], c.limits[m][2], c.limits[m][3]);
+      model.ModeSolutionSpaces.push_back(SpaceOf(mode.xs, mode.ys));
+    }
+    while (model.BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
+    const StepOutputs out = RunStep(model, StepInputs{});
+    EXPECT_EQ(out.FMUmode, c.chosenMode);
+    EXPECT_EQ(seams.Console(), c.reported ? kLimits : kNothing);
+    EXPECT_TRUE(seams.Waits().empty());
+  }
+}
+
+// A fallback whose power is above 100000 kW counts as no cooling: the message and a power
+// of 0. At 100000 kW and below it is used as it is; a point that meets the load is used
+// whatever its power.
+TEST(OperatingPointSelection, TheNoCoolingBoundOnBothSides) {
+  const struct {
+    const char* name;
+    double x;      // 0.5: a 50 kW fallback; 1.0: meets the 80 kW load
+    double watts;  // the constant power curve
+    double expectedPower;
+    const char* console;
+  } cases[] = {
+      {"just above the bound", 0.5, 100000.0001e3, 0.0, "Model was not able to provide cooling."},
+      {"on the bound", 0.5, 100000e3, 100000.0, kNothing},
+      {"just below the bound", 0.5, 99999.9999e3, 99999.9999e3 / 1000, kNothing},
+      {"far above, but the load is met", 1.0, 2e8, 2e8 / 1000, kNothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeamRecorder seams;
+    CUnitModel model;
+    Mode mode{{c.x}, {0.5}};
+    mode.power = ConstantCurve(c.watts);
+    build(model, {mode});
+    const StepOutputs out = RunStep(model, StepInputs{});
+    EXPECT_EQ(out.ElectricalPowerUse, c.expectedPower);
+    EXPECT_EQ(out.QSensible, -c.x * 100000.0);
+    EXPECT_EQ(out.FMUmode, 0);
+    EXPECT_EQ(seams.Console(), c.console);
+  }
+}

@@ -1,14 +1,10 @@
-"""Shared set-up of the Python tests: the tools on the import path and the unit's FMU, found
-where the test build puts it (build/release/Quillmere.fmu) unless QUILLMERE_FMU names another."""
+"""Shared set-up of the Python tests: the unit's FMU, found where the test build puts it (build/release/Quillmere.fmu) unless QUILLMERE_FMU names another."""
 
 import os
-import sys
 
 import pytest
 
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TOOLS = os.path.join(REPO_ROOT, "tools")
-sys.path.insert(0, TOOLS)
 
 
 @pytest.fixture(scope="session")

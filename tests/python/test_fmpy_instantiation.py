@@ -24,14 +24,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # JSON line at the end, once standard output is back, with what the unit wrote on the console
 # meanwhile, the logger's records and the outputs of the last step.
 SCRIPT = r"""
-import json, os, pathlib, sys, tempfile
-sys.path.insert(0, sys.argv[2])
+import json, os, pathlib, sys
 import fmpy_support as support
 from fmpy import extract, read_model_description
 from fmpy.simulation import instantiate_fmu
 
 description = read_model_description(sys.argv[1])
-unzipdir = extract(sys.argv[1], unzipdir=tempfile.mkdtemp(prefix="quillmere-fmpy-"))
+unzipdir = extract(sys.argv[1], unzipdir=os.path.join(os.path.dirname(sys.argv[0]), "unit"))
 references = {v.name: v.valueReference for v in description.modelVariables}
 logger = support.RecordingLogger()
 inputs = {"OutdoorAirTemp": 31.5, "ReturnAirTemp": 24.2, "OutdoorAirRelHum": 35.0,
@@ -56,7 +55,9 @@ print(json.dumps({"uri": pathlib.Path(unzipdir).as_uri(), "guid": description.gu
 def run_through_fmpy(fmu, tmp_path, env=None):
     script = tmp_path / "instantiate_through_fmpy.py"
     script.write_text(SCRIPT)
-    process = subprocess.run([sys.executable, str(script), fmu, HERE], capture_output=True, text=True,
+    # The script imports fmpy_support from this folder and unpacks the FMU next to itself.
+    env = dict(os.environ if env is None else env, PYTHONPATH=HERE)
+    process = subprocess.run([sys.executable, str(script), fmu], capture_output=True, text=True,
                              timeout=240, env=env)
     return process
 

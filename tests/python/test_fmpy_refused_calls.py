@@ -18,15 +18,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # line in order, and prints one JSON line: the exception the last call raised (if any) and the
 # unit's error reports.
 SCRIPT = r"""
-import json, sys, tempfile
-sys.path.insert(0, sys.argv[2])
+import json, os, sys
 import fmpy_support as support
 from fmpy import extract, read_model_description
 from fmpy.fmi1 import FMICallException, FMU1Slave
 
 description = read_model_description(sys.argv[1])
 unit = FMU1Slave(guid=description.guid, modelIdentifier="Quillmere", instanceName="refusing",
-                 unzipDirectory=extract(sys.argv[1], unzipdir=tempfile.mkdtemp(prefix="quillmere-fmpy-")))
+                 unzipDirectory=extract(sys.argv[1], unzipdir=os.path.join(os.path.dirname(sys.argv[0]), "unit")))
 logger = support.RecordingLogger()
 calls = {"initialize": lambda: unit.initialize(), "doStep": lambda: unit.doStep(0.0, 300.0),
          "terminate": lambda: unit.terminate()}
@@ -47,8 +46,9 @@ print(json.dumps({"raised": raised, "records": logger.records}))
 def run_calls(fmu, tmp_path, calls):
     script = tmp_path / "refused_through_fmpy.py"
     script.write_text(SCRIPT)
+    # The script imports fmpy_support from this folder and unpacks the FMU next to itself.
     return subprocess.run([sys.executable, str(script), fmu, HERE, *calls], capture_output=True, text=True,
-                          timeout=120)
+                          timeout=120, env=dict(os.environ, PYTHONPATH=HERE))
 
 
 CASES = [

@@ -21,7 +21,6 @@ STEP = 300.0
 # native libraries mapped while the unit was loaded, and the two images.
 SCRIPT = r"""
 import json, sys
-sys.path.insert(0, sys.argv[2])
 import numpy as np
 import matplotlib
 matplotlib.use("Agg")
@@ -67,7 +66,8 @@ def run(tmp_path_factory):
     script = folder / "same_process.py"
     script.write_text(SCRIPT)
     process = subprocess.run([sys.executable, str(script), support.fmu_in(build), HERE,
-                              str(folder / "inputs.npy"), str(folder)], capture_output=True, text=True, timeout=120)
+                              str(folder / "inputs.npy"), str(folder)], capture_output=True, text=True, timeout=120,
+                             env=dict(os.environ, PYTHONPATH=HERE))  # the script imports fmpy_support from here
     assert process.returncode == 0, process.stderr
     outcome = json.loads(process.stdout.splitlines()[-1])
 

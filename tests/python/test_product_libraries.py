@@ -18,8 +18,8 @@ import numpy as np
 import pytest
 
 import fmpy_support as support
-import design_day  # tools/design_day.py, on the path through conftest
 from conftest import REPO_ROOT
+from quillmere_tools.engine import RunOptions
 
 STEP = 300.0
 WINE = os.path.join(REPO_ROOT, "tests", "fmi", "run_under_wine.sh")
@@ -29,13 +29,16 @@ RELATIVE_TOLERANCE = 1e-12
 
 
 def design_day_inputs():
-    """The design day's inputs at every step, as the reference run handed them to the unit."""
+    """The design day's inputs at every step, as the reference run handed them to the unit:
+    the recorded outdoor and zone air and load, with the run's own fixed settings."""
     with open(REFERENCE, newline="") as stream:
-        recorded = list(csv.DictReader(stream))
+        # Columns are named with their unit, "outdoor_temp [degC]": keep the name.
+        recorded = [{key.split(" [")[0]: value for key, value in row.items()} for row in csv.DictReader(stream)]
+    options = RunOptions(fmu=None)
     dtype = [("time", np.float64)] + [(name, np.float64) for name in support.INPUTS]
     rows = [(float(r["time_s"]), float(r["outdoor_temp"]), float(r["zone_temp"]), float(r["outdoor_rh"]),
-             float(r["zone_rh"]), float(r["SensibleLoad"]), 0.0, design_day.DESIGN_SUPPLY_FLOW, 1.0,
-             design_day.MIN_VENTILATION_AIR) for r in recorded]
+             float(r["zone_rh"]), float(r["SensibleLoad"]), 0.0, options.design_flow_kg_s, 1.0,
+             options.min_outdoor_air_kg_s) for r in recorded]
     return np.array(rows, dtype=dtype)
 
 
