@@ -12,3 +12,6 @@ set(CMAKE_C_COMPILER "${QUILLMERE_ZIG}")
 set(CMAKE_C_COMPILER_ARG1 "cc -target x86_64-linux-gnu.2.17")
 set(CMAKE_CXX_COMPILER "${QUILLMERE_ZIG}")
 set(CMAKE_CXX_COMPILER_ARG1 "c++ -target x86_64-linux-gnu.2.17")
+# exp and log from glibc, not from zig's compiler_rt (see glibc-libm.h).
+set(CMAKE_C_FLAGS_INIT "-include ${CMAKE_CURRENT_LIST_DIR}/glibc-libm.h")
+set(CMAKE_CXX_FLAGS_INIT "-include ${CMAKE_CURRENT_LIST_DIR}/glibc-libm.h")

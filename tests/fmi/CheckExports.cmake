@@ -1,9 +1,12 @@
 # Checks the dynamic symbol table of the built library: exactly the 25 FMI functions of
 # exports.map are defined there, and (unless sanitized) the library needs neither libstdc++
 # nor libgcc_s, so that it loads into a master whatever C++ runtime that master has. With
-# NEWEST_GLIBC, no symbol version of glibc newer than that one may be needed either.
+# NEWEST_GLIBC, no symbol version of glibc newer than that one may be needed either, and the
+# functions named in FROM_LIBC (such as exp,log) must be taken from the C library rather than
+# carried inside.
 # Run as: cmake -DLIBRARY=<Quillmere.so> -DNM=<nm> -DREADELF=<readelf> -DSANITIZED=<ON|OFF>
-#               -DEXPORTS_MAP=<fmi/exports.map> [-DNEWEST_GLIBC=2.17] -P CheckExports.cmake
+#               -DEXPORTS_MAP=<fmi/exports.map> [-DNEWEST_GLIBC=2.17] [-DFROM_LIBC=exp,log]
+#               -P CheckExports.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../fmi/ExportList.cmake)
 quillmere_read_exports(${EXPORTS_MAP} expected)
 list(LENGTH expected expectedCount)
@@ -69,4 +72,11 @@ if(NEWEST_GLIBC)
   string(REGEX MATCHALL "NEEDED[^\n]*" libraries "${dynamic}")
   message(STATUS "newest glibc version needed: GLIBC_${newest}; ${libraries}")
 endif()
+string(REPLACE "," ";" fromLibc "${FROM_LIBC}")
+foreach(function IN LISTS fromLibc)
+  execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined)
+  if(NOT undefined MATCHES "U ${function}@")
+    message(FATAL_ERROR "${function} is not taken from the C library:\n${undefined}")
+  endif()
+endforeach()
 message(STATUS "exports: the 25 FMI functions, nothing else")

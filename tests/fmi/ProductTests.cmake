@@ -5,7 +5,7 @@
 if(QUILLMERE_LINUX64_LIBRARY)
   add_test(NAME linux64_product_exports
            COMMAND ${CMAKE_COMMAND} -DLIBRARY=${QUILLMERE_LINUX64_LIBRARY} -DNM=${QUILLMERE_NM}
-                   -DREADELF=${QUILLMERE_READELF} -DSANITIZED=OFF -DNEWEST_GLIBC=2.17
+                   -DREADELF=${QUILLMERE_READELF} -DSANITIZED=OFF -DNEWEST_GLIBC=2.17 -DFROM_LIBC=exp,log
                    -DEXPORTS_MAP=${PROJECT_SOURCE_DIR}/fmi/exports.map
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckExports.cmake)
   add_test(NAME linux64_product_unload COMMAND fmi_unload_check ${QUILLMERE_LINUX64_LIBRARY})
