@@ -21,11 +21,11 @@ stage() { printf '\n==== %s ====\n' "$*"; }
 
 toolchains/check_prerequisites.sh
 
-stage "plain build with the FMU's product libraries, and tests"
+stage "plain build with the FMU's product libraries, and tests (the benchmarks are built, not run)"
 zig=$(toolchains/setup_zig.sh build/zig-venv)
 rm -f build/release/product-comparison.txt
 cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON \
-  -DQUILLMERE_ZIG="$zig" -DQUILLMERE_WIN64=ON >/dev/null
+  -DQUILLMERE_BENCH=ON -DQUILLMERE_ZIG="$zig" -DQUILLMERE_WIN64=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 

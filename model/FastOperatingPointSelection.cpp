@@ -6,7 +6,10 @@
 //  - curve terms without a point variable, (x_i * x_j) * B[k] for i, j <= 4, and the running
 //    sum of terms 0 ... 4, once per curve and step (FormCurveStep); the other terms stay in
 //    the sum at their place, so the sum is the plain one term by term;
-//  - the products X * X, X * Y, Y * Y once per point, when the tables are formed;
+//  - the terms that hold only point variables, (x_i * x_j) * B[k] for i, j in 0, 5, 6 (with
+//    x0 = 1.0), once per point and curve for the supply temperature and the power, since
+//    neither the points nor the coefficients change after initialisation (checked at every
+//    step: FastSelectionTables forms them again if they did);
 //  - points scanned several at a time (FastSelectionScan.hpp), with SSE2 or AVX2;
 //  - the power only for points that meet the load; the plain form also forms it for each
 //    point that becomes the new fallback, but only the last fallback's power can reach an
@@ -62,10 +65,19 @@ struct PointValues {
 };
 
 PointValues ValuesAt(const FastStepInputs& in, const FastModeStep& mode, std::size_t i) {
+  const FastAir<OneLane> air{in.OutdoorAirTemp, in.OutdoorHumidityRatio, in.ReturnAirTemp,
+                             in.ReturnHumidityRatio};
   auto curve = [&](int output) {
-    return FastCurveAt<OneLane>(mode.Curves[output], in.OutdoorAirTemp, in.OutdoorHumidityRatio,
-                                in.ReturnAirTemp, in.ReturnHumidityRatio, mode.X[i], mode.Y[i],
-                                mode.XX[i], mode.XY[i], mode.YY[i]);
+    FastCurveLanes<OneLane> lanes;
+    FastCurveLanesOf<OneLane>(mode.Curves[output], lanes);
+    double terms[kPointTerms];
+    FormPointTerms(mode.X[i], mode.Y[i], mode.Curves[output].B, terms);
+    const double* termLists[kPointTerms];
+    for (int j = 0; j < kPointTerms; ++j) termLists[j] = &terms[j];
+    const FastBlocks<OneLane, 1> point{{mode.X[i]}, {mode.Y[i]}, termLists, 0};
+    double value[1];
+    FastCurveAt<OneLane, 1>(lanes, air, point, value);
+    return value[0];
   };
   PointValues v;
   v.SupplyFlow = in.DesignSupplyFlow * mode.X[i];
@@ -127,25 +139,39 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
     const std::size_t mode = static_cast<std::size_t>(m);
     const FastModePoints& points = FastTables.Modes[mode];
     FastModeStep& step = FastTables.Steps[mode];
-    step = FastModeStep{points.X.data(), points.Y.data(),  points.XX.data(),
-                        points.XY.data(), points.YY.data(), points.Count,
-                        ModeSolutionSpaces[mode]->PointMark.data(), {}};
+    step = FastModeStep{};
+    step.X = points.X.data();
+    step.Y = points.Y.data();
+    step.Count = points.Count;
+    step.Marks = ModeSolutionSpaces[mode]->PointMark.data();
+    step.Capacity = FastTables.Capacity.data();
+    step.Power = FastTables.Power.data();
+    step.MeetLanes = FastTables.MeetLanes.data();
+    step.UnmetLanes = FastTables.UnmetLanes.data();
     if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);
       step.Curves[output] = FormCurveStep(BCoefficientCurves[row].Values, stepVariables);
     }
+    FastTables.UpdatePointTerms(mode, 0, step.Curves[0].B);
+    FastTables.UpdatePointTerms(mode, 1, step.Curves[2].B);
+    for (int j = 0; j < kPointTerms; ++j) {
+      step.SupplyTempTerms[j] = points.Terms[0][j].data();
+      step.PowerTerms[j] = points.Terms[1][j].data();
+    }
   }
 
-  FastScanResult found{SelectedPower, false, 0, 0, 0.0, false, 0, 0};
+  FastScanResult found{SelectedPower, 0.0, false, 0, 0, 0.0, false, 0, 0};
   ActiveFastScan()(in, FastTables.Steps.data(), modeCount, found);
 
+  // A record's point: its values and whether its mode's limits hold the outdoor air.
+  auto recordAt = [&](int mode, std::size_t position, bool& withinLimits) {
+    withinLimits = WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, mode);
+    return ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(mode)], position);
+  };
   if (found.HasSelected) {
     const PointValues v =
-        ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(found.SelectedMode)],
-                 found.SelectedPosition);
-    SelectedWithinLimits =
-        WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, found.SelectedMode);
+        recordAt(found.SelectedMode, found.SelectedPosition, SelectedWithinLimits);
     SelectedSupplyFlow = v.SupplyFlow;
     SelectedPower = found.SelectedPower;
     SelectedSensibleCapacity = v.SensibleCapacity;
@@ -158,10 +184,7 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
     // With a selected point the fallback record is never copied and is reset at the end, so
     // it is formed only when no point met the load.
     const PointValues v =
-        ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(found.FallbackMode)],
-                 found.FallbackPosition);
-    FallbackWithinLimits =
-        WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, found.FallbackMode);
+        recordAt(found.FallbackMode, found.FallbackPosition, FallbackWithinLimits);
     FallbackPower = v.Power;
     FallbackSupplyFlow = v.SupplyFlow;
     FallbackSensibleCapacity = v.SensibleCapacity;

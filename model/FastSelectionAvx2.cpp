@@ -31,11 +31,14 @@ struct Avx2Lanes {
   static Reg Select(Mask m, Reg a, Reg b) { return _mm256_blendv_pd(b, a, m); }
 };
 
+// Blocks whose supply temperatures are formed together, as independent chains.
+constexpr std::size_t kChunkBlocks = 4;
+
 }  // namespace
 
 void FastScanAvx2(const FastStepInputs& in, const FastModeStep* modes, int modeCount,
                   FastScanResult& result) {
-  FastScan<Avx2Lanes>(in, modes, modeCount, result);
+  FastScan<Avx2Lanes, kChunkBlocks>(in, modes, modeCount, result);
 }
 
 #endif

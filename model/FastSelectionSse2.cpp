@@ -9,12 +9,17 @@
 
 namespace {
 
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "lists aligned for whole SSE2 blocks");
+
 struct Sse2Lanes {
   using Reg = __m128d;
   using Mask = __m128d;
   static constexpr std::size_t kLanes = 2;
   static Reg Set(double v) { return _mm_set1_pd(v); }
-  static Reg Load(const double* p) { return _mm_loadu_pd(p); }
+  // Aligned, so that the compiler can take the operand of an addition or product straight
+  // from memory: every list the scan reads comes from operator new, whose alignment is 16
+  // bytes, and every block starts at an even position.
+  static Reg Load(const double* p) { return _mm_load_pd(p); }
   static void Store(double* p, Reg v) { _mm_storeu_pd(p, v); }
   static Reg Add(Reg a, Reg b) { return _mm_add_pd(a, b); }
   static Reg Sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
@@ -29,11 +34,14 @@ struct Sse2Lanes {
   }
 };
 
+// Blocks whose supply temperatures are formed together, as independent chains.
+constexpr std::size_t kChunkBlocks = 4;
+
 }  // namespace
 
 void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeCount,
                   FastScanResult& result) {
-  FastScan<Sse2Lanes>(in, modes, modeCount, result);
+  FastScan<Sse2Lanes, kChunkBlocks>(in, modes, modeCount, result);
 }
 
 #else
@@ -41,7 +49,7 @@ void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeC
 
 void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeCount,
                   FastScanResult& result) {
-  FastScan<OneLane>(in, modes, modeCount, result);
+  FastScan<OneLane, 1>(in, modes, modeCount, result);
 }
 
 #endif

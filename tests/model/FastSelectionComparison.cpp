@@ -57,7 +57,8 @@ bool contains(const std::string& text, const char* part) {
 
 std::string DifferentialCounts::Summary() const {
   std::ostringstream text;
-  text << "steps " << Steps << ", units " << Units << ": met " << Met << ", fallback "
+  text << "steps " << Steps << ", units " << Units << " (" << PlainUnits
+       << " not covered by the fast form): met " << Met << ", fallback "
        << Fallback << ", no candidate " << NoCandidate << ", outside limits " << OutsideLimits
        << ", no load " << NoLoad << ", simplified " << Simplified << ", stopped " << Stopped
        << ", handed to the plain form " << PlainFallback << "; compared with SSE2 " << Steps

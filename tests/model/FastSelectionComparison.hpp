@@ -16,6 +16,7 @@
 struct DifferentialCounts {
   unsigned long long Steps = 0;
   unsigned long long Units = 0;
+  unsigned long long PlainUnits = 0;     // units whose configuration the fast form does not cover
   unsigned long long Met = 0;            // a point met the load
   unsigned long long Fallback = 0;       // none did; the largest capacity was used
   unsigned long long NoCandidate = 0;    // "Model was not able to provide cooling."

@@ -67,7 +67,8 @@ void randomRegion(Random& random, std::vector<double>& xs, std::vector<double>& 
     ys = {y0, y1, y1, y0};
     return;
   }
-  const double shift = uniform(random, -0.1, 0.1);
+  // The top edge shifted sideways by less than a quarter of its width keeps its orientation.
+  const double shift = uniform(random, -0.2, 0.2) * (x1 - x0);
   xs = {x0, x1, x1 + shift, x0 + shift / 2};
   ys = {y0, y0, y1, y1};
 }
@@ -84,14 +85,22 @@ void buildRandomUnit(CUnitModel& model, std::uint64_t seed, Gap gap) {
   for (int m = 0; m < modes; ++m) {
     std::vector<double> xs, ys;
     randomRegion(random, xs, ys);
-    model.ModeSolutionSpaces.push_back(model.Tessellate(xs, ys));
+    try {
+      model.ModeSolutionSpaces.push_back(model.Tessellate(xs, ys));
+    } catch (const TessellationError& error) {
+      ADD_FAILURE() << "a random region was refused with error " << error.Number;
+      return;
+    }
     AddCurve(model, randomCurve(random, uniform(random, 8.0, 20.0), 1.0));
     AddCurve(model, randomCurve(random, uniform(random, 40.0, 90.0), 3.0));
     AddCurve(model, randomCurve(random, uniform(random, 2000.0, 9000.0), 300.0));
+    // One draw per statement: the order of a call's arguments is the compiler's, and the
+    // same seed must build the same unit with every compiler.
     const double lowestTemp = uniform(random, -10.0, 30.0);
+    const double highestTemp = lowestTemp + uniform(random, 5.0, 40.0);
     const double lowestRelHum = uniform(random, 0.0, 0.5);
-    AddLimits(model, lowestTemp, lowestTemp + uniform(random, 5.0, 40.0), lowestRelHum,
-              lowestRelHum + uniform(random, 0.1, 0.8));
+    const double highestRelHum = lowestRelHum + uniform(random, 0.1, 0.8);
+    AddLimits(model, lowestTemp, highestTemp, lowestRelHum, highestRelHum);
   }
   switch (gap) {
     case Gap::None: break;
@@ -165,6 +174,7 @@ TEST(FastSelectionDifferential, RandomStepsGiveThePlainBitsOnEveryInstructionSet
     FormComparison comparison(
         [unitSeed, gap](CUnitModel& model) { buildRandomUnit(model, unitSeed, gap); }, seams);
     ++counts.Units;
+    if (gap != Gap::None) ++counts.PlainUnits;
     const unsigned long long steps = gap == Gap::None ? stepsPerRandomUnit : stepsPerGapUnit;
     for (unsigned long long s = 0; s < steps && counts.Steps < totalSteps && !HasFailure(); ++s) {
       const StepInputs in = randomStep(random);
