@@ -8,7 +8,9 @@
 include(ExternalProject)
 
 set(QUILLMERE_PRODUCT_TARGETS)
-set(productArgs -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_FMU=OFF -DQUILLMERE_WERROR=${QUILLMERE_WERROR})
+# Symbols are no use to a user of the FMU: the product libraries are stripped.
+set(productArgs -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_FMU=OFF -DQUILLMERE_WERROR=${QUILLMERE_WERROR}
+                -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s)
 
 if(QUILLMERE_ZIG)
   set(QUILLMERE_LINUX64_BUILD ${PROJECT_BINARY_DIR}/linux64)
