@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "config/ConfigFileSource.hpp"
+#include "config/ConfigLineParts.hpp"
 #include "config/ConfigMessages.hpp"
 #include "config/ConfigReader.hpp"
 #include "config/DecimalNumber.hpp"
@@ -29,28 +31,37 @@ ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 // regular file (see ConfigFileSource.hpp). At most kMaxConfigFileBytes are read.
 void ConfigFile::ReadConfigFile(const std::string& location) {
   const std::optional<std::string> path = ConfigFilePathForLocation(location);
+  std::ifstream file;
   if (path) {
     platform::NoteOpen(path->c_str());
-    if (IsRegularFile(*path)) ConfigStream.open(*path, std::ios::in | std::ios::binary);
+    if (IsRegularFile(*path)) file.open(*path, std::ios::in | std::ios::binary);
   }
-  if (!path || !ConfigStream.is_open()) {
+  if (!path || !file.is_open()) {
     platform::WriteConsole(config_messages::kOpenFailed);
     platform::BlockFor(config_messages::kOpenFailedWaitMs);
     return;
   }
-  ReadConfigStream(*this, ConfigStream, kMaxConfigFileBytes);
-  ConfigStream.close();
+  ReadConfigStream(file, kMaxConfigFileBytes);
+}
+
+void ConfigFile::ReadConfigStream(std::istream& input, std::size_t maxBytes) {
+  ConfigLineVisitor visitor;
+  visitor.Line = [this](std::size_t, const std::string& line) { ParseConfigLine(line); };
+  visitor.TooLong = [](std::size_t) { platform::WriteConsole(config_messages::kLineTooLong); };
+  if (!ReadConfigLines(input, visitor, maxBytes)) {
+    platform::WriteConsole(config_messages::kReadError);
+    input.setstate(std::ios::badbit);
+  }
+
+  XCursor = OperationalConstraintsX.begin();
+  YCursor = OperationalConstraintsY.begin();
 }
 
 void ConfigFile::ParseConfigLine(const std::string& line) {
-  // DataKey, ModeName and the number text; where a comma is missing, the remaining parts are
-  // the whole of what is left. ModeName is not used.
-  const std::size_t firstComma = line.find(',');
-  const std::string dataKey = line.substr(0, firstComma);
-  const std::string rest = firstComma == std::string::npos ? line : line.substr(firstComma + 1);
-  const std::size_t secondComma = rest.find(',');
-  const std::string numberText =
-      secondComma == std::string::npos ? rest : rest.substr(secondComma + 1);
+  // ModeName is not used.
+  const ConfigLineParts parts = SplitConfigLine(line);
+  const std::string& dataKey = parts.DataKey;
+  const std::string& numberText = parts.NumberText;
 
   // The keywords are tried independently: a key holding two of them is stored under both.
   ParseSectionValues(dataKey, "SYSTEM_INPUTS", numberText, SystemPerformanceParameters);
@@ -76,14 +87,8 @@ bool ConfigFile::ParseSectionValues(const std::string& dataKey, const char* keyw
                                     const std::string& numberText,
                                     std::vector<double>& destination) {
   if (dataKey.find(keyword) == std::string::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = numberText.find(',', start);
-    if (comma == std::string::npos) {
-      destination.push_back(ParseLeadingDecimal(numberText.substr(start)));
-      return true;
-    }
-    destination.push_back(ParseLeadingDecimal(numberText.substr(start, comma - start)));
-    start = comma + 1;
+  for (const std::string& piece : SplitNumberPieces(numberText)) {
+    destination.push_back(ParseLeadingDecimal(piece));
   }
+  return true;
 }

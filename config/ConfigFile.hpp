@@ -2,7 +2,8 @@
 // The configuration store: Config.csv read once into named numeric rows by section, and the
 // questions the unit model asks of it. CUnitModel derives from it and asks them of itself.
 
-#include <fstream>
+#include <cstddef>
+#include <istream>
 #include <map>
 #include <set>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "config/ConfigDataItem.hpp"
+#include "config/ConfigReader.hpp"
 
 // Orders OP_CON keys byte by byte on unsigned bytes, so OP_CON_X10 sorts before OP_CON_X2
 // whatever the signedness of char on the platform.
@@ -24,8 +26,20 @@ class ConfigFile {
   ConfigFile();
 
   // Reads <location>/resources/BrackwaterConfig/Config.csv into the store (see UnitLocation.hpp
-  // for how the location is turned into a path). Runs once per store.
+  // for how the location is turned into a path). Runs once per store. The file is open only
+  // while this runs.
   void ReadConfigFile(const std::string& location);
+
+  // Reads the rows of a Config.csv from input into the store: ParseConfigLine for every line
+  // that the line loop (ReadConfigLines, ConfigReader.hpp) hands out, then the cursors set to
+  // the first entries of the two OP_CON maps (ConstraintCounter is left as it is). At most
+  // maxBytes of the input are read.
+  //
+  // A skipped over-long line writes "error line longer than 1999 characters skipped in config
+  // file \n" and reading goes on with the next line, since a cut row would store wrong numbers.
+  // A read error, or input beyond maxBytes, writes "error reading config file, rows after this
+  // point lost \n", keeps the rows read so far and marks the stream bad.
+  void ReadConfigStream(std::istream& input, std::size_t maxBytes = kNoByteLimit);
 
   // Stores one line of the file (the header line is never handed here).
   void ParseConfigLine(const std::string& line);
@@ -42,8 +56,7 @@ class ConfigFile {
   bool NextOperationalConstraint(std::vector<double>& xValues, std::vector<double>& yValues);
 
   // The store, in declaration order. Public so that the unit model and the tests can read it;
-  // nothing but ReadConfigFile writes the rows.
-  std::ifstream ConfigStream;
+  // nothing but ReadConfigFile and ReadConfigStream write the rows.
   std::vector<double> SystemPerformanceParameters;
   std::vector<ConfigDataItem> BCoefficientCurves;
   ConstraintMap OperationalConstraintsX;

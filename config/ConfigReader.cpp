@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "config/ConfigFile.hpp"
-#include "config/ConfigMessages.hpp"
-#include "platform/Console.hpp"
 
 namespace {
 
@@ -62,28 +59,23 @@ LineRead readLine(std::streambuf& buffer, std::string& line, std::size_t& bytesL
 
 }  // namespace
 
-void ReadConfigStream(ConfigFile& store, std::istream& input, std::size_t maxBytes) {
+bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor, std::size_t maxBytes) {
   std::streambuf* const buffer = input.rdbuf();
+  if (buffer == nullptr) return true;
   std::string line;
   line.reserve(kLineBufferSize + 1);
   std::size_t bytesLeft = maxBytes;
 
-  if (buffer != nullptr) {
-    LineRead read = readLine(*buffer, line, bytesLeft);  // the header, discarded
-    while (read.status != LineStatus::ReadError && !read.reachedEnd) {
-      read = readLine(*buffer, line, bytesLeft);
-      if (read.status == LineStatus::Complete) {
-        store.ParseConfigLine(line);
-      } else if (read.status == LineStatus::TooLong) {
-        platform::WriteConsole(config_messages::kLineTooLong);
-      }
-    }
-    if (read.status == LineStatus::ReadError) {
-      platform::WriteConsole(config_messages::kReadError);
-      input.setstate(std::ios::badbit);
+  std::size_t lineNumber = 1;
+  LineRead read = readLine(*buffer, line, bytesLeft);  // the header, discarded
+  while (read.status != LineStatus::ReadError && !read.reachedEnd) {
+    read = readLine(*buffer, line, bytesLeft);
+    ++lineNumber;
+    if (read.status == LineStatus::Complete) {
+      if (visitor.Line) visitor.Line(lineNumber, line);
+    } else if (read.status == LineStatus::TooLong) {
+      if (visitor.TooLong) visitor.TooLong(lineNumber);
     }
   }
-
-  store.XCursor = store.OperationalConstraintsX.begin();
-  store.YCursor = store.OperationalConstraintsY.begin();
+  return read.status != LineStatus::ReadError;
 }

@@ -1,37 +1,37 @@
 #pragma once
-// The line loop of the configuration reader, on any input stream: ReadConfigFile hands it the
-// opened Config.csv; the tests and the fuzz target hand it text.
+// The line loop of the configuration reader, on any input stream. It knows nothing of the
+// store: the store's ReadConfigStream files the lines it hands out, and the configuration
+// checker reads the same lines for their numbers.
 
 #include <cstddef>
+#include <functional>
 #include <istream>
-
-class ConfigFile;
+#include <string>
 
 // Room for one line: the line and its terminating zero must fit into 2000 characters, so a
 // line holds at most 1999 (a carriage return before the line feed is not counted).
 inline constexpr std::size_t kLineBufferSize = 2000;
 inline constexpr std::size_t kMaxLineLength = kLineBufferSize - 1;
 
-// Reads the rows of a Config.csv from input into store and sets the cursors to the first
-// entries of the two OP_CON maps (ConstraintCounter is left as it is).
-//
-// The first line is the header and is discarded whatever it holds or however long it is.
-// Every further line is handed to ParseConfigLine, including the line that meets the end of
-// the input, so a last line without line feed is stored and a final line feed gives one empty
-// line, which matches no section. A line ends at a line feed; a carriage return just before
-// it is removed.
-//
-// A data line longer than kMaxLineLength is skipped whole, up to and including its line feed:
-// "error line longer than 1999 characters skipped in config file \n" is written and reading
-// goes on with the next line. No line is ever cut, since a cut row would store wrong numbers.
-//
-// A read error (the stream's buffer throws) ends the reading: "error reading config file, rows
-// after this point lost \n" is written, the rows read so far are kept and the stream is
-// marked bad. The end of the input or a failed read always ends the loop.
+// What the line loop hands out: every data line with its number in the file (the header is
+// line 1), and the number of every line it skipped as too long.
+struct ConfigLineVisitor {
+  std::function<void(std::size_t lineNumber, const std::string& line)> Line;
+  std::function<void(std::size_t lineNumber)> TooLong;
+};
+
+// The line splitting of the unit, alone: the first line is the header and is discarded
+// whatever it holds or however long it is. Every further line is handed to visitor.Line,
+// including the line that meets the end of the input, so a last line without line feed is
+// handed out and a final line feed gives one empty line. A line ends at a line feed; a
+// carriage return just before it is removed. A data line longer than kMaxLineLength is
+// handed to visitor.TooLong instead, whole, up to and including its line feed; no line is
+// ever cut. A read error (the stream's buffer throws) ends the loop and the result is false;
+// the end of the input always ends it.
 //
 // At most maxBytes of the input are read. Input beyond them ends the reading like a read
-// error, with the same message; the line that was being read when the limit was reached is
-// not stored. An input of exactly maxBytes is read whole.
+// error; the line that was being read when the limit was reached is not handed out. An input
+// of exactly maxBytes is read whole.
 inline constexpr std::size_t kNoByteLimit = static_cast<std::size_t>(-1);
-void ReadConfigStream(ConfigFile& store, std::istream& input,
-                      std::size_t maxBytes = kNoByteLimit);
+bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor,
+                     std::size_t maxBytes = kNoByteLimit);

@@ -44,7 +44,7 @@ long long decimalMagnitude(const char* mantissa, const char* mantissaEnd, long l
 
 }  // namespace
 
-double ParseLeadingDecimal(const std::string& piece) {
+DecimalScan ScanLeadingDecimal(const std::string& piece) {
   const char* p = piece.data();
   const char* const end = p + piece.size();
   while (p != end && isSpace(*p)) ++p;
@@ -63,7 +63,7 @@ double ParseLeadingDecimal(const std::string& piece) {
     ++p;
     while (p != end && isDigit(*p)) ++p, ++digits;
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0) return DecimalScan{0.0, 0, false};
   const char* const mantissaEnd = p;
 
   // Exponent: only part of the number when at least one digit follows the letter and sign.
@@ -97,5 +97,8 @@ double ParseLeadingDecimal(const std::string& piece) {
   } else if (result.ec != std::errc()) {
     magnitude = 0.0;
   }
-  return negative ? -magnitude : magnitude;
+  return DecimalScan{negative ? -magnitude : magnitude,
+                     static_cast<std::size_t>(p - piece.data()), true};
 }
+
+double ParseLeadingDecimal(const std::string& piece) { return ScanLeadingDecimal(piece).Value; }

@@ -1,6 +1,7 @@
 #pragma once
 // Conversion of one number piece of a Config.csv row into a 64-bit real.
 
+#include <cstddef>
 #include <string>
 
 // Converts the leading decimal number of a piece: white space at its start (space, tab, line
@@ -16,3 +17,13 @@
 // +/-infinity; a value too small gives the nearest representable value, which is a denormal
 // or, below the smallest denormal, zero with the sign of the piece.
 double ParseLeadingDecimal(const std::string& piece);
+
+// The same conversion, telling also where the number ends in the piece (one past its last
+// character) and whether the piece began with a number at all, so that a reader of the file
+// can tell a number followed by other text, or no number at all, from a plain number.
+struct DecimalScan {
+  double Value;
+  std::size_t End;  // 0 when no number was found
+  bool Found;
+};
+DecimalScan ScanLeadingDecimal(const std::string& piece);

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   ConfigFile store;
   std::istringstream input(text);
-  ReadConfigStream(store, input);
+  store.ReadConfigStream(input);
   require(store.XCursor == store.OperationalConstraintsX.cbegin());
   require(store.YCursor == store.OperationalConstraintsY.cbegin());
   askEveryQuery(store);

@@ -79,7 +79,7 @@ TEST(ConfigFileSource, OnlyARegularFileIsRead) {
       EXPECT_EQ(seams.Console(), kOpenFailed);
       EXPECT_EQ(seams.Waits(), std::vector<long long>{40000});
     }
-    EXPECT_FALSE(store.ConfigStream.is_open());
+    EXPECT_FALSE(ProcessHoldsOpen(unit.ConfigPath()));
   }
 }
 
@@ -115,7 +115,7 @@ TEST(ConfigFileSource, ReadingStopsAtTheByteLimit) {
     SeamRecorder seams;
     ConfigFile store;
     std::istringstream input(row.text);
-    ReadConfigStream(store, input, row.maxBytes);
+    store.ReadConfigStream(input, row.maxBytes);
     EXPECT_EQ(envRowCount(store), row.storedRows);
     EXPECT_EQ(seams.Console(), row.console);
     EXPECT_TRUE(seams.Waits().empty());

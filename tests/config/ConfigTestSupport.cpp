@@ -43,7 +43,18 @@ void SeamRecorder::Clear() {
 
 void ReadConfigText(ConfigFile& store, const std::string& text) {
   std::istringstream input(text);
-  ReadConfigStream(store, input);
+  store.ReadConfigStream(input);
+}
+
+bool ProcessHoldsOpen(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(path, error);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code ignored;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ignored);
+    if (!ignored && target == file) return true;
+  }
+  return false;
 }
 
 TemporaryUnitFolder::TemporaryUnitFolder(const std::string& configText,

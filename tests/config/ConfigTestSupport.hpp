@@ -26,6 +26,10 @@ class SeamRecorder {
 // Reads the text as the contents of a Config.csv into the store.
 void ReadConfigText(ConfigFile& store, const std::string& text);
 
+// Whether a file descriptor of this process refers to the file at path (read from /proc), so
+// that a test can tell that the reader let go of the file it read.
+bool ProcessHoldsOpen(const std::string& path);
+
 // A unit folder <temp>/<name prefix>XXXXXX with resources/BrackwaterConfig/Config.csv,
 // removed again with everything in it.
 class TemporaryUnitFolder {

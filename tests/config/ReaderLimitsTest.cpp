@@ -89,7 +89,7 @@ TEST(ConfigReaderLimits, AReadErrorEndsTheReadingAndKeepsTheRowsReadSoFar) {
   FailingBuffer buffer("H\nENV_CON,M,1\nOP_CON_X1,M,4\nENV_CON,M,2");
   std::istream input(&buffer);
   ConfigFile store;
-  ReadConfigStream(store, input);
+  store.ReadConfigStream(input);
   EXPECT_EQ(envValues(store), std::vector<double>{1});  // the cut last row is not stored
   ASSERT_EQ(store.OperationalConstraintsX.size(), 1u);
   EXPECT_TRUE(store.XCursor == store.OperationalConstraintsX.cbegin());
@@ -102,7 +102,7 @@ TEST(ConfigReaderLimits, AStreamWithoutBufferGivesAnEmptyStore) {
   SeamRecorder seams;
   std::istream input(nullptr);
   ConfigFile store;
-  ReadConfigStream(store, input);
+  store.ReadConfigStream(input);
   EXPECT_TRUE(store.OperationalConstraintsX.empty());
   EXPECT_TRUE(store.XCursor == store.OperationalConstraintsX.cend());
   EXPECT_EQ(seams.Console(), "");

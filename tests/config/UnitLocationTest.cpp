@@ -120,7 +120,7 @@ TEST(UnitLocation, FindsConfigCsvBelowTheUnitFolder) {
     OpenRecorder opens;
     ConfigFile store;
     store.ReadConfigFile(location);
-    EXPECT_FALSE(store.ConfigStream.is_open());
+    EXPECT_FALSE(ProcessHoldsOpen(unit.ConfigPath()));
     const std::string tried = row.tried(unit.Path());
     EXPECT_EQ(triedPaths, tried.empty() ? std::vector<std::string>{}
                                         : std::vector<std::string>{tried});

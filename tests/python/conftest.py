@@ -1,4 +1,6 @@
-"""Shared set-up of the Python tests: the unit's FMU, found where the test build puts it (build/release/Quillmere.fmu) unless QUILLMERE_FMU names another."""
+"""Shared set-up of the Python tests: the unit's FMU, found where the test build puts it
+(build/release/Quillmere.fmu) unless QUILLMERE_FMU names another, and the configuration checker
+beside it (unless QUILLMERE_CHECK names another)."""
 
 import os
 
@@ -7,12 +9,22 @@ import pytest
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
+def _built(variable, name, what):
+    """A file of the test build (build/release/<name>) unless the environment variable names another."""
+    path = os.environ.get(variable, os.path.join(REPO_ROOT, "build", "release", name))
+    if not os.path.isfile(path):
+        pytest.fail("no %s at %s: build it first (cmake --build build/release) or set %s" % (what, path, variable))
+    return path
+
+
 @pytest.fixture(scope="session")
 def fmu_path():
-    path = os.environ.get("QUILLMERE_FMU", os.path.join(REPO_ROOT, "build", "release", "Quillmere.fmu"))
-    if not os.path.isfile(path):
-        pytest.fail("no FMU at %s: build it first (cmake --build build/release) or set QUILLMERE_FMU" % path)
-    return path
+    return _built("QUILLMERE_FMU", "Quillmere.fmu", "FMU")
+
+
+@pytest.fixture(scope="session")
+def checker_path():
+    return _built("QUILLMERE_CHECK", "quillmere-check", "checker")
 
 
 @pytest.fixture(scope="session")

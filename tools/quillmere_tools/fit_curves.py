@@ -18,15 +18,22 @@ samples.csv has a header line naming its columns; one row per operating point:
 A relative humidity column is converted to a humidity ratio at 101 325 Pa with PsychroLib. The
 three PERFRM_CRV rows of the mode go to standard output, the fit errors to standard error.
 The power curve is held at or above zero at the samples unless --allow-negative-power is given.
+
+The printed rows then go through the configuration checker's curve checks (quillmere-check,
+built beside the unit): over the samples' range of X and Y at the unit's rating condition,
+power below 0 W, supply relative humidity above 100 % and supply air warmer than the air
+entering the unit are reported on standard error, and the exit code is then 1.
 """
 
 import argparse
 import csv
+import os
 import sys
+import tempfile
 
 import numpy as np
 
-from . import config_csv, curve_fit, polynomial, unit_models
+from . import checker, config_csv, curve_fit, polynomial, unit_models
 
 OUTPUT_COLUMNS = polynomial.OUTPUT_NAMES
 
@@ -85,6 +92,24 @@ def curve_rows(fits, mode, name):
             for output, fit in enumerate(fits)]
 
 
+def check_rows(rows, variables, name, checker_path=None):
+    """The checker's curve findings on the printed rows, as one mode whose region is the
+    rectangle the samples span in X and Y. Returns the findings (dicts of the checker's JSON)."""
+    xs, ys = variables[4], variables[5]
+    x0, x1, y0, y1 = (float(np.min(xs)), float(np.max(xs)), float(np.min(ys)), float(np.max(ys)))
+    fmt = config_csv.format_number
+    lines = [config_csv.HEADER, "SYSTEM_INPUTS,Parameters,1.0,0.0,0.0"] + list(rows) + [
+        "OP_CON_X0,%s,%s" % (name, ",".join(fmt(v) for v in (x0, x1, x1, x0))),
+        "OP_CON_Y0,%s,%s" % (name, ",".join(fmt(v) for v in (y0, y0, y1, y1))),
+        "ENV_CON_0,%s,-50.0,60.0,0.0,1.0" % name]
+    with tempfile.TemporaryDirectory(prefix="quillmere-fit-") as folder:
+        path = os.path.join(folder, "Config.csv")
+        with open(path, "w", encoding="ascii", newline="\n") as stream:
+            stream.write("\n".join(lines) + "\n")
+        report = checker.run_checker(path, checker_path)
+    return [f for f in report["findings"] if f["code"] in checker.CURVE_CODES]
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Fit the unit's three curves of one mode to a CSV of samples.",
                                      epilog=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -93,6 +118,10 @@ def main(argv=None):
     parser.add_argument("--name", default="Mode", help="ModeName field of the rows (default Mode)")
     parser.add_argument("--allow-negative-power", action="store_true",
                         help="do not hold the power curve at or above zero")
+    parser.add_argument("--checker", default=None,
+                        help="the configuration checker for the curve checks (default: %s)"
+                        % checker.default_checker_help())
+    parser.add_argument("--no-check", action="store_true", help="skip the curve checks")
     args = parser.parse_args(argv)
     if "," in args.name:
         parser.error("--name must not contain a comma")
@@ -102,7 +131,8 @@ def main(argv=None):
     except (OSError, ValueError) as error:
         print("fit_curves: %s" % error, file=sys.stderr)
         return 1
-    for row in curve_rows(fits, args.mode, args.name):
+    rows = curve_rows(fits, args.mode, args.name)
+    for row in rows:
         print(row)
     for output, fit in enumerate(fits):
         note = ""
@@ -112,7 +142,16 @@ def main(argv=None):
             note += "; held at or above 0 at %d sample(s)" % fit.bound_refits
         print("output %d %s: RMS error %.6g, maximum error %.6g%s"
               % (output, OUTPUT_COLUMNS[output], fit.rms_error, fit.max_error, note), file=sys.stderr)
-    return 0
+    if args.no_check:
+        return 0
+    try:
+        findings = check_rows(rows, variables, args.name, args.checker)
+    except (OSError, checker.CheckerError) as error:
+        print("fit_curves: curve checks skipped: %s" % error, file=sys.stderr)
+        return 0
+    for finding in findings:
+        print("fit_curves: check: %s: %s" % (finding["key"], finding["message"]), file=sys.stderr)
+    return 1 if findings else 0
 
 
 if __name__ == "__main__":

@@ -25,6 +25,12 @@ PROGRAM = "quillmere-run"
 ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
 
 
+def unit_errors(result: engine.RunResult) -> list:
+    """The error texts the unit wrote on its console during the run (set-up included)."""
+    texts = list(result.summary.console_counts) + [result.setup_console]
+    return [t for t in texts if any(e in t for e in ERROR_TEXTS)]
+
+
 def _default(variable: str, fallback: str) -> str:
     return os.environ.get(variable) or fallback
 
@@ -131,18 +137,12 @@ def _run(args: argparse.Namespace) -> int:
     except Exception as error:  # the unit or FMPy failing mid-run: one line, no traceback
         print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
         return 1
-    from . import run_plots, run_results
-    out.mkdir(parents=True, exist_ok=True)
-    run_results.write_steps(result.steps, out / run_results.STEPS_FILE)
-    run_results.write_summary(result, out)
-    run_results.write_console(result, out / run_results.CONSOLE_FILE)
-    if not args.no_plots:
-        run_plots.plot_run(result, out)
+    from . import run_results
+    run_results.write_run(result, out, plots=not args.no_plots)
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()
-    troubles = [t for t in result.summary.console_counts if any(e in t for e in ERROR_TEXTS)]
-    if troubles or any(e in result.setup_console for e in ERROR_TEXTS):
+    if unit_errors(result):
         print("%s: the unit reported errors on its console (see %s)" % (PROGRAM, out / run_results.CONSOLE_FILE),
               file=sys.stderr)
         return 1

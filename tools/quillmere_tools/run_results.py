@@ -129,3 +129,14 @@ def write_console(result: RunResult, path: Path) -> None:
         for when, text in zip(result.steps["time"], result.console):
             if text:
                 stream.write("%s: %s\n" % (when, text))
+
+
+def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
+    """Everything a run leaves in its output folder (created): steps, summary, console, plots."""
+    folder.mkdir(parents=True, exist_ok=True)
+    write_steps(result.steps, folder / STEPS_FILE)
+    write_summary(result, folder)
+    write_console(result, folder / CONSOLE_FILE)
+    if plots:
+        from . import run_plots
+        run_plots.plot_run(result, folder)

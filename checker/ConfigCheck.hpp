@@ -1,0 +1,138 @@
+#pragma once
+// The configuration checker: reads a Config.csv with the unit's own reader, asks the unit's
+// own queries, tessellates with the unit's own tessellation and evaluates the unit's own
+// curves, with the console and the waits routed through the platform seams so that nothing
+// pauses, and reports every fault the unit would pause on, stop on or select wrongly from.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace checker {
+
+enum class Severity { Error, Warning };
+
+struct Finding {
+  Severity Level;
+  std::optional<std::size_t> Line;  // 1-based line of the file; the header is line 1
+  std::optional<std::string> Key;   // the row's DataKey
+  std::optional<int> Mode;          // the mode as the unit numbers it
+  std::string Code;                 // short stable id, e.g. "few-corners"
+  std::string Message;              // plain text: what is wrong and what the unit would do
+};
+
+// Curve outputs at one point of a mode's region, at the rating condition.
+struct PointValues {
+  double X;
+  double Y;
+  double SupplyTemp;    // degC
+  double SupplyRelHum;  // as the curve gives it, percent
+  double Power;         // W
+};
+
+struct ModeSummary {
+  int Mode = 0;
+  std::string XKey;
+  std::string YKey;
+  std::optional<std::size_t> XLine;
+  std::optional<std::size_t> YLine;
+  std::string Name;  // ModeName of the X row
+  std::vector<double> CornersX;
+  std::vector<double> CornersY;
+  int TessellationError = 0;  // 0 when the unit's tessellation took the region
+  long long Capacity = 0;     // entries of the grid's lists
+  // The generated points, in the unit's order; the selection visits all but the list's last
+  // entry, so when they fill the capacity exactly the last one is never visited.
+  std::vector<std::array<double, 2>> Points;
+  long long VisitedPoints = 0;
+  // The three curves as the unit reads them (28 coefficients, missing ones as 0), when the
+  // configuration has the rows.
+  std::array<std::optional<std::vector<double>>, 3> Curves;
+  std::vector<PointValues> RatedAtCorners;  // empty without curves
+};
+
+// What the unit itself would do with the file: its console texts and waits while it
+// initialises, how many modes it tessellates, and the distinct texts and the number of waits
+// of its first full-model step at the checker's step inputs.
+struct UnitRehearsal {
+  std::vector<std::string> InitializationTexts;
+  std::vector<long long> InitializationWaits;
+  int ModesTessellated = 0;
+  std::vector<long long> PointsPerMode;
+  std::vector<std::string> FirstStepTexts;  // distinct, in the order first written
+  long long FirstStepWaits = 0;
+  int FirstStepMode = -1;           // FMUmode of the step
+  double FirstStepQSensible = 0.0;  // W
+  double FirstStepPower = 0.0;      // kW
+};
+
+// An outdoor and return state and the loads at which to ask the unit which point it selects,
+// for maps of its operating regions (defaults: outdoor 35 degC / 40 %, return 24 degC / 50 %,
+// a unit of 7 kg/s design flow with 0.5 kg/s minimum ventilation).
+struct SelectionRequest {
+  double OutdoorTemp = 35.0;     // degC
+  double OutdoorRelHum = 40.0;   // percent
+  double ReturnTemp = 24.0;      // degC
+  double ReturnRelHum = 50.0;    // percent
+  double DesignFlow = 7.0;       // kg/s
+  double MinVentilation = 0.5;   // kg/s
+  std::vector<double> Loads;     // W of cooling, positive (the unit's input is their negative)
+};
+
+// The point the unit's own full-model step selects at one load of the request.
+struct Selection {
+  double Load = 0.0;             // W of cooling asked for
+  int Mode = -1;                 // FMUmode
+  double X = 0.0;                // supply flow over design flow
+  double Y = 0.0;                // outdoor-air fraction (ventilation over supply flow)
+  double QSensible = 0.0;        // W, negative for cooling
+  double SupplyTemp = 0.0;       // degC
+  double Power = 0.0;            // kW
+  bool LoadMet = false;          // the delivered cooling exceeds the load
+};
+
+struct CheckReport {
+  std::string File;
+  SelectionRequest State;
+  double OutdoorHumidityRatio = 0.0;  // of the request's state, by the unit's psychrometrics
+  double ReturnHumidityRatio = 0.0;
+  std::vector<Selection> Selections;
+  std::vector<Finding> Findings;
+  std::vector<ModeSummary> Modes;
+  UnitRehearsal Unit;
+  // 0 clean, 1 warnings only, 2 errors.
+  int ExitCode() const;
+};
+
+// Checks the file at path. Never throws for anything in the file; a file that cannot be
+// opened is a finding like any other.
+// With a request, the unit is also asked for its selection at each of its loads.
+CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& request = {});
+
+// The rating condition the curve checks and the summary use: the one at which the unit rates
+// its supply temperature (outdoor air 37.78 degC with humidity ratio 0.010058395, return air
+// 25.55555556 degC with 0.0095145622).
+struct AirCondition {
+  double OutdoorTemp;
+  double OutdoorHumidityRatio;
+  double ReturnTemp;
+  double ReturnHumidityRatio;
+};
+inline constexpr AirCondition kRatingCondition{37.78, 0.010058395, 25.55555556, 0.0095145622};
+
+// The inputs of the rehearsed first step: a cooling load of 50 kW on a unit of 7 kg/s design
+// flow with 0.5 kg/s minimum ventilation, outdoor air 35 degC / 40 %, return air 24 degC / 50 %.
+struct RehearsalStep {
+  double OutdoorAirTemp = 35.0;
+  double ReturnAirTemp = 24.0;
+  double OutdoorAirRelHum = 40.0;
+  double ReturnAirRelHum = 50.0;
+  double SensibleLoad = -50000.0;
+  double SystemSize = 7.0;
+  int SizingMethod = 1;
+  double MinVentilationAir = 0.5;
+};
+
+}  // namespace checker

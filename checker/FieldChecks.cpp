@@ -1,0 +1,148 @@
+// What each line says as written: fields that are not numbers, decimal commas, rows the
+// store drops, over-long lines, and bytes that are not text.
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "checker/CheckContext.hpp"
+#include "config/DecimalNumber.hpp"
+#include "config/ConfigFileSource.hpp"
+#include "config/ConfigReader.hpp"
+
+namespace checker {
+namespace {
+
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  });
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// How many numbers of the row the unit uses; SIZE_MAX for the SYSTEM_INPUTS rows, which are
+// joined and read by position.
+std::size_t numbersUsed(const std::string& key) {
+  if (key.find(kSystemKeyword) != std::string::npos) return SIZE_MAX;
+  if (key.find(kCurveKeyword) != std::string::npos) return kCoefficientsPerCurve;
+  if (key.find(kRegionKeyword) != std::string::npos) return kCornersPerRegion;
+  return kLimitsPerRow;
+}
+
+bool inASection(const std::string& key) {
+  for (const char* keyword : {kSystemKeyword, kCurveKeyword, kRegionKeyword, kLimitKeyword}) {
+    if (key.find(keyword) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// One finding per row for its fields that do not read as what they say.
+void checkNumbers(const ConfigRow& row, FindingList& findings) {
+  const std::size_t used = std::min(numbersUsed(row.Parts.DataKey), row.Pieces.size());
+  std::string empty;
+  std::string notNumbers;
+  std::size_t emptyCount = 0, notNumberCount = 0;
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::string& piece = row.Pieces[i];
+    const std::string position = std::to_string(i + 1);
+    if (isBlank(piece)) {
+      empty += (emptyCount++ ? ", " : "") + position;
+      continue;
+    }
+    const DecimalScan scan = ScanLeadingDecimal(piece);
+    if (!scan.Found) {
+      if (notNumberCount++ < 5) {
+        notNumbers += (notNumbers.empty() ? "" : ", ") + position + " \"" + piece + "\" reads as 0";
+      }
+    } else if (!isBlank(piece.substr(scan.End))) {
+      if (notNumberCount++ < 5) {
+        notNumbers += (notNumbers.empty() ? "" : ", ") + position + " \"" + piece + "\" reads as " +
+                      NumberText(scan.Value);
+      }
+    }
+  }
+  if (notNumberCount > 0) {
+    findings.Add(&row, std::nullopt, Severity::Warning, "non-numeric",
+                 std::to_string(notNumberCount) + " number(s) of the row are not plain numbers: " +
+                     notNumbers + (notNumberCount > 5 ? ", ..." : "") +
+                     "; the unit reads the leading number of a field, or 0 when there is none");
+  }
+  if (emptyCount > 0) {
+    findings.Add(&row, std::nullopt, Severity::Warning, "empty-field",
+                 "number(s) " + empty + " of the row are empty; the unit reads them as 0");
+  }
+  if (used != SIZE_MAX && row.Pieces.size() > numbersUsed(row.Parts.DataKey) &&
+      row.Parts.DataKey.find(kSystemKeyword) == std::string::npos) {
+    findings.Add(&row, std::nullopt, Severity::Warning, "extra-numbers",
+                 "the row has " + std::to_string(row.Pieces.size()) + " numbers; the unit uses the first " +
+                     std::to_string(numbersUsed(row.Parts.DataKey)) +
+                     " and ignores the rest (a decimal comma splits one number into two)");
+  }
+}
+
+}  // namespace
+
+void CheckFields(const ScannedFile& file, FindingList& findings) {
+  if (file.ReadError) {
+    findings.Error(std::nullopt, std::nullopt, std::nullopt, "read-error",
+                   "reading the file failed part way, or the file is longer than the " +
+                       std::to_string(kMaxConfigFileBytes) + " bytes the unit reads; the unit "
+                       "writes \"error reading config file, rows after this point lost\" and keeps "
+                       "only the rows before");
+  }
+  for (const std::size_t line : file.TooLongLines) {
+    findings.Warning(line, std::nullopt, std::nullopt, "line-too-long",
+                     "the line is longer than " + std::to_string(kMaxLineLength) +
+                         " characters; the unit skips it whole with \"error line longer than "
+                         "1999 characters skipped in config file\"");
+  }
+  if (file.ControlBytes > 0) {
+    findings.Warning(std::nullopt, std::nullopt, std::nullopt, "binary-content",
+                     "the file holds " + std::to_string(file.ControlBytes) +
+                         " control byte(s); it does not look like a text file");
+  }
+  std::map<std::string, std::size_t> regionKeyLines;
+  for (const ConfigRow& row : file.Rows) {
+    const std::string& key = row.Parts.DataKey;
+    if (!inASection(key)) {
+      const std::string upperKey = upper(key);
+      for (const char* keyword : {kSystemKeyword, kCurveKeyword, kRegionKeyword, kLimitKeyword}) {
+        if (upperKey.find(keyword) != std::string::npos) {
+          findings.Add(&row, std::nullopt, Severity::Warning, "unread-row",
+                       std::string("the key looks like a ") + keyword +
+                           " row but the unit matches section words in capitals only; it drops the row");
+          break;
+        }
+      }
+      continue;
+    }
+    checkNumbers(row, findings);
+    if (row.Parts.NumberText.find('"') != std::string::npos ||
+        row.Parts.NumberText.find(';') != std::string::npos) {
+      findings.Add(&row, std::nullopt, Severity::Warning, "comma-decimal",
+                   "the numbers hold quotes or semicolons, as a spreadsheet writes numbers with a "
+                   "decimal comma; the unit splits every field at its commas and reads numbers "
+                   "with a decimal point only");
+    }
+    if (key.find(kRegionKeyword) != std::string::npos) {
+      if (key.find('X') == std::string::npos && key.find('Y') == std::string::npos) {
+        findings.Add(&row, std::nullopt, Severity::Warning, "region-key-without-axis",
+                     "an OP_CON key needs the capital letter X or Y to say which corner "
+                     "coordinates it holds; the unit drops this row");
+      }
+      const auto earlier = regionKeyLines.find(key);
+      if (earlier != regionKeyLines.end()) {
+        findings.Add(&row, std::nullopt, Severity::Warning, "duplicate-key",
+                     "the key stands on line " + std::to_string(earlier->second) +
+                         " too; the unit keeps only this later row");
+      }
+      regionKeyLines[key] = row.Line;
+    }
+  }
+}
+
+}  // namespace checker
