@@ -10,11 +10,14 @@
 //    x0 = 1.0), once per point and curve for the supply temperature and the power, since
 //    neither the points nor the coefficients change after initialisation (checked at every
 //    step: FastSelectionTables forms them again if they did);
-//  - points scanned several at a time (FastSelectionScan.hpp), with SSE2 or AVX2;
-//  - the power only for points that meet the load; the plain form also forms it for each
-//    point that becomes the new fallback, but only the last fallback's power can reach an
-//    output (the record is overwritten by every later one), so it is formed once, for that
-//    point, at the end;
+//  - points scanned several at a time (FastSelectionScan.hpp), with SSE2 or AVX2; values
+//    formed for a point the plain form would not evaluate (one that fails the ventilation
+//    test, or the padding after the last position) are dropped, never compared;
+//  - the power curve only for chunks of points where one meets the load, and its division
+//    by 1000 only where it can change the selected record (see FastRecordPass); the plain
+//    form also forms the power of each point that becomes the new fallback, but only the
+//    last fallback's power can reach an output (the record is overwritten by every later
+//    one), so it is formed once, for that point, at the end;
 //  - the supply humidity (curve output 1), the environmental-limit test and the rest of each
 //    record only for the final selected and fallback points: the plain form overwrites these
 //    with every new record, and CandidateSupplyRelHum is put back to 0.0 by the reset at the
@@ -22,9 +25,10 @@
 //
 // The environmental-limit test depends only on the mode and the step's outdoor air, and with
 // the mode's ENV_CON row present it writes nothing; the curve queries likewise. Where a mode
-// that has positions to visit lacks a curve row or its ENV_CON row, the plain form writes a
-// message and waits for every query, in an order the fast form does not reproduce: such
-// steps run the plain form, counted in FastTables.PlainFallbackSteps. So do steps with a
+// that has positions to visit lacks a curve row or its ENV_CON row, the plain form's queries
+// report it (message and pause for a fault not met before) at the points and in the order
+// of the plain walk, which the fast form does not reproduce: such steps run the plain form,
+// counted in FastTables.PlainFallbackSteps. So do steps with a
 // solution space whose lists differ in length (the plain form stops there with its message)
 // and steps that do not start from the idle step-result block (only after such a stop).
 

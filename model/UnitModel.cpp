@@ -29,8 +29,8 @@ CUnitModel::CUnitModel()
       MinVentilationFlow(0.0),
       DesignSupplyFlow(0.0),
       SystemParameter2(0.0),
-      Selection(kDefaultSelectionForm),
-      StartUpFailure(nullptr) {
+      StartUpFailure(nullptr),
+      Selection(kDefaultSelectionForm) {
   ResetStepResults();
   MinSupplyAirTemp = 8.0;
   AirSpecificHeat = 1.0;

@@ -107,11 +107,11 @@ class CUnitModel : public ConfigFile {
   double FallbackSupplyTemp;
   std::vector<double> CornerX;
   std::vector<double> CornerY;
+  // What cut Initialize short ("out of memory"), or null when it ran to its end. A model cut
+  // short lacks modes the configuration has; Initialize has said so on the console.
+  const char* StartUpFailure;
 
   // The form Evaluate runs, and what the fast form keeps between steps.
   SelectionForm Selection;
   FastSelectionTables FastTables;
-  // What cut Initialize short ("out of memory"), or null when it ran to its end. A model cut
-  // short lacks modes the configuration has; Initialize has said so on the console.
-  const char* StartUpFailure;
 };
