@@ -40,9 +40,11 @@ inline constexpr double kMaxGridCount = 1000000.0;
 
 // The most grid points (the capacities N of all modes together) a unit model may hold. Every
 // step walks every point of every mode and evaluates up to three curves there, so the total
-// sets both the memory and the time of a step: at this limit the lists take about 48 MB (peak
-// resident size of the process about 50 MB) and a full-model step takes about 0.22 s on a
-// current desktop core, some 110 ns a point. A unit's modes hold a few thousand points each
-// (the default unit's four modes 10 816 together), so the limit leaves room for large and
+// sets both the memory and the time of a step: at this limit the lists take about 48 MB and
+// the fast selection's per-point terms some 190 MB more (peak resident size of the process
+// about 245 MB), and a full-model step takes about 10 ms on a current desktop core, some 5 ns a
+// point (0.22 s, 110 ns a point, with the step-by-step form). A unit's modes hold a few
+// thousand points each (the default unit's four modes 7 200 together), so the limit leaves
+// room for large and
 // finely drawn units while 200 oversized modes can no longer take gigabytes and minutes.
 inline constexpr long long kMaxTotalGridPoints = 2000000;
