@@ -45,6 +45,6 @@ inline constexpr double kMaxGridCount = 1000000.0;
 // about 245 MB), and a full-model step takes about 10 ms on a current desktop core, some 5 ns a
 // point (0.22 s, 110 ns a point, with the step-by-step form). A unit's modes hold a few
 // thousand points each (the default unit's four modes 7 200 together), so the limit leaves
-// room for large and
-// finely drawn units while 200 oversized modes can no longer take gigabytes and minutes.
+// room for large and finely drawn units while 200 oversized modes can no longer take
+// gigabytes and minutes.
 inline constexpr long long kMaxTotalGridPoints = 2000000;
