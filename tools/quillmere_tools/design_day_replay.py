@@ -16,6 +16,7 @@ and is the same for both replays).
 """
 
 import argparse
+import math
 import os
 import sys
 from dataclasses import dataclass
@@ -23,13 +24,15 @@ from typing import Callable, Dict, List, Sequence
 
 import numpy as np
 
-from . import config_csv, design_days, polynomial, unit_models as um, zone_model
+from . import config_csv, design_days, lumped_zone, polynomial, unit_models as um
 
 GRID_STEP = 0.02
 DESIGN_SUPPLY_FLOW = 7.0      # kg/s, as the design-day run sizes the unit
 MIN_VENTILATION_AIR = 0.5     # kg/s
 MIN_SUPPLY_TEMP = 8.0         # degC
 AIR_SPECIFIC_HEAT = 1.0       # the unit's factor of the sensible capacity
+# The zone's humidity ratio at its set point, about 50 % RH at 24 degC.
+RETURN_HUMIDITY_RATIO = 0.0093
 DEFAULT_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                               "resources", "BrackwaterConfig", "Config.csv")
 
@@ -108,17 +111,22 @@ class Candidates:
 
 def replay_day(day: design_days.DesignDay, evaluate: Evaluator, regions) -> DayResult:
     weather = design_days.hourly_weather(day)
-    zone = zone_model.Zone()
-    return_temp = zone.p.set_point
-    return_w = zone.p.humidity_ratio
+    options = lumped_zone.ZoneOptions()
+    zone = lumped_zone.LumpedZone(options, um.PRESSURE_PA)
+    return_temp = options.setpoint_c
+    return_w = RETURN_HUMIDITY_RATIO
     candidates = Candidates(regions)
     hours, loads, choices = [], [], []
     for hour, temp, rh in zip(weather["hour"].tolist(), weather["dry_bulb_c"].tolist(),
                               weather["rel_hum_pct"].tolist()):
         # The unit turns the relative humidity back into a humidity ratio at standard pressure.
         outdoor_w = um.humidity_ratio(temp, rh)
-        zone.temp = return_temp
-        load_w = zone.sensible_load(hour, temp, 3600.0)
+        # The zone held at its set point: the load is what outdoors and the gains bring in.
+        # A design day has no irradiance, so the solar gain is the zone's daylight sine.
+        zone.temp_c = return_temp
+        gains = (options.sensible_gain_w * lumped_zone.internal_gain_share(hour, options, True)
+                 + lumped_zone.solar_gain(hour, math.nan, options))
+        load_w = zone.sensible_request(temp, gains, 3600.0)
         hours.append(hour)
         loads.append(-load_w / 1000.0)
         if not load_w < 0.0:
