@@ -11,7 +11,9 @@ air warmer than 8 degC and delivers more than the load. The physical gap is mode
 less mode 2's. The alternation is justified when the physics prefers the mode the unit chose at
 that step by more than the fit error (FitErrors.md: the larger RMS power error over the climate
 classes of each of the two modes, added in quadrature, the error of a difference of two fitted
-powers); otherwise it is noise of the fit.
+powers). Where the physics puts the two modes' best points within 0.05 kW of each other, they
+cost the same and the choice is a tie; otherwise it is noise of the fit. Exit code 1 when a run
+has noise.
 
     python -m quillmere_tools.compressor_alternations STEPS.csv [STEPS.csv ...]
 """
@@ -30,6 +32,9 @@ import numpy as np
 from . import checker, design_day_replay as replay, unit_models as um
 
 COMPRESSOR_MODES = (2, 3)
+# Physical best powers closer than this (kW) are a tie: either mode costs the same, and the
+# unit's choice between them, whichever it is, loses nothing.
+TIE_KW = 0.05
 DEFAULT_FIT_ERRORS = os.path.join(os.path.dirname(replay.DEFAULT_CONFIG), "FitErrors.md")
 
 
@@ -129,6 +134,12 @@ class Alternation:
         preference = -self.gap_kw if self.modes[1] == 3 else self.gap_kw
         return preference > fit_error
 
+    def verdict(self, fit_error: float) -> str:
+        """'justified', 'tie' (the physics makes the two cost the same) or 'noise'."""
+        if self.justified(fit_error):
+            return "justified"
+        return "tie" if abs(self.gap_kw) < TIE_KW else "noise"
+
 
 @dataclass
 class RunAlternations:
@@ -136,7 +147,11 @@ class RunAlternations:
     alternations: List[Alternation]
 
     def noise(self, fit_error: float) -> List[Alternation]:
+        """The alternations the physics does not justify, ties included."""
         return [a for a in self.alternations if not a.justified(fit_error)]
+
+    def count(self, fit_error: float, verdict: str) -> int:
+        return sum(1 for a in self.alternations if a.verdict(fit_error) == verdict)
 
 
 def step_state(steps, k: int) -> StepState:
@@ -190,14 +205,14 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         except ValueError as error:
             print("compressor_alternations: %s: %s" % (path, error), file=sys.stderr)
             return 2
-        noise = result.noise(fit_error)
-        noisy += len(noise)
-        print("%s: %d changes between modes 2 and 3, %d alternations, %d justified, %d noise"
-              % (path, result.changes, len(result.alternations), len(result.alternations) - len(noise), len(noise)))
+        noisy += result.count(fit_error, "noise")
+        print("%s: %d changes between modes 2 and 3, %d alternations: %d justified, %d ties, %d noise"
+              % (path, result.changes, len(result.alternations), result.count(fit_error, "justified"),
+                 result.count(fit_error, "tie"), result.count(fit_error, "noise")))
         for a in result.alternations:
             print("  %s %s: physical mode 2 %s kW, mode 3 %s kW, gap (3 - 2) %+.3f kW: %s"
                   % (a.time, "-".join(map(str, a.modes)), _kw(a.best_kw.get(2)), _kw(a.best_kw.get(3)), a.gap_kw,
-                     "justified" if a.justified(fit_error) else "noise"))
+                     a.verdict(fit_error)))
     return 1 if noisy else 0
 
 
