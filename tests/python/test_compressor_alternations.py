@@ -81,6 +81,22 @@ def test_verdict_on_an_alternation(name, middle, best, error, justified):
     assert _alternation(middle, best).justified(error) is justified
 
 
+CLASS_CASES = [
+    # name, middle mode, physical best powers (kW), verdict at a fit error of 0.5 kW
+    ("physics agrees by more than the error", 3, {2: 10.0, 3: 9.0}, "justified"),
+    ("within 0.05 kW: a tie", 3, {2: 10.0, 3: 10.04}, "tie"),
+    ("physics agrees, but within the error", 3, {2: 10.0, 3: 9.6}, "noise"),
+    ("physics disagrees within the error", 2, {2: 10.0, 3: 9.6}, "noise"),
+    ("physics disagrees by more than the error", 2, {2: 10.0, 3: 9.0}, "contrary"),
+    ("the chosen mode cannot meet the load", 3, {2: 10.0}, "contrary"),
+]
+
+
+@pytest.mark.parametrize("name,middle,best,verdict", CLASS_CASES, ids=[c[0] for c in CLASS_CASES])
+def test_class_of_an_alternation(name, middle, best, verdict):
+    assert _alternation(middle, best).verdict(0.5) == verdict
+
+
 def test_gap_is_mode_3_less_mode_2():
     assert _alternation(3, {2: 10.0, 3: 9.25}).gap_kw == pytest.approx(-0.75)
     assert _alternation(3, {3: 9.0}).gap_kw == -math.inf

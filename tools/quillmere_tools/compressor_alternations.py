@@ -12,8 +12,9 @@ less mode 2's. The alternation is justified when the physics prefers the mode th
 that step by more than the fit error (FitErrors.md: the larger RMS power error over the climate
 classes of each of the two modes, added in quadrature, the error of a difference of two fitted
 powers). Where the physics puts the two modes' best points within 0.05 kW of each other, they
-cost the same and the choice is a tie; otherwise it is noise of the fit. Exit code 1 when a run
-has noise.
+cost the same and the choice is a tie; otherwise the choice is noise of the fit (the physics
+puts the two within the fit error) or contrary to the physics (which prefers the other mode by
+more than the fit error). Exit code 1 when a run has noise or a contrary choice.
 
     python -m quillmere_tools.compressor_alternations STEPS.csv [STEPS.csv ...]
 """
@@ -25,11 +26,11 @@ import math
 import os
 import sys
 from dataclasses import dataclass
-from typing import Dict, List, Optional, Sequence
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from . import checker, design_day_replay as replay, unit_models as um
+from . import checker, config_csv, design_day_replay as replay, polynomial, unit_models as um
 
 COMPRESSOR_MODES = (2, 3)
 # Physical best powers closer than this (kW) are a tie: either mode costs the same, and the
@@ -93,23 +94,47 @@ class StepState:
     required_kw: float
 
 
-def physical_best_powers(state: StepState, grid: UnitGrid, parameters=um.BRACKWATER) -> Dict[int, float]:
-    """Per compressor mode, the physical power (kW) of its lowest-power point that meets the load
-    under the unit's rule; a mode none of whose points meets it is left out."""
+# evaluate(mode, state, x, y) -> (supply degC, power W) arrays over the points (x, y)
+PointEvaluator = Callable[[int, StepState, np.ndarray, np.ndarray], Tuple[np.ndarray, np.ndarray]]
+
+
+def physical_points(parameters=um.BRACKWATER) -> PointEvaluator:
+    def evaluate(mode, state, x, y):
+        rows = [um.evaluate_mode(mode, state.outdoor_temp, state.outdoor_w, state.return_temp, state.return_w,
+                                 float(a), float(b), p=parameters) for a, b in zip(x, y)]
+        return np.array([r[0] for r in rows]), np.array([r[2] for r in rows])
+    return evaluate
+
+
+def fitted_points(unit: config_csv.UnitConfig) -> PointEvaluator:
+    def evaluate(mode, state, x, y):
+        air = [np.full(x.shape, v) for v in (state.outdoor_temp, state.outdoor_w, state.return_temp, state.return_w)]
+        return (polynomial.evaluate(unit.curve(mode, 0), air + [x, y]),
+                polynomial.evaluate(unit.curve(mode, 2), air + [x, y]))
+    return evaluate
+
+
+def best_powers(state: StepState, grid: UnitGrid, evaluate: PointEvaluator) -> Dict[int, float]:
+    """Per compressor mode, the power (kW) of its lowest-power point that meets the load under
+    the unit's rule; a mode none of whose points meets it is left out."""
     best = {}
     for mode in COMPRESSOR_MODES:
         x, y = grid.x[mode], grid.y[mode]
         ventilation = replay.MIN_VENTILATION_AIR < replay.DESIGN_SUPPLY_FLOW * x * y
         supply = np.full(x.shape, np.nan)
         power = np.full(x.shape, np.nan)
-        for i in np.flatnonzero(ventilation):
-            supply[i], _, power[i] = um.evaluate_mode(mode, state.outdoor_temp, state.outdoor_w, state.return_temp,
-                                                      state.return_w, float(x[i]), float(y[i]), p=parameters)
+        if np.any(ventilation):
+            supply[ventilation], power[ventilation] = evaluate(mode, state, x[ventilation], y[ventilation])
         capacity = replay.AIR_SPECIFIC_HEAT * replay.DESIGN_SUPPLY_FLOW * x * (state.return_temp - supply)
         meets = ventilation & (supply > replay.MIN_SUPPLY_TEMP) & (capacity > state.required_kw)
         if np.any(meets):
             best[mode] = float(np.min(power[meets])) / 1000.0
     return best
+
+
+def physical_best_powers(state: StepState, grid: UnitGrid, parameters=um.BRACKWATER) -> Dict[int, float]:
+    """best_powers with the physical models."""
+    return best_powers(state, grid, physical_points(parameters))
 
 
 @dataclass
@@ -118,16 +143,18 @@ class Alternation:
     time: str
     modes: tuple              # the three consecutive modes
     best_kw: Dict[int, float]  # physical best power per compressor mode at the middle step
+    fitted_kw: Optional[Dict[int, float]] = None  # the same with the fitted curves, where asked for
 
     @property
     def gap_kw(self) -> float:
         """Mode 3's physical best power less mode 2's (inf when mode 3 cannot meet the load,
         -inf when mode 2 cannot)."""
-        if 2 not in self.best_kw:
-            return -math.inf
-        if 3 not in self.best_kw:
-            return math.inf
-        return self.best_kw[3] - self.best_kw[2]
+        return _gap(self.best_kw)
+
+    @property
+    def fitted_gap_kw(self) -> float:
+        """The same with the fitted curves (nan when they were not evaluated)."""
+        return math.nan if self.fitted_kw is None else _gap(self.fitted_kw)
 
     def justified(self, fit_error: float) -> bool:
         """Whether the physics prefers the mode chosen at this step by more than the fit error."""
@@ -135,20 +162,28 @@ class Alternation:
         return preference > fit_error
 
     def verdict(self, fit_error: float) -> str:
-        """'justified', 'tie' (the physics makes the two cost the same) or 'noise'."""
+        """'justified'; 'tie' (the physics makes the two cost the same); 'noise' (the physics
+        puts them within the fit error); 'contrary' (the physics prefers the other mode by more
+        than the fit error)."""
         if self.justified(fit_error):
             return "justified"
-        return "tie" if abs(self.gap_kw) < TIE_KW else "noise"
+        if abs(self.gap_kw) < TIE_KW:
+            return "tie"
+        return "noise" if abs(self.gap_kw) <= fit_error else "contrary"
+
+
+def _gap(best: Dict[int, float]) -> float:
+    if 2 not in best:
+        return -math.inf
+    if 3 not in best:
+        return math.inf
+    return best[3] - best[2]
 
 
 @dataclass
 class RunAlternations:
     changes: int
     alternations: List[Alternation]
-
-    def noise(self, fit_error: float) -> List[Alternation]:
-        """The alternations the physics does not justify, ties included."""
-        return [a for a in self.alternations if not a.justified(fit_error)]
 
     def count(self, fit_error: float, verdict: str) -> int:
         return sum(1 for a in self.alternations if a.verdict(fit_error) == verdict)
@@ -163,13 +198,19 @@ def step_state(steps, k: int) -> StepState:
                      -value("SensibleLoad") / 1000.0)
 
 
-def analyse(steps, grid: UnitGrid, parameters=um.BRACKWATER) -> RunAlternations:
-    """The compressor-mode changes of a run and its alternations with their physical gaps."""
+def analyse(steps, grid: UnitGrid, parameters=um.BRACKWATER,
+            unit: Optional[config_csv.UnitConfig] = None) -> RunAlternations:
+    """The compressor-mode changes of a run and its alternations with their physical gaps (and
+    the fitted curves' gaps, given the unit's configuration)."""
     modes = [int(m) for m in steps["FMUmode"]]
+    physical = physical_points(parameters)
+    fitted = fitted_points(unit) if unit is not None else None
     out = []
     for k in alternation_steps(modes):
+        state = step_state(steps, k)
         out.append(Alternation(k, str(steps["time"][k]), tuple(modes[k - 1:k + 2]),
-                               physical_best_powers(step_state(steps, k), grid, parameters)))
+                               best_powers(state, grid, physical),
+                               best_powers(state, grid, fitted) if fitted is not None else None))
     return RunAlternations(mode_changes(modes), out)
 
 
@@ -193,6 +234,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                                    "SensibleLoad") if n not in table]
             if missing:
                 raise ValueError("%s:1: no column %s" % (path, ", ".join(missing)))
+        unit = config_csv.read_config(args.config)
         grid = UnitGrid.from_checker(args.config, args.checker)
     except (OSError, ValueError, IndexError, UnicodeDecodeError, checker.CheckerError) as error:
         print("compressor_alternations: %s" % error, file=sys.stderr)
@@ -201,18 +243,18 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     noisy = 0
     for path, table in tables:
         try:
-            result = analyse(table, grid)
+            result = analyse(table, grid, unit=unit)
         except ValueError as error:
             print("compressor_alternations: %s: %s" % (path, error), file=sys.stderr)
             return 2
-        noisy += result.count(fit_error, "noise")
-        print("%s: %d changes between modes 2 and 3, %d alternations: %d justified, %d ties, %d noise"
+        noisy += result.count(fit_error, "noise") + result.count(fit_error, "contrary")
+        print("%s: %d changes between modes 2 and 3, %d alternations: %d justified, %d ties, %d noise, %d contrary"
               % (path, result.changes, len(result.alternations), result.count(fit_error, "justified"),
-                 result.count(fit_error, "tie"), result.count(fit_error, "noise")))
+                 result.count(fit_error, "tie"), result.count(fit_error, "noise"), result.count(fit_error, "contrary")))
         for a in result.alternations:
-            print("  %s %s: physical mode 2 %s kW, mode 3 %s kW, gap (3 - 2) %+.3f kW: %s"
+            print("  %s %s: physical mode 2 %s kW, mode 3 %s kW, gap (3 - 2) %+.3f kW; fitted gap %+.3f kW: %s"
                   % (a.time, "-".join(map(str, a.modes)), _kw(a.best_kw.get(2)), _kw(a.best_kw.get(3)), a.gap_kw,
-                     a.verdict(fit_error)))
+                     a.fitted_gap_kw, a.verdict(fit_error)))
     return 1 if noisy else 0
 
 
