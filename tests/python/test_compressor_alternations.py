@@ -1,14 +1,15 @@
 """Counting the changes between the two compressor modes in a run and weighing each step-to-step
 alternation against the physical models: the counts on hand-made mode sequences, the fit error
 read from a small fit-error report, the verdict on hand-made physical gaps, and the command's
-answer to bad input."""
+answer to bad input; and the hot-dry named day run through the unit."""
 
 import math
+from pathlib import Path
 
 import numpy as np
 import pytest
 
-from quillmere_tools import compressor_alternations as ca, unit_models as um
+from quillmere_tools import compressor_alternations as ca, engine, unit_models as um
 
 SEQUENCE_CASES = [
     # name, modes, changes between 2 and 3, alternation steps
@@ -134,3 +135,24 @@ def test_command_refuses_bad_input_with_one_line(tmp_path, capsys):
     assert ca.main([str(short)]) == 2
     err = capsys.readouterr().err.strip()
     assert "steps.csv:1: no column outdoor_temp" in err and "\n" not in err
+
+
+@pytest.fixture(scope="module")
+def unit_grid(default_config_path, checker_path):
+    return ca.UnitGrid.from_checker(default_config_path, checker_path)
+
+
+def test_hot_dry_day_closed_loop_alternates_only_where_the_physics_says(fmu_path, unit_grid):
+    # Phoenix: precooling the dry outdoor air saves clearly more than the fit error from the
+    # morning on (the hourly replay with the physical models runs mode 3 from 08:00 to 17:00),
+    # so the closed loop at 300 s steps changes between the two compressor modes, and every
+    # step-to-step alternation, if any, has the physics on its side or is a tie.
+    result = engine.run(engine.RunOptions(fmu=Path(fmu_path), weather="phoenix", step_s=300.0), show=lambda line: None)
+    found = ca.analyse(result.steps, unit_grid)
+    fit_error = ca.fit_error_kw()
+    modes = set(int(m) for m in result.steps["FMUmode"])
+    assert {2, 3} <= modes and found.changes >= 2
+    unjustified = [(a.time, a.modes, a.best_kw) for a in found.alternations
+                   if a.verdict(fit_error) not in ("justified", "tie")]
+    print("phoenix, 300 s: %d changes between modes 2 and 3, %d alternations" % (found.changes, len(found.alternations)))
+    assert not unjustified
