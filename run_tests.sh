@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the unit and runs every test: the plain build, the same suite under AddressSanitizer
-# and UndefinedBehaviorSanitizer, bounded fuzz runs of the configuration reader and of the
-# FMI call sequences (under the same sanitizers), and the Python side (tools and the
-# end-to-end runs through FMPy) in its own virtual environment.
+# Builds the unit and runs every test: the plain build with the FMU's product libraries
+# (linux64 with the pinned zig, win64 with MinGW-w64, whose tests run under Wine when it is
+# installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, bounded
+# fuzz runs of the configuration reader and of the FMI call sequences (under the same
+# sanitizers), and the Python side (tools and the end-to-end runs through FMPy) in its own
+# virtual environment. What it needs is checked first.
 #
 # Options, as environment variables:
 #   QUILLMERE_FUZZ_SECONDS  seconds for each of the two fuzz runs (default 30; up to 86400)
@@ -17,8 +19,13 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
 stage() { printf '\n==== %s ====\n' "$*"; }
 
-stage "plain build and tests"
-cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON >/dev/null
+toolchains/check_prerequisites.sh
+
+stage "plain build with the FMU's product libraries, and tests (the benchmarks are built, not run)"
+zig=$(toolchains/setup_zig.sh build/zig-venv)
+rm -f build/release/product-comparison.txt
+cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON \
+  -DQUILLMERE_BENCH=ON -DQUILLMERE_ZIG="$zig" -DQUILLMERE_WIN64=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
@@ -41,4 +48,8 @@ if [ -f tools/requirements.txt ]; then
   stage "Python tools and end-to-end runs through FMPy"
   "$root/tools/setup_venv.sh" "$root/build/venv" >/dev/null
   "$root/build/venv/bin/python" -m pytest -q tests/python
+  if [ -f build/release/product-comparison.txt ]; then
+    stage "product libraries against the development library"
+    cat build/release/product-comparison.txt
+  fi
 fi

@@ -4,8 +4,6 @@
 
 namespace {
 
-#ifndef _WIN32
-
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
@@ -19,14 +17,16 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A URI scheme followed by "://": letter, then letters, digits, '+', '-', '.'.
-bool hasSchemeWithAuthority(const std::string& text) {
+// A URI scheme followed by "://": letter, then letters, digits, '+', '-', '.'. In the
+// Windows style a single letter is a drive, not a scheme.
+bool hasSchemeWithAuthority(const std::string& text, PathStyle style) {
   if (text.empty() || !isAlpha(text[0])) return false;
   std::size_t i = 1;
   while (i < text.size() && (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' ||
                              text[i] == '-' || text[i] == '.')) {
     ++i;
   }
+  if (style == PathStyle::Windows && i == 1) return false;
   return text.compare(i, 3, "://") == 0;
 }
 
@@ -57,35 +57,83 @@ std::optional<std::string> decodePercentEscapes(const std::string& text) {
   return decoded;
 }
 
-#endif
+// The path part of a file URI, still encoded: "/abs/path" for the local forms, or
+// "//host/share/..." for another host (kept as a network path); none for a relative URI.
+std::optional<std::string> fileUriPath(const std::string& afterScheme) {
+  if (startsWithIgnoringCase(afterScheme, "//localhost/")) return afterScheme.substr(11);
+  if (afterScheme.compare(0, 3, "///") == 0) return afterScheme.substr(2);
+  if (afterScheme.compare(0, 2, "//") == 0) return afterScheme;  // file://host/...
+  if (afterScheme.compare(0, 1, "/") == 0) return afterScheme;   // file:/abs
+  return std::nullopt;                                           // file:relative
+}
+
+bool isNetworkPath(const std::string& path) { return path.compare(0, 2, "//") == 0; }
+
+// "/C:/Users" is a drive path once the leading slash goes.
+bool startsWithDrive(const std::string& path) {
+  return path.size() >= 3 && path[0] == '/' && isAlpha(path[1]) && path[2] == ':';
+}
+
+bool namesAnotherHost(const std::string& afterScheme) {
+  return afterScheme.compare(0, 2, "//") == 0 && afterScheme.compare(0, 3, "///") != 0 &&
+         !startsWithIgnoringCase(afterScheme, "//localhost/");
+}
+
+std::optional<std::string> resolvePosixFileUri(const std::string& afterScheme) {
+  if (namesAnotherHost(afterScheme)) return std::nullopt;  // no network paths on POSIX
+  const std::optional<std::string> path = fileUriPath(afterScheme);
+  if (!path) return std::nullopt;
+  return decodePercentEscapes(*path);
+}
+
+// Network paths: file://server/share and file:////server/share both name \\server\share.
+// file://C:/Users, a drive written where the host belongs, names C:\Users.
+std::optional<std::string> resolveWindowsFileUri(const std::string& afterScheme) {
+  std::optional<std::string> path = fileUriPath(afterScheme);
+  if (!path) return std::nullopt;
+  if (isNetworkPath(*path)) {
+    std::size_t host = 2;
+    while (host < path->size() && (*path)[host] == '/') ++host;
+    if (host == path->size()) return std::nullopt;  // slashes only: no host
+    path = "//" + path->substr(host);
+    if (startsWithDrive(path->substr(1))) path->erase(0, 1);
+  }
+  path = decodePercentEscapes(*path);
+  if (!path) return std::nullopt;
+  if (startsWithDrive(*path)) path->erase(0, 1);
+  for (char& c : *path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
 
 }  // namespace
 
-std::optional<std::string> ResolveUnitFolder(const std::string& location) {
-#ifdef _WIN32
-  return location;
-#else
+const char* ConfigFileBelowUnit(PathStyle style) {
+  return style == PathStyle::Windows ? "\\resources\\BrackwaterConfig\\Config.csv"
+                                     : "/resources/BrackwaterConfig/Config.csv";
+}
+
+std::optional<std::string> ResolveUnitFolder(const std::string& location, PathStyle style) {
   if (startsWithIgnoringCase(location, "file:")) {
     const std::string afterScheme = location.substr(5);
-    std::string path;
-    if (afterScheme.compare(0, 3, "///") == 0) {
-      path = afterScheme.substr(2);  // file:///abs -> /abs
-    } else if (startsWithIgnoringCase(afterScheme, "//localhost/")) {
-      path = afterScheme.substr(11);  // file://localhost/abs -> /abs
-    } else if (afterScheme.compare(0, 1, "/") == 0 && afterScheme.compare(0, 2, "//") != 0) {
-      path = afterScheme;  // file:/abs -> /abs
-    } else {
-      return std::nullopt;  // file://otherhost/..., file:relative
-    }
-    return decodePercentEscapes(path);
+    return style == PathStyle::Windows ? resolveWindowsFileUri(afterScheme)
+                                       : resolvePosixFileUri(afterScheme);
   }
-  if (hasSchemeWithAuthority(location)) return std::nullopt;
+  if (hasSchemeWithAuthority(location, style)) return std::nullopt;
   return location;
-#endif
+}
+
+std::optional<std::string> ResolveUnitFolder(const std::string& location) {
+  return ResolveUnitFolder(location, kHostPathStyle);
+}
+
+std::optional<std::string> ConfigFilePathForLocation(const std::string& location, PathStyle style) {
+  std::optional<std::string> folder = ResolveUnitFolder(location, style);
+  if (!folder) return std::nullopt;
+  return *folder + ConfigFileBelowUnit(style);
 }
 
 std::optional<std::string> ConfigFilePathForLocation(const std::string& location) {
-  std::optional<std::string> folder = ResolveUnitFolder(location);
-  if (!folder) return std::nullopt;
-  return *folder + kConfigFileBelowUnit;
+  return ConfigFilePathForLocation(location, kHostPathStyle);
 }

@@ -120,8 +120,14 @@ typedef fmiStatus fmiGetBooleanStatusFunction(fmiComponent c, const fmiStatusKin
 typedef fmiStatus fmiGetStringStatusFunction(fmiComponent c, const fmiStatusKind s,
                                              fmiString* value);
 
-/* The exported names. Only these 25 symbols leave the library (see exports.map). */
+/* The exported names. Only these 25 symbols leave the library (see exports.map). On Windows
+   the module-definition file generated from exports.map exports them, and GCC there knows no
+   symbol visibility. */
+#ifdef _WIN32
+#define QUILLMERE_EXPORT
+#else
 #define QUILLMERE_EXPORT __attribute__((visibility("default")))
+#endif
 
 QUILLMERE_EXPORT fmiGetTypesPlatformFunction Quillmere_fmiGetTypesPlatform;
 QUILLMERE_EXPORT fmiGetVersionFunction Quillmere_fmiGetVersion;

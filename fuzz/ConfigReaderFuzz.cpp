@@ -73,11 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(store.YCursor == store.OperationalConstraintsY.cbegin());
   askEveryQuery(store);
 
-  const std::optional<std::string> path = ConfigFilePathForLocation(text);
-  if (path) {
-    const std::string suffix = kConfigFileBelowUnit;
-    require(path->size() >= suffix.size() &&
-            path->compare(path->size() - suffix.size(), suffix.size(), suffix) == 0);
+  // Either platform's resolution of any text: no crash, and a path always ends in the file.
+  for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+    const std::optional<std::string> path = ConfigFilePathForLocation(text, style);
+    if (path) {
+      const std::string suffix = ConfigFileBelowUnit(style);
+      require(path->size() >= suffix.size() &&
+              path->compare(path->size() - suffix.size(), suffix.size(), suffix) == 0);
+    }
   }
   return 0;
 }

@@ -110,6 +110,14 @@ void CUnitModel::SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTem
     ++m;
   }
 
+  FinishSelection(QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum,
+                  VentilationAir, FMUmode, ElectricalPowerUse);
+}
+
+void CUnitModel::FinishSelection(double& QSensible, double& QLatent, double& SupplyAirMassFlow,
+                                 double& SupplyAirTemp, double& SupplyAirRelHum,
+                                 double& VentilationAir, int& FMUmode,
+                                 double& ElectricalPowerUse) {
   if (!LoadMet) {
     if (FallbackPower > kNoCoolingPower) {
       platform::WriteConsole(model_messages::kNoCooling);

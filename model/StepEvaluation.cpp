@@ -55,6 +55,11 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
     EvaluateSimplified(OutdoorAirTemp, ReturnAirTemp, ReturnAirRelHum, SensibleLoad, QSensible,
                        QLatent, SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
                        FMUmode, ElectricalPowerUse);
+  } else if (Selection == SelectionForm::Fast) {
+    SelectOperatingPointFast(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
+                             returnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                             SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                             FMUmode, ElectricalPowerUse);
   } else {
     SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio, returnHumidityRatio,
                          SensibleLoad, QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp,

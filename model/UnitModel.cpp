@@ -3,11 +3,20 @@
 #include "model/UnitModel.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // Power of a record that holds no point yet, kW; any real point's power is below it.
 constexpr double kIdlePower = 1e11;
+
+// The fast selection is the default; a build for comparing the two forms through the library
+// (the year benchmark) defines QUILLMERE_PLAIN_SELECTION to run the plain form instead.
+#if defined(QUILLMERE_PLAIN_SELECTION)
+constexpr SelectionForm kDefaultSelectionForm = SelectionForm::Plain;
+#else
+constexpr SelectionForm kDefaultSelectionForm = SelectionForm::Fast;
+#endif
 
 }  // namespace
 
@@ -20,7 +29,8 @@ CUnitModel::CUnitModel()
       MinVentilationFlow(0.0),
       DesignSupplyFlow(0.0),
       SystemParameter2(0.0),
-      StartUpFailure(nullptr) {
+      StartUpFailure(nullptr),
+      Selection(kDefaultSelectionForm) {
   ResetStepResults();
   MinSupplyAirTemp = 8.0;
   AirSpecificHeat = 1.0;
@@ -50,6 +60,27 @@ void CUnitModel::ResetStepResults() {
   FallbackSupplyTemp = 0.0;
   CandidateSupplyTemp = 0.0;
   CandidateSupplyRelHum = 0.0;
+}
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+bool CUnitModel::StepResultsIdle() const {
+  const double zeroed[] = {SelectedSupplyFlow,       SelectedSensibleCapacity,
+                           SelectedVentilationFlow,  SelectedSupplyRelHum,
+                           SelectedSupplyTemp,       FallbackSupplyFlow,
+                           FallbackSensibleCapacity, FallbackVentilationFlow,
+                           FallbackMode,             FallbackSupplyRelHum,
+                           FallbackSupplyTemp,       CandidateSupplyTemp,
+                           CandidateSupplyRelHum};
+  for (double value : zeroed) {
+    if (!sameBits(value, 0.0)) return false;
+  }
+  return sameBits(SelectedPower, kIdlePower) && sameBits(FallbackPower, kIdlePower) &&
+         !SelectedWithinLimits && !FallbackWithinLimits && !LoadMet && SelectedMode == 0;
 }
 
 double CUnitModel::RoundHalfUp(double x) { return std::floor(x + 0.5); }

@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "config/ConfigFile.hpp"
+#include "model/FastSelectionTables.hpp"
 #include "model/ModeSolutionSpace.hpp"
+
+// Which form of the operating-point selection a step runs: the fast form (the default) or the
+// plain form it is defined by and tested against. Not reachable through the FMI functions.
+enum class SelectionForm { Plain, Fast };
 
 class CUnitModel : public ConfigFile {
  public:
@@ -42,8 +47,23 @@ class CUnitModel : public ConfigFile {
                             double& QLatent, double& SupplyAirMassFlow, double& SupplyAirTemp,
                             double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
                             double& ElectricalPowerUse);
+  // The same selection, bit for bit, with the work that is constant over a step or a point
+  // done once (see FastOperatingPointSelection.cpp).
+  void SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAirTemp,
+                                double OutdoorHumidityRatio, double ReturnHumidityRatio,
+                                double SensibleLoad, double& QSensible, double& QLatent,
+                                double& SupplyAirMassFlow, double& SupplyAirTemp,
+                                double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
+                                double& ElectricalPowerUse);
+  // The end of a selection step with a load, shared by both forms: the fallback when no
+  // point met the load, the messages, the outputs and the reset.
+  void FinishSelection(double& QSensible, double& QLatent, double& SupplyAirMassFlow,
+                       double& SupplyAirTemp, double& SupplyAirRelHum, double& VentilationAir,
+                       int& FMUmode, double& ElectricalPowerUse);
 
   void ResetStepResults();
+  // Whether every step-result member holds, to the bit, the value ResetStepResults gives it.
+  bool StepResultsIdle() const;
   static double RoundHalfUp(double x);
 
   bool WithinEnvironmentalLimits(double t, double W, int mode);
@@ -90,4 +110,8 @@ class CUnitModel : public ConfigFile {
   // What cut Initialize short ("out of memory"), or null when it ran to its end. A model cut
   // short lacks modes the configuration has; Initialize has said so on the console.
   const char* StartUpFailure;
+
+  // The form Evaluate runs, and what the fast form keeps between steps.
+  SelectionForm Selection;
+  FastSelectionTables FastTables;
 };

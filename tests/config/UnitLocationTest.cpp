@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/ConfigFile.hpp"
+#include "config/UnitLocation.hpp"
 #include "platform/OpenObserver.hpp"
 #include "tests/config/ConfigTestSupport.hpp"
 
@@ -148,6 +150,95 @@ TEST(UnitLocation, AnUnopenedFileLeavesEveryQueryReportingForItself) {
             "tried to open and failed"
             "error no operational contraints read from config file \n");
   EXPECT_EQ(seams.Waits(), (std::vector<long long>{40000, 100000}));
+}
+
+
+// The folder each location names, resolved as each platform does; compared as text, so that
+// both styles are checked on any machine. nullopt: the location names nothing.
+struct ResolutionCase {
+  const char* behaviour;
+  PathStyle style;
+  const char* location;
+  std::optional<std::string> folder;
+  std::optional<std::string> configFile;
+};
+
+const ResolutionCase kResolutionCases[] = {
+    {"Windows plain path", PathStyle::Windows, R"(C:\Users\me\unit)", R"(C:\Users\me\unit)",
+     R"(C:\Users\me\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"Windows plain path ending in a backslash", PathStyle::Windows, R"(C:\Users\me\unit\)",
+     R"(C:\Users\me\unit\)", R"(C:\Users\me\unit\\resources\BrackwaterConfig\Config.csv)"},
+    {"Windows path with forward slashes is used as it is", PathStyle::Windows, "C:/Users/me/unit",
+     "C:/Users/me/unit", R"(C:/Users/me/unit\resources\BrackwaterConfig\Config.csv)"},
+    {"Windows plain path is not decoded", PathStyle::Windows, R"(C:\Users\me%20x\unit)",
+     R"(C:\Users\me%20x\unit)", R"(C:\Users\me%20x\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"file:/// URI with a drive", PathStyle::Windows, "file:///C:/Users/me/unit",
+     R"(C:\Users\me\unit)", R"(C:\Users\me\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"file:/// URI with an escaped space", PathStyle::Windows, "file:///C:/Users/me%20x/unit",
+     R"(C:\Users\me x\unit)", R"(C:\Users\me x\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"file:/// URI ending in a slash, as FMPy passes it", PathStyle::Windows,
+     "file:///C:/Users/me/unit/", R"(C:\Users\me\unit\)",
+     R"(C:\Users\me\unit\\resources\BrackwaterConfig\Config.csv)"},
+    {"file:/ URI with a drive", PathStyle::Windows, "file:/d:/unit", R"(d:\unit)",
+     R"(d:\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"file://localhost/ URI in capitals", PathStyle::Windows, "FILE://LocalHost/C:/unit",
+     R"(C:\unit)", R"(C:\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"escaped drive colon and slashes", PathStyle::Windows, "file:///C%3A%2FUsers%2fme",
+     R"(C:\Users\me)", R"(C:\Users\me\resources\BrackwaterConfig\Config.csv)"},
+    {"URI with an escaped backslash", PathStyle::Windows, "file:///C:/a%5Cb", R"(C:\a\b)",
+     R"(C:\a\b\resources\BrackwaterConfig\Config.csv)"},
+    {"drive written as the host", PathStyle::Windows, "file://C:/Users/me/unit",
+     R"(C:\Users\me\unit)", R"(C:\Users\me\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"URI without a drive names a rooted path", PathStyle::Windows, "file:///Users/me/unit",
+     R"(\Users\me\unit)", R"(\Users\me\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"UNC plain path", PathStyle::Windows, R"(\\server\share\unit)", R"(\\server\share\unit)",
+     R"(\\server\share\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"URI with a host names a share", PathStyle::Windows, "file://server/share/my%20unit",
+     R"(\\server\share\my unit)", R"(\\server\share\my unit\resources\BrackwaterConfig\Config.csv)"},
+    {"four-slash URI names a share", PathStyle::Windows, "file:////server/share/unit",
+     R"(\\server\share\unit)", R"(\\server\share\unit\resources\BrackwaterConfig\Config.csv)"},
+    {"URI of slashes only", PathStyle::Windows, "file:////", std::nullopt, std::nullopt},
+    {"a drive is not a scheme", PathStyle::Windows, "C://unit", "C://unit",
+     R"(C://unit\resources\BrackwaterConfig\Config.csv)"},
+    {"another scheme on Windows", PathStyle::Windows, "http://localhost/C:/unit", std::nullopt,
+     std::nullopt},
+    {"relative file URI on Windows", PathStyle::Windows, "file:unit", std::nullopt, std::nullopt},
+    {"escape cut short on Windows", PathStyle::Windows, "file:///C:/unit%2", std::nullopt,
+     std::nullopt},
+    {"escape of a zero byte on Windows", PathStyle::Windows, "file:///C:/unit%00", std::nullopt,
+     std::nullopt},
+    {"empty location on Windows", PathStyle::Windows, "", "",
+     R"(\resources\BrackwaterConfig\Config.csv)"},
+    {"POSIX file:/// URI", PathStyle::Posix, "file:///home/me%20x/unit", "/home/me x/unit",
+     "/home/me x/unit/resources/BrackwaterConfig/Config.csv"},
+    {"POSIX four-slash URI stays a local path", PathStyle::Posix, "file:////home/unit",
+     "//home/unit", "//home/unit/resources/BrackwaterConfig/Config.csv"},
+    {"POSIX URI with another host", PathStyle::Posix, "file://server/share", std::nullopt,
+     std::nullopt},
+    {"POSIX keeps a Windows-looking URI's drive as a folder name", PathStyle::Posix,
+     "file:///C:/unit", "/C:/unit", "/C:/unit/resources/BrackwaterConfig/Config.csv"},
+    {"POSIX single-letter scheme is a scheme", PathStyle::Posix, "C://unit", std::nullopt,
+     std::nullopt},
+};
+
+TEST(UnitLocation, ResolvesEachFormInEachStyle) {
+  for (const ResolutionCase& row : kResolutionCases) {
+    SCOPED_TRACE(std::string(row.behaviour) + ": " + row.location);
+    EXPECT_EQ(ResolveUnitFolder(row.location, row.style), row.folder);
+    EXPECT_EQ(ConfigFilePathForLocation(row.location, row.style), row.configFile);
+  }
+}
+
+TEST(UnitLocation, ThisPlatformResolvesInItsOwnStyle) {
+  const std::string location = "file:///C:/unit%20a";
+  EXPECT_EQ(ResolveUnitFolder(location), ResolveUnitFolder(location, kHostPathStyle));
+  EXPECT_EQ(ConfigFilePathForLocation(location),
+            ConfigFilePathForLocation(location, kHostPathStyle));
+#ifdef _WIN32
+  EXPECT_EQ(kHostPathStyle, PathStyle::Windows);
+#else
+  EXPECT_EQ(kHostPathStyle, PathStyle::Posix);
+#endif
 }
 
 }  // namespace

@@ -1,33 +1,18 @@
-# Checks the dynamic symbol table of the built library: exactly the 25 FMI functions are
-# defined there, and (unless sanitized) the library needs neither libstdc++ nor libgcc_s, so
-# that it loads into a master whatever C++ runtime that master has.
-# Run as: cmake -DLIBRARY=<Quillmere.so> -DNM=<nm> -DREADELF=<readelf> -DSANITIZED=<ON|OFF> -P CheckExports.cmake
-set(expected
-  Quillmere_fmiCancelStep
-  Quillmere_fmiDoStep
-  Quillmere_fmiFreeSlaveInstance
-  Quillmere_fmiGetBoolean
-  Quillmere_fmiGetBooleanStatus
-  Quillmere_fmiGetInteger
-  Quillmere_fmiGetIntegerStatus
-  Quillmere_fmiGetReal
-  Quillmere_fmiGetRealOutputDerivatives
-  Quillmere_fmiGetRealStatus
-  Quillmere_fmiGetStatus
-  Quillmere_fmiGetString
-  Quillmere_fmiGetStringStatus
-  Quillmere_fmiGetTypesPlatform
-  Quillmere_fmiGetVersion
-  Quillmere_fmiInitializeSlave
-  Quillmere_fmiInstantiateSlave
-  Quillmere_fmiResetSlave
-  Quillmere_fmiSetBoolean
-  Quillmere_fmiSetDebugLogging
-  Quillmere_fmiSetInteger
-  Quillmere_fmiSetReal
-  Quillmere_fmiSetRealInputDerivatives
-  Quillmere_fmiSetString
-  Quillmere_fmiTerminateSlave)
+# Checks the dynamic symbol table of the built library: exactly the 25 FMI functions of
+# exports.map are defined there, and (unless sanitized) the library needs neither libstdc++
+# nor libgcc_s, so that it loads into a master whatever C++ runtime that master has. With
+# NEWEST_GLIBC, no symbol version of glibc newer than that one may be needed either, and the
+# functions named in FROM_LIBC (such as exp,log) must be taken from the C library rather than
+# carried inside.
+# Run as: cmake -DLIBRARY=<Quillmere.so> -DNM=<nm> -DREADELF=<readelf> -DSANITIZED=<ON|OFF>
+#               -DEXPORTS_MAP=<fmi/exports.map> [-DNEWEST_GLIBC=2.17] [-DFROM_LIBC=exp,log]
+#               -P CheckExports.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../../fmi/ExportList.cmake)
+quillmere_read_exports(${EXPORTS_MAP} expected)
+list(LENGTH expected expectedCount)
+if(NOT expectedCount EQUAL 25)
+  message(FATAL_ERROR "${EXPORTS_MAP} lists ${expectedCount} names, not the 25 FMI functions")
+endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE nmResult)
@@ -67,4 +52,31 @@ if(NOT SANITIZED)
     message(FATAL_ERROR "the library needs a shared C++ runtime:\n${dynamic}")
   endif()
 endif()
+if(NEWEST_GLIBC)
+  execute_process(COMMAND ${READELF} --version-info --wide ${LIBRARY}
+                  OUTPUT_VARIABLE versions RESULT_VARIABLE readelfResult)
+  if(NOT readelfResult EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" needed "${versions}")
+  set(newest 0)
+  foreach(entry IN LISTS needed)
+    string(REPLACE "Name: GLIBC_" "" version "${entry}")
+    if(version VERSION_GREATER newest)
+      set(newest ${version})
+    endif()
+  endforeach()
+  if(newest VERSION_GREATER NEWEST_GLIBC)
+    message(FATAL_ERROR "the library needs GLIBC_${newest}, newer than GLIBC_${NEWEST_GLIBC}:\n${versions}")
+  endif()
+  string(REGEX MATCHALL "NEEDED[^\n]*" libraries "${dynamic}")
+  message(STATUS "newest glibc version needed: GLIBC_${newest}; ${libraries}")
+endif()
+string(REPLACE "," ";" fromLibc "${FROM_LIBC}")
+foreach(function IN LISTS fromLibc)
+  execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined)
+  if(NOT undefined MATCHES "U ${function}@")
+    message(FATAL_ERROR "${function} is not taken from the C library:\n${undefined}")
+  endif()
+endforeach()
 message(STATUS "exports: the 25 FMI functions, nothing else")

@@ -1,8 +1,5 @@
 #include "tests/fmi/TestMaster.hpp"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,19 +8,25 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/fmi/LibraryLoader.hpp"
+#include "tests/fmi/TemporaryFiles.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace testmaster {
 namespace {
 
 template <typename Function>
 void resolve(void* library, const char* name, Function*& function) {
-  void* symbol = dlsym(library, name);
+  void* symbol = findExport(library, name);
   if (symbol == nullptr) throw std::runtime_error(std::string("missing export ") + name);
   function = reinterpret_cast<Function*>(symbol);
 }
 
 FmuFunctions load() {
-  void* library = dlopen(libraryPath(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
+  void* library = loadLibrary(libraryPath());
   FmuFunctions f{};
 #define QUILLMERE_RESOLVE(name) resolve(library, "Quillmere_" #name, f.name)
   QUILLMERE_RESOLVE(fmiGetTypesPlatform);
@@ -122,7 +125,23 @@ void countingFree(void* block) {
 
 }  // namespace
 
-const char* libraryPath() { return QUILLMERE_LIBRARY_PATH; }
+// The built library: on POSIX where the build put it; on Windows Quillmere.dll beside the
+// test program (the build copies it there), as the path of the build machine means nothing
+// to the Windows side. QUILLMERE_LIBRARY names another build of the unit to run against.
+const char* libraryPath() {
+  static const std::string path = [] {
+    const char* chosen = std::getenv("QUILLMERE_LIBRARY");
+    if (chosen != nullptr && *chosen != '\0') return std::string(chosen);
+#ifdef _WIN32
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    return (std::filesystem::path(std::string(program, length)).parent_path() / "Quillmere.dll").string();
+#else
+    return std::string(QUILLMERE_LIBRARY_PATH);
+#endif
+  }();
+  return path.c_str();
+}
 
 const FmuFunctions& fmu() {
   static const FmuFunctions functions = load();
@@ -147,12 +166,9 @@ fmiCallbackFunctions callbacks() {
 
 StdoutCapture::StdoutCapture() {
   std::fflush(stdout);
-  char name[] = "/tmp/quillmere-stdout-XXXXXX";
-  captureDescriptor_ = mkstemp(name);
-  if (captureDescriptor_ < 0) throw std::runtime_error("cannot create a capture file");
-  unlink(name);
-  savedDescriptor_ = dup(STDOUT_FILENO);
-  dup2(captureDescriptor_, STDOUT_FILENO);
+  captureDescriptor_ = openTemporaryFile();
+  savedDescriptor_ = duplicateDescriptor(kStandardOutput);
+  replaceDescriptor(captureDescriptor_, kStandardOutput);
 }
 
 StdoutCapture::~StdoutCapture() {
@@ -162,24 +178,22 @@ StdoutCapture::~StdoutCapture() {
 std::string StdoutCapture::finish() {
   if (savedDescriptor_ < 0) return {};
   std::fflush(stdout);
-  dup2(savedDescriptor_, STDOUT_FILENO);
-  close(savedDescriptor_);
+  replaceDescriptor(savedDescriptor_, kStandardOutput);
+  closeDescriptor(savedDescriptor_);
   savedDescriptor_ = -1;
   std::string text;
-  lseek(captureDescriptor_, 0, SEEK_SET);
+  rewindDescriptor(captureDescriptor_);
   char buffer[4096];
-  for (ssize_t n; (n = read(captureDescriptor_, buffer, sizeof buffer)) > 0;) {
+  for (long n; (n = readDescriptor(captureDescriptor_, buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  close(captureDescriptor_);
+  closeDescriptor(captureDescriptor_);
   captureDescriptor_ = -1;
   return text;
 }
 
 UnitFolder::UnitFolder(const std::string& configText) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-unit-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a unit folder");
-  location_ = pattern;
+  location_ = createTemporaryFolder("quillmere-unit-");
   const auto configFolder = std::filesystem::path(location_) / "resources" / "BrackwaterConfig";
   std::filesystem::create_directories(configFolder);
   std::ofstream(configFolder / "Config.csv", std::ios::binary) << configText;

@@ -47,7 +47,7 @@ struct FmuFunctions {
 // one object per process). Throws std::runtime_error when it or a name cannot be found.
 const FmuFunctions& fmu();
 
-// The path of the built library.
+// The library the tests load: the built one, or the one QUILLMERE_LIBRARY names.
 const char* libraryPath();
 
 // ---- Logger ----------------------------------------------------------------------------

@@ -57,7 +57,7 @@ CASES = [
     ("X row without Y row", lambda t, f: ["--config", str(_config_without(t, "OP_CON_Y3"))],
      "4 OP_CON X rows but 3 Y rows", "Config.csv:21"),
     ("region clockwise", lambda t, f: ["--config", str(_config_replacing(
-        t, "OP_CON_X2", "OP_CON_X2,VapourCompression,0.4,0.4,1.0,1.0"))], "do not go counter-clockwise",
+        t, "OP_CON_Y2", "OP_CON_Y2,VapourCompression,0.8,0.5,0.0,0.0"))], "do not go counter-clockwise",
      "Config.csv:19"),
     ("configuration missing", lambda t, f: ["--config", str(t / "none.csv")], "no such configuration file", "none.csv"),
     ("configuration is a folder", lambda t, f: ["--config", str(t)], "is a folder, not a configuration file", None),

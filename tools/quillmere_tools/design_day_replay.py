@@ -16,7 +16,6 @@ and is the same for both replays).
 """
 
 import argparse
-import math
 import os
 import sys
 from dataclasses import dataclass
@@ -30,9 +29,11 @@ GRID_STEP = 0.02
 DESIGN_SUPPLY_FLOW = 7.0      # kg/s, as the design-day run sizes the unit
 MIN_VENTILATION_AIR = 0.5     # kg/s
 MIN_SUPPLY_TEMP = 8.0         # degC
-AIR_SPECIFIC_HEAT = 1.0       # the unit's factor of the sensible capacity
-# The zone's humidity ratio at its set point, about 50 % RH at 24 degC.
+# The return air's humidity ratio, held fixed: about 50 % at the 24 degC set point. The replay
+# judges the fit at the loads the day brings, not the zone's moisture, which the closed-loop
+# run (quillmere-run) follows.
 RETURN_HUMIDITY_RATIO = 0.0093
+AIR_SPECIFIC_HEAT = 1.0       # the unit's factor of the sensible capacity
 DEFAULT_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                               "resources", "BrackwaterConfig", "Config.csv")
 
@@ -112,7 +113,7 @@ class Candidates:
 def replay_day(day: design_days.DesignDay, evaluate: Evaluator, regions) -> DayResult:
     weather = design_days.hourly_weather(day)
     options = lumped_zone.ZoneOptions()
-    zone = lumped_zone.LumpedZone(options, um.PRESSURE_PA)
+    zone = lumped_zone.LumpedZone(options, day.pressure_pa)
     return_temp = options.setpoint_c
     return_w = RETURN_HUMIDITY_RATIO
     candidates = Candidates(regions)
@@ -121,12 +122,11 @@ def replay_day(day: design_days.DesignDay, evaluate: Evaluator, regions) -> DayR
                               weather["rel_hum_pct"].tolist()):
         # The unit turns the relative humidity back into a humidity ratio at standard pressure.
         outdoor_w = um.humidity_ratio(temp, rh)
-        # The zone held at its set point: the load is what outdoors and the gains bring in.
-        # A design day has no irradiance, so the solar gain is the zone's daylight sine.
         zone.temp_c = return_temp
-        gains = (options.sensible_gain_w * lumped_zone.internal_gain_share(hour, options, True)
-                 + lumped_zone.solar_gain(hour, math.nan, options))
-        load_w = zone.sensible_request(temp, gains, 3600.0)
+        # A design day has no irradiance: the zone's solar gain is its half sine over the day.
+        gains_w = options.sensible_gain_w * lumped_zone.internal_gain_share(hour, options, design_day=True) \
+            + lumped_zone.solar_gain(hour, float("nan"), options)
+        load_w = zone.sensible_request(temp, gains_w, 3600.0)
         hours.append(hour)
         loads.append(-load_w / 1000.0)
         if not load_w < 0.0:

@@ -1,0 +1,53 @@
+# The FMU's product libraries, each from a sub-build of this same source tree with its own
+# toolchain, rebuilt (incrementally) on every build of this one:
+#  - linux64 (QUILLMERE_ZIG set): zig for x86_64-linux-gnu.2.17, the library only;
+#  - win64 (QUILLMERE_WIN64): MinGW-w64, the DLL and, when tests are on, the Windows test
+#    master's tests and table runner, which tests/fmi/WindowsTests.cmake runs under Wine.
+# Sets QUILLMERE_LINUX64_LIBRARY and QUILLMERE_WIN64_LIBRARY (empty when not built) and the
+# targets the FMU depends on in QUILLMERE_PRODUCT_TARGETS.
+include(ExternalProject)
+
+set(QUILLMERE_PRODUCT_TARGETS)
+# Symbols are no use to a user of the FMU: the product libraries are stripped.
+set(productArgs -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_FMU=OFF -DQUILLMERE_WERROR=${QUILLMERE_WERROR}
+                -DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-s)
+
+if(QUILLMERE_ZIG)
+  set(QUILLMERE_LINUX64_BUILD ${PROJECT_BINARY_DIR}/linux64)
+  set(QUILLMERE_LINUX64_LIBRARY ${QUILLMERE_LINUX64_BUILD}/fmi/Quillmere.so)
+  ExternalProject_Add(quillmere_linux64
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${QUILLMERE_LINUX64_BUILD}
+    CMAKE_GENERATOR ${CMAKE_GENERATOR}
+    CMAKE_ARGS ${productArgs} -DQUILLMERE_TESTS=OFF
+               -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/toolchains/zig-x86_64-linux-gnu.2.17.cmake
+               -DQUILLMERE_ZIG=${QUILLMERE_ZIG}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${QUILLMERE_LINUX64_BUILD} --target Quillmere
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${QUILLMERE_LINUX64_LIBRARY})
+  list(APPEND QUILLMERE_PRODUCT_TARGETS quillmere_linux64)
+else()
+  set(QUILLMERE_LINUX64_LIBRARY "")
+endif()
+
+if(QUILLMERE_WIN64)
+  set(QUILLMERE_WIN64_BUILD ${PROJECT_BINARY_DIR}/win64)
+  set(QUILLMERE_WIN64_LIBRARY ${QUILLMERE_WIN64_BUILD}/fmi/Quillmere.dll)
+  set(win64Tests OFF)
+  if(QUILLMERE_TESTS AND NOT QUILLMERE_SANITIZE)
+    set(win64Tests ON)
+  endif()
+  ExternalProject_Add(quillmere_win64
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${QUILLMERE_WIN64_BUILD}
+    CMAKE_GENERATOR ${CMAKE_GENERATOR}
+    CMAKE_ARGS ${productArgs} -DQUILLMERE_TESTS=${win64Tests}
+               -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/toolchains/mingw-w64-x86_64.cmake
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${QUILLMERE_WIN64_LIBRARY})
+  list(APPEND QUILLMERE_PRODUCT_TARGETS quillmere_win64)
+else()
+  set(QUILLMERE_WIN64_LIBRARY "")
+endif()

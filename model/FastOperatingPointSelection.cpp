@@ -1,0 +1,203 @@
+// The fast form of the operating-point selection: the same outputs, console texts, marks and
+// ties as SelectOperatingPoint (OperatingPointSelection.cpp), which stays the reference.
+//
+// Every value that decides a result is formed by the same operations in the same order as
+// there; what moved is where and how often:
+//  - curve terms without a point variable, (x_i * x_j) * B[k] for i, j <= 4, and the running
+//    sum of terms 0 ... 4, once per curve and step (FormCurveStep); the other terms stay in
+//    the sum at their place, so the sum is the plain one term by term;
+//  - the terms that hold only point variables, (x_i * x_j) * B[k] for i, j in 0, 5, 6 (with
+//    x0 = 1.0), once per point and curve for the supply temperature and the power, since
+//    neither the points nor the coefficients change after initialisation (checked at every
+//    step: FastSelectionTables forms them again if they did);
+//  - points scanned several at a time (FastSelectionScan.hpp), with SSE2 or AVX2; values
+//    formed for a point the plain form would not evaluate (one that fails the ventilation
+//    test, or the padding after the last position) are dropped, never compared;
+//  - the power curve only for chunks of points where one meets the load, and its division
+//    by 1000 only where it can change the selected record (see FastRecordPass); the plain
+//    form also forms the power of each point that becomes the new fallback, but only the
+//    last fallback's power can reach an output (the record is overwritten by every later
+//    one), so it is formed once, for that point, at the end;
+//  - the supply humidity (curve output 1), the environmental-limit test and the rest of each
+//    record only for the final selected and fallback points: the plain form overwrites these
+//    with every new record, and CandidateSupplyRelHum is put back to 0.0 by the reset at the
+//    end of the step, so nothing else of them reaches an output or the next step.
+//
+// The environmental-limit test depends only on the mode and the step's outdoor air, and with
+// the mode's ENV_CON row present it writes nothing; the curve queries likewise. Where a mode
+// that has positions to visit lacks a curve row or its ENV_CON row, the plain form's queries
+// report it (message and pause for a fault not met before) at the points and in the order
+// of the plain walk, which the fast form does not reproduce: such steps run the plain form,
+// counted in FastTables.PlainFallbackSteps. So do steps with a
+// solution space whose lists differ in length (the plain form stops there with its message)
+// and steps that do not start from the idle step-result block (only after such a stop).
+
+#include <cstddef>
+
+#include "model/FastSelectionDispatch.hpp"
+#include "model/FastSelectionOneLane.hpp"
+#include "model/FastSelectionScan.hpp"
+#include "model/UnitModel.hpp"
+
+namespace {
+
+constexpr int kCurvesPerMode = 3;
+constexpr std::size_t kCoefficients = 28;
+constexpr std::size_t kVariables = 7;
+constexpr std::size_t kStepVariables = 5;  // x0 = 1.0 and the outdoor and return air values
+
+// The curve's terms without a point variable, as the plain evaluation forms them: the
+// missing coefficients of a short row are 0.0 there and here, and (x_i * x_j) * 0.0 is kept
+// (it is -0.0 or NaN for some products). PrefixSum is the plain running sum after term 4.
+FastCurveStep FormCurveStep(const std::vector<double>& row, const double (&x)[kStepVariables]) {
+  FastCurveStep curve{};
+  for (std::size_t k = 0; k < kCoefficients; ++k) curve.B[k] = k < row.size() ? row[k] : 0.0;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < kStepVariables; ++i) {
+    for (std::size_t j = i; j < kVariables; ++j, ++k) {
+      if (j < kStepVariables) curve.Step[k] = (x[i] * x[j]) * curve.B[k];
+    }
+  }
+  curve.PrefixSum = curve.Step[0];
+  for (std::size_t t = 1; t <= 4; ++t) curve.PrefixSum = curve.Step[t] + curve.PrefixSum;
+  return curve;
+}
+
+// The values of one point that the records hold, formed as the plain form forms them.
+struct PointValues {
+  double SupplyFlow, VentilationFlow, SupplyTemp, SupplyRelHum, SensibleCapacity, Power;
+};
+
+PointValues ValuesAt(const FastStepInputs& in, const FastModeStep& mode, std::size_t i) {
+  const FastAir<OneLane> air{in.OutdoorAirTemp, in.OutdoorHumidityRatio, in.ReturnAirTemp,
+                             in.ReturnHumidityRatio};
+  auto curve = [&](int output) {
+    FastCurveLanes<OneLane> lanes;
+    FastCurveLanesOf<OneLane>(mode.Curves[output], lanes);
+    double terms[kPointTerms];
+    FormPointTerms(mode.X[i], mode.Y[i], mode.Curves[output].B, terms);
+    const double* termLists[kPointTerms];
+    for (int j = 0; j < kPointTerms; ++j) termLists[j] = &terms[j];
+    const FastBlocks<OneLane, 1> point{{mode.X[i]}, {mode.Y[i]}, termLists, 0};
+    double value[1];
+    FastCurveAt<OneLane, 1>(lanes, air, point, value);
+    return value[0];
+  };
+  PointValues v;
+  v.SupplyFlow = in.DesignSupplyFlow * mode.X[i];
+  v.VentilationFlow = v.SupplyFlow * mode.Y[i];
+  v.SupplyTemp = curve(0);
+  v.SupplyRelHum = curve(1);
+  v.SensibleCapacity = in.AirSpecificHeat * v.SupplyFlow * (in.ReturnAirTemp - v.SupplyTemp);
+  v.Power = curve(2) / 1000;
+  return v;
+}
+
+}  // namespace
+
+void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAirTemp,
+                                          double OutdoorHumidityRatio, double ReturnHumidityRatio,
+                                          double SensibleLoad, double& QSensible,
+                                          double& QLatent, double& SupplyAirMassFlow,
+                                          double& SupplyAirTemp, double& SupplyAirRelHum,
+                                          double& VentilationAir, int& FMUmode,
+                                          double& ElectricalPowerUse) {
+  auto runPlain = [&] {
+    ++FastTables.PlainFallbackSteps;
+    SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, OutdoorHumidityRatio, ReturnHumidityRatio,
+                         SensibleLoad, QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp,
+                         SupplyAirRelHum, VentilationAir, FMUmode, ElectricalPowerUse);
+  };
+
+  // No load: nothing to select, nothing to speed up.
+  if (!(SensibleLoad < 0)) {
+    return SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, OutdoorHumidityRatio,
+                                ReturnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                                SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                                FMUmode, ElectricalPowerUse);
+  }
+
+  // What the fast form covers; see the head of this file.
+  if (!StepResultsIdle()) return runPlain();
+  for (std::size_t m = 0; m < ModeSolutionSpaces.size(); ++m) {
+    const CModeSolutionSpace& space = *ModeSolutionSpaces[m];
+    if (space.PointX.size() != space.PointY.size() ||
+        space.PointMark.size() != space.PointY.size()) {
+      return runPlain();
+    }
+    const bool visited = space.PointY.size() > 1;
+    const bool rowsPresent = (m + 1) * kCurvesPerMode <= BCoefficientCurves.size() &&
+                             m < EnvironmentalConstraints.size();
+    if (visited && !rowsPresent) return runPlain();
+  }
+
+  FastTables.Update(ModeSolutionSpaces);
+
+  const FastStepInputs in{OutdoorAirTemp,     OutdoorHumidityRatio, ReturnAirTemp,
+                          ReturnHumidityRatio, DesignSupplyFlow,     AirSpecificHeat,
+                          MinVentilationFlow,  MinSupplyAirTemp,     -SensibleLoad / 1000};
+  const double stepVariables[kStepVariables] = {1.0, OutdoorAirTemp, OutdoorHumidityRatio,
+                                                ReturnAirTemp, ReturnHumidityRatio};
+  const int modeCount = static_cast<int>(ModeSolutionSpaces.size());
+  for (int m = 0; m < modeCount; ++m) {
+    const std::size_t mode = static_cast<std::size_t>(m);
+    const FastModePoints& points = FastTables.Modes[mode];
+    FastModeStep& step = FastTables.Steps[mode];
+    step = FastModeStep{};
+    step.X = points.X.data();
+    step.Y = points.Y.data();
+    step.Count = points.Count;
+    step.Marks = ModeSolutionSpaces[mode]->PointMark.data();
+    step.Capacity = FastTables.Capacity.data();
+    step.Power = FastTables.Power.data();
+    step.MeetLanes = FastTables.MeetLanes.data();
+    step.UnmetLanes = FastTables.UnmetLanes.data();
+    if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
+    for (int output = 0; output < kCurvesPerMode; ++output) {
+      const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);
+      step.Curves[output] = FormCurveStep(BCoefficientCurves[row].Values, stepVariables);
+    }
+    FastTables.UpdatePointTerms(mode, 0, step.Curves[0].B);
+    FastTables.UpdatePointTerms(mode, 1, step.Curves[2].B);
+    for (int j = 0; j < kPointTerms; ++j) {
+      step.SupplyTempTerms[j] = points.Terms[0][j].data();
+      step.PowerTerms[j] = points.Terms[1][j].data();
+    }
+  }
+
+  FastScanResult found{SelectedPower, 0.0, false, 0, 0, 0.0, false, 0, 0};
+  ActiveFastScan()(in, FastTables.Steps.data(), modeCount, found);
+
+  // A record's point: its values and whether its mode's limits hold the outdoor air.
+  auto recordAt = [&](int mode, std::size_t position, bool& withinLimits) {
+    withinLimits = WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, mode);
+    return ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(mode)], position);
+  };
+  if (found.HasSelected) {
+    const PointValues v =
+        recordAt(found.SelectedMode, found.SelectedPosition, SelectedWithinLimits);
+    SelectedSupplyFlow = v.SupplyFlow;
+    SelectedPower = found.SelectedPower;
+    SelectedSensibleCapacity = v.SensibleCapacity;
+    SelectedVentilationFlow = v.VentilationFlow;
+    SelectedMode = found.SelectedMode;
+    SelectedSupplyRelHum = v.SupplyRelHum;
+    SelectedSupplyTemp = v.SupplyTemp;
+    LoadMet = true;
+  } else if (found.HasFallback) {
+    // With a selected point the fallback record is never copied and is reset at the end, so
+    // it is formed only when no point met the load.
+    const PointValues v =
+        recordAt(found.FallbackMode, found.FallbackPosition, FallbackWithinLimits);
+    FallbackPower = v.Power;
+    FallbackSupplyFlow = v.SupplyFlow;
+    FallbackSensibleCapacity = v.SensibleCapacity;
+    FallbackVentilationFlow = v.VentilationFlow;
+    FallbackMode = found.FallbackMode;
+    FallbackSupplyTemp = v.SupplyTemp;
+    FallbackSupplyRelHum = v.SupplyRelHum;
+  }
+
+  FinishSelection(QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum,
+                  VentilationAir, FMUmode, ElectricalPowerUse);
+}
