@@ -125,6 +125,20 @@ def test_physical_best_power_follows_the_units_rule():
     assert ca.physical_best_powers(ca.StepState(35.0, outdoor_w, 24.0, return_w, 500.0), grid) == {}
 
 
+def test_best_power_skips_supply_at_or_below_the_floor():
+    # A stand-in for the curves: at X 0.4 the supply is 7.9 degC (below the 8 degC floor) for
+    # 1 kW, at X 0.6 it is 14 degC for 2 kW: 7 * 0.6 * (24 - 14) = 42 kW meets a 30 kW load.
+    grid = ca.UnitGrid({m: np.array([0.4, 0.6]) for m in (2, 3)}, {m: np.array([0.5, 0.5]) for m in (2, 3)})
+    table = {0.4: (7.9, 1000.0), 0.6: (14.0, 2000.0)}
+
+    def evaluate(mode, state, x, y):
+        return np.array([table[v][0] for v in x]), np.array([table[v][1] + 500.0 * (mode == 3) for v in x])
+
+    best = ca.best_powers(ca.StepState(35.0, 0.01, 24.0, 0.009, 30.0), grid, evaluate)
+    assert best == {2: 2.0, 3: 2.5}
+    assert ca.best_powers(ca.StepState(35.0, 0.01, 24.0, 0.009, 42.0), grid, evaluate) == {}
+
+
 def test_command_refuses_bad_input_with_one_line(tmp_path, capsys):
     missing = tmp_path / "none.csv"
     assert ca.main([str(missing)]) == 2
