@@ -6,14 +6,10 @@ hour), from 24 degC at 05:00 to 41 degC at 14:00-15:00, with a constant humidity
 0.0120 kg/kg (dew point about 16.8 degC), so that the relative humidity falls from about 64 %
 at dawn to about 25 % in the afternoon. Values between the hours are interpolated linearly.
 
-A user's weather file is a CSV with a header and the columns
-    time_h        hours from midnight (ascending)
-    outdoor_temp  outdoor dry-bulb, degC
-    outdoor_rh    outdoor relative humidity, percent
-and is interpolated the same way (held constant before the first and after the last row).
+The run command reads its weather through `weather.py` (the named days, TMY3, EPW and CSV
+tables); this module keeps the built-in day's own formula, against which `design_days` is
+checked.
 """
-
-import csv
 
 import numpy as np
 
@@ -47,21 +43,4 @@ def design_day():
     fractions = [RANGE_FRACTION[-1]] + list(RANGE_FRACTION)
     temps = [MAXIMUM_TEMP - f * DAILY_RANGE for f in fractions]
     rhs = [unit_models.relative_humidity_percent(t, HUMIDITY_RATIO) for t in temps]
-    return Weather(hours, temps, rhs)
-
-
-def read_weather(path):
-    hours, temps, rhs = [], [], []
-    with open(path, newline="") as stream:
-        reader = csv.DictReader(stream)
-        missing = {"time_h", "outdoor_temp", "outdoor_rh"} - set(reader.fieldnames or [])
-        if missing:
-            raise ValueError("%s: missing column(s) %s" % (path, ", ".join(sorted(missing))))
-        for line, row in enumerate(reader, start=2):
-            try:
-                hours.append(float(row["time_h"]))
-                temps.append(float(row["outdoor_temp"]))
-                rhs.append(float(row["outdoor_rh"]))
-            except (TypeError, ValueError):
-                raise ValueError("%s:%d: not a number" % (path, line)) from None
     return Weather(hours, temps, rhs)
