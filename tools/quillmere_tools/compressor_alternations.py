@@ -125,8 +125,10 @@ def best_powers(state: StepState, grid: UnitGrid, evaluate: PointEvaluator) -> D
         power = np.full(x.shape, np.nan)
         if np.any(ventilation):
             supply[ventilation], power[ventilation] = evaluate(mode, state, x[ventilation], y[ventilation])
-        capacity = replay.AIR_SPECIFIC_HEAT * replay.DESIGN_SUPPLY_FLOW * x * (state.return_temp - supply)
-        meets = ventilation & (supply > replay.MIN_SUPPLY_TEMP) & (capacity > state.required_kw)
+        # The replay's rule decides which points meet the load (ventilation, supply above
+        # 8 degC, capacity above the load); only its mask is used here.
+        _, _, _, meets = replay.select(np.full(x.shape, mode), supply, power / 1000.0, x, state.return_temp,
+                                       state.required_kw, ventilation)
         if np.any(meets):
             best[mode] = float(np.min(power[meets])) / 1000.0
     return best
