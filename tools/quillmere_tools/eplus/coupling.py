@@ -255,7 +255,7 @@ REPORTED = [
 ZONE_REPORTED = ["Zone Mean Air Temperature", "Zone Air Relative Humidity", "Zone Air Humidity Ratio",
                  "Zone Thermostat Cooling Setpoint Temperature", "Zone Thermostat Heating Setpoint Temperature",
                  "Zone People Occupant Count", "Zone Total Internal Convective Heating Rate",
-                 "Zone Total Internal Latent Gain Rate", "Zone Windows Total Transmitted Solar Radiation Rate",
+                 "Zone Total Internal Latent Gain Rate", "Enclosure Windows Total Transmitted Solar Radiation Rate",
                  "Zone Predicted Sensible Load to Cooling Setpoint Heat Transfer Rate"]
 SUPPLY_REPORTED = ["Zone Ideal Loads Zone Sensible Cooling Rate", "Zone Ideal Loads Zone Latent Cooling Rate",
                    "Zone Ideal Loads Zone Sensible Heating Rate", "Zone Ideal Loads Supply Air Mass Flow Rate"]

@@ -1,8 +1,8 @@
 """The DX peers: the same building with EnergyPlus's own packaged DX equipment in place of the
 unit, sized like the default unit.
 
-A peer is a ZoneHVAC:WindowAirConditioner (a packaged unit: outdoor-air mixer, supply fan, DX
-coil; cooling only) with either a Coil:Cooling:DX:SingleSpeed (dx-single-speed) or a
+A peer is a ZoneHVAC:PackagedTerminalAirConditioner (a packaged unit: outdoor-air mixer,
+supply fan, DX coil; its electric heating coil is never available) with either a Coil:Cooling:DX:SingleSpeed (dx-single-speed) or a
 Coil:Cooling:DX:VariableSpeed of ten speeds (dx-variable-speed), cycling fan. Its figures are
 taken from the default unit's physical model (brackwater/physics.py), so that it is the same
 compressor and coil without the unit's modes:
@@ -102,14 +102,14 @@ def _coil(kind: str, rated: dict) -> list:
                      (rated["shr"], "Gross Rated Sensible Heat Ratio"), (rated["cop"], "Gross Rated Cooling COP"),
                      (rated["flow_m3_s"], "Rated Air Flow Rate {m3/s}"), ("", "2017 Rated Evaporator Fan Power Per Volume Flow Rate"),
                      ("", "2023 Rated Evaporator Fan Power Per Volume Flow Rate"),
-                     ("Peer fan outlet", "Air Inlet Node Name"), ("Peer supply inlet", "Air Outlet Node Name"),
+                     ("Peer fan outlet", "Air Inlet Node Name"), ("Peer cooling coil outlet", "Air Outlet Node Name"),
                      ("Peer capacity f(T)", "Total Cooling Capacity Function of Temperature Curve Name"),
                      ("Peer f(flow) one", "Total Cooling Capacity Function of Flow Fraction Curve Name"),
                      ("Peer EIR f(T)", "Energy Input Ratio Function of Temperature Curve Name"),
                      ("Peer f(flow) one", "Energy Input Ratio Function of Flow Fraction Curve Name"),
                      ("Peer part load fraction", "Part Load Fraction Correlation Curve Name"))]
     pairs = [("Peer DX coil", "Name"), ("", "Availability Schedule Name"), ("Peer fan outlet", "Indoor Air Inlet Node Name"),
-             ("Peer supply inlet", "Indoor Air Outlet Node Name"), (SPEEDS, "Number of Speeds"), (SPEEDS, "Nominal Speed Level"),
+             ("Peer cooling coil outlet", "Indoor Air Outlet Node Name"), (SPEEDS, "Number of Speeds"), (SPEEDS, "Nominal Speed Level"),
              (rated["capacity_w"], "Gross Rated Total Cooling Capacity At Selected Nominal Speed Level {W}"),
              (rated["flow_m3_s"], "Rated Air Flow Rate At Selected Nominal Speed Level {m3/s}"),
              (0, "Nominal Time for Condensate to Begin Leaving the Coil"),
@@ -146,8 +146,10 @@ def peer_objects(prepared, kind: str) -> list:
     air, ret = eplus_model.zone_nodes(zone)
     outdoor_air_m3_s = prepared.parameters.min_outdoor_air_kg_s / physics.STANDARD_AIR_DENSITY
     objects = list(prepared.objects) + _curves() + _coil(kind, rated) + [
-        make("Schedule:Constant", ("Peer cycling fan", "Name"), ("", "Schedule Type Limits Name"), (0, "Hourly Value")),
-        make("Schedule:Constant", ("Peer off", "Name"), ("", "Schedule Type Limits Name"), (0, "Hourly Value")),
+        make("Schedule:Constant", ("Peer cycling fan", "Name"), ("Peer fraction", "Schedule Type Limits Name"), (0, "Hourly Value")),
+        make("Schedule:Constant", ("Peer off", "Name"), ("Peer fraction", "Schedule Type Limits Name"), (0, "Hourly Value")),
+        make("ScheduleTypeLimits", ("Peer fraction", "Name"), (0, "Lower Limit Value"), (1, "Upper Limit Value"),
+             ("Continuous", "Numeric Type")),
         make("OutdoorAir:NodeList", ("Peer outdoor air", "Node or NodeList Name 1")),
         make("OutdoorAir:Mixer", ("Peer mixer", "Name"), ("Peer mixed air", "Mixed Air Node Name"),
              ("Peer outdoor air", "Outdoor Air Stream Node Name"), ("Peer relief air", "Relief Air Stream Node Name"),
@@ -157,14 +159,22 @@ def peer_objects(prepared, kind: str) -> list:
              (rated["flow_m3_s"], "Maximum Flow Rate {m3/s}"), (1.0, "Motor Efficiency"),
              (1.0, "Motor In Airstream Fraction"), ("Peer mixed air", "Air Inlet Node Name"),
              ("Peer fan outlet", "Air Outlet Node Name"), ("Peer fan power f(speed)", "Fan Power Ratio Function of Speed Ratio Curve Name")),
-        make("ZoneHVAC:WindowAirConditioner", (UNIT, "Name"), ("", "Availability Schedule Name"),
-             (rated["flow_m3_s"], "Maximum Supply Air Flow Rate {m3/s}"), (outdoor_air_m3_s, "Maximum Outdoor Air Flow Rate {m3/s}"),
+        # the packaged unit's heating coil is required by the object but never runs: heating is
+        # the ideal-loads duct's, as in the unit's run
+        make("Coil:Heating:Electric", ("Peer heating coil", "Name"), ("Peer off", "Availability Schedule Name"),
+             (1.0, "Efficiency"), (1000.0, "Nominal Capacity {W}"), ("Peer cooling coil outlet", "Air Inlet Node Name"),
+             ("Peer supply inlet", "Air Outlet Node Name")),
+        make("ZoneHVAC:PackagedTerminalAirConditioner", (UNIT, "Name"), ("", "Availability Schedule Name"),
              ("Peer return", "Air Inlet Node Name"), ("Peer supply inlet", "Air Outlet Node Name"),
              ("OutdoorAir:Mixer", "Outdoor Air Mixer Object Type"), ("Peer mixer", "Outdoor Air Mixer Name"),
-             ("Fan:OnOff", "Supply Air Fan Object Type"), ("Peer supply fan", "Supply Air Fan Name"),
-             (PEERS[kind], "Cooling Coil Object Type"), ("Peer DX coil", "DX Cooling Coil Name"),
-             ("Peer cycling fan", "Supply Air Fan Operating Mode Schedule Name"), ("BlowThrough", "Fan Placement"),
-             (0.001, "Cooling Convergence Tolerance")),
+             (rated["flow_m3_s"], "Cooling Supply Air Flow Rate {m3/s}"), (rated["flow_m3_s"], "Heating Supply Air Flow Rate {m3/s}"),
+             (0.0, "No Load Supply Air Flow Rate {m3/s}"), ("No", "No Load Supply Air Flow Rate Control Set To Low Speed"),
+             (outdoor_air_m3_s, "Cooling Outdoor Air Flow Rate {m3/s}"), (outdoor_air_m3_s, "Heating Outdoor Air Flow Rate {m3/s}"),
+             (0.0, "No Load Outdoor Air Flow Rate {m3/s}"), ("Fan:OnOff", "Supply Air Fan Object Type"),
+             ("Peer supply fan", "Supply Air Fan Name"), ("Coil:Heating:Electric", "Heating Coil Object Type"),
+             ("Peer heating coil", "Heating Coil Name"), (PEERS[kind], "Cooling Coil Object Type"),
+             ("Peer DX coil", "Cooling Coil Name"), ("BlowThrough", "Fan Placement"),
+             ("Peer cycling fan", "Supply Air Fan Operating Mode Schedule Name")),
         make("ZoneHVAC:IdealLoadsAirSystem", (HEATING, "Name"), ("", "Availability Schedule Name"),
              ("Peer heating inlet", "Zone Supply Air Node Name"), ("Peer heating exhaust", "Zone Exhaust Air Node Name"),
              ("", "System Inlet Air Node Name"), (50, "Maximum Heating Supply Air Temperature {C}"),
@@ -174,7 +184,7 @@ def peer_objects(prepared, kind: str) -> list:
              ("Peer off", "Cooling Availability Schedule Name"), ("None", "Dehumidification Control Type"),
              (0.7, "Cooling Sensible Heat Ratio"), ("None", "Humidification Control Type")),
         make("ZoneHVAC:EquipmentList", ("Peer equipment", "Name"), ("SequentialLoad", "Load Distribution Scheme"),
-             ("ZoneHVAC:WindowAirConditioner", "Zone Equipment 1 Object Type"), (UNIT, "Zone Equipment 1 Name"),
+             ("ZoneHVAC:PackagedTerminalAirConditioner", "Zone Equipment 1 Object Type"), (UNIT, "Zone Equipment 1 Name"),
              (1, "Zone Equipment 1 Cooling Sequence"), (2, "Zone Equipment 1 Heating or No-Load Sequence"), ("", ""), ("", ""),
              ("ZoneHVAC:IdealLoadsAirSystem", "Zone Equipment 2 Object Type"), (HEATING, "Zone Equipment 2 Name"),
              (2, "Zone Equipment 2 Cooling Sequence"), (1, "Zone Equipment 2 Heating or No-Load Sequence"), ("", ""), ("", "")),
@@ -186,8 +196,8 @@ def peer_objects(prepared, kind: str) -> list:
     ]
     from quillmere_tools.eplus.coupling import REPORTED, ZONE_REPORTED, SUPPLY_REPORTED
     wanted = list(REPORTED) + [(zone, v) for v in ZONE_REPORTED] + [(HEATING, v) for v in SUPPLY_REPORTED]
-    wanted += [(UNIT, "Zone Window Air Conditioner %s" % v) for v in
-               ("Electricity Rate", "Sensible Cooling Rate", "Latent Cooling Rate", "Fan Part Load Ratio")]
+    wanted += [(UNIT, "Zone Packaged Terminal Air Conditioner %s" % v) for v in
+               ("Electricity Rate", "Sensible Cooling Rate", "Latent Cooling Rate")]
     wanted += [("Peer DX coil", "Cooling Coil Runtime Fraction"), ("Peer DX coil", "Cooling Coil Electricity Rate"),
                ("Peer supply fan", "Fan Electricity Rate"), ("Peer outdoor air", "System Node Mass Flow Rate")]
     objects += [make("Output:Variable", (k, "Key Value"), (v, "Variable Name"), ("Timestep", "Reporting Frequency"))
@@ -196,12 +206,12 @@ def peer_objects(prepared, kind: str) -> list:
 
 
 def peer_figures(kind: str, series: Series, zone: str, wall_s: float) -> BuildingFigures:
-    power_kw = _column(series, UNIT, "Zone Window Air Conditioner Electricity Rate") / 1000.0
+    power_kw = _column(series, UNIT, "Zone Packaged Terminal Air Conditioner Electricity Rate") / 1000.0
     on = _column(series, "Peer DX coil", "Cooling Coil Runtime Fraction") > 0.0
     outdoor = _column(series, "Peer outdoor air", "System Node Mass Flow Rate")
     figures = building_figures(kind, series, zone, HEATING, power_kw, on, outdoor, wall_s)
     step_h = series.step_s / 3600.0
-    figures.sensible_kwh = float(np.nansum(_column(series, UNIT, "Zone Window Air Conditioner Sensible Cooling Rate"))) * step_h / 1000.0
-    figures.latent_kwh = float(np.nansum(_column(series, UNIT, "Zone Window Air Conditioner Latent Cooling Rate"))) * step_h / 1000.0
+    figures.sensible_kwh = float(np.nansum(_column(series, UNIT, "Zone Packaged Terminal Air Conditioner Sensible Cooling Rate"))) * step_h / 1000.0
+    figures.latent_kwh = float(np.nansum(_column(series, UNIT, "Zone Packaged Terminal Air Conditioner Latent Cooling Rate"))) * step_h / 1000.0
     figures.mode_hours = {"coil on": float(np.nansum(_column(series, "Peer DX coil", "Cooling Coil Runtime Fraction"))) * step_h}
     return figures

@@ -63,7 +63,7 @@ def step_table(series: Series, zone: str) -> StepTable:
         "pressure": pressure, "ghi": ghi, "zone_temp": z("Zone Mean Air Temperature"),
         "zone_rh": z("Zone Air Relative Humidity"), "zone_w": zone_w,
         "internal_gain": z("Zone Total Internal Convective Heating Rate"),
-        "solar_gain": z("Zone Windows Total Transmitted Solar Radiation Rate"),
+        "solar_gain": z("Enclosure Windows Total Transmitted Solar Radiation Rate"),
         "latent_gain": z("Zone Total Internal Latent Gain Rate"), "SensibleLoad": load, "QSensible": q,
         "SupplyAirMassFlow": flow, "SupplyAirTemp": supply_t, "SupplyAirRelHum": supply_rh, "supply_w": supply_w,
         "VentilationAir": unit_output(series, "VentilationAir"), "FMUmode": mode,
