@@ -73,15 +73,20 @@ def resolve_weather(text: str, energyplus: EnergyPlus) -> Path:
     return path
 
 
-def convert_epjson(model: Path, energyplus: EnergyPlus, into: Path) -> Path:
-    """An epJSON model converted to IDF by EnergyPlus's ConvertInputFormat, into the folder `into`."""
-    tool = energyplus.payload / "ConvertInputFormat"
+def convert(model: Path, energyplus: EnergyPlus, into: Path, suffix: str) -> Path:
+    """The model converted by EnergyPlus itself (--convert-only) into the folder `into`:
+    epJSON to IDF or IDF to epJSON (suffix ".idf" or ".epJSON")."""
     into.mkdir(parents=True, exist_ok=True)
-    done = subprocess.run([str(tool), "--output", str(into), str(model)], capture_output=True, text=True,
-                          errors="replace")
-    converted = into / (model.stem + ".idf")
+    done = subprocess.run([str(energyplus.binary), "--convert-only", "--output-directory", str(into), str(model)],
+                          capture_output=True, text=True, errors="replace", cwd=str(into))
+    converted = into / (model.stem + suffix)
     if done.returncode != 0 or not converted.is_file():
         message = (done.stdout + done.stderr).strip().splitlines()
-        raise located(model, "ConvertInputFormat cannot convert it to IDF: %s"
+        raise located(model, "EnergyPlus cannot convert it: %s"
                       % (message[-1] if message else "exit code %d" % done.returncode))
     return converted
+
+
+def convert_epjson(model: Path, energyplus: EnergyPlus, into: Path) -> Path:
+    """An epJSON model as IDF, converted by EnergyPlus into the folder `into`."""
+    return convert(model, energyplus, into, ".idf")
