@@ -22,7 +22,7 @@ ROOT = Path(__file__).resolve().parent.parent
 MODEL = ROOT / "examples" / "energyplus" / "office.idf"
 COMMAND = Path(sys.executable).parent / "quillmere-eplus"
 PEERS = ["--peer", "dx-variable-speed", "--peer", "dx-single-speed"]
-PREDICTED_ALONE = ["--feedforward", "1", "--kp", "0", "--ti", "0"]
+PREDICTED_ALONE = ["--feedforward", "1", "--kp", "0", "--ti", "0", "--gain-feedforward", "0"]
 
 
 def run(name, args, out, fmu):

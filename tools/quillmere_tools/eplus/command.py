@@ -81,6 +81,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--feedforward", type=float, default=request.feedforward,
                         help="load request: share of EnergyPlus's predicted load to the cooling set point "
                              "(default: %(default)g)")
+    parser.add_argument("--gain-feedforward", type=float, default=request.gain_feedforward,
+                        help="load request: share of the zone's convective internal gains added as feed-forward "
+                             "(default: %(default)g)")
     parser.add_argument("--max-request", type=float, default=request.max_w,
                         help="load request: the largest request, W (default: %(default)g)")
     parser.add_argument("--peer", action="append", choices=sorted(eplus_peer.PEERS),
@@ -155,7 +158,7 @@ def prepare(args: argparse.Namespace, scratch: Path) -> tuple:
     for name, value in (("--design-flow", args.design_flow), ("--min-outdoor-air", args.min_outdoor_air)):
         if not (value >= 0.0 and value < float("inf")):
             raise InputError("%s %g: give a flow of 0 kg/s or more" % (name, value))
-    request = LoadRequest(args.kp, args.ti, args.feedforward, args.max_request)
+    request = LoadRequest(args.kp, args.ti, args.feedforward, args.max_request, args.gain_feedforward)
     request.check()
     path = Path(args.model).absolute()
     objects = _read_model(path, energyplus, scratch)

@@ -229,7 +229,8 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
 def request_objects(zone: str, request: LoadRequest, steps_per_hour: int) -> list:
     sensors = [("QuillmereZoneT", zone, "Zone Mean Air Temperature"),
                ("QuillmereCoolingSetpoint", zone, "Zone Thermostat Cooling Setpoint Temperature"),
-               ("QuillmerePredicted", zone, "Zone Predicted Sensible Load to Cooling Setpoint Heat Transfer Rate")]
+               ("QuillmerePredicted", zone, "Zone Predicted Sensible Load to Cooling Setpoint Heat Transfer Rate"),
+               ("QuillmereGains", zone, "Zone Total Internal Convective Heating Rate")]
     objects = [_sensor(n, k, v) for n, k, v in sensors]
     # The request is an EMS output variable: EnergyPlus hands its value to the unit at the next
     # exchange, the start of the next zone step.

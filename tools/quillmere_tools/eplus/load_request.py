@@ -34,14 +34,16 @@ class LoadRequest:
     ti_s: float = 1200.0                 # integral time, s (0: no integral term)
     feedforward: float = 0.0             # share of EnergyPlus's predicted load to the cooling set point
     max_w: float = 120000.0              # the largest request, W
+    gain_feedforward: float = 1.0        # share of the zone's convective internal gains
 
     def check(self) -> None:
         for name, value in (("--kp", self.kp_w_per_k), ("--ti", self.ti_s), ("--feedforward", self.feedforward),
-                            ("--max-request", self.max_w)):
+                            ("--max-request", self.max_w), ("--gain-feedforward", self.gain_feedforward)):
             if not (value >= 0.0 and value < float("inf")):
                 raise InputError("%s %g: give a finite value of 0 or more" % (name, value))
-        if self.feedforward > 1.0:
-            raise InputError("--feedforward %g: give a share from 0 to 1" % self.feedforward)
+        if self.feedforward > 1.0 or self.gain_feedforward > 1.0:
+            raise InputError("--feedforward %g, --gain-feedforward %g: give shares from 0 to 1"
+                             % (self.feedforward, self.gain_feedforward))
         if self.max_w <= 0.0:
             raise InputError("--max-request %g: give a request above 0 W" % self.max_w)
 
@@ -55,6 +57,7 @@ class LoadRequest:
         return [
             "SET QuillmereError = QuillmereZoneT - QuillmereCoolingSetpoint",
             "SET QuillmereFF = @Max (0 - QuillmerePredicted * %r) 0" % self.feedforward,
+            "SET QuillmereFF = QuillmereFF + QuillmereGains * %r" % self.gain_feedforward,
             "SET QuillmereP = %r * QuillmereError" % self.kp_w_per_k,
             "SET QuillmereU = QuillmereFF + QuillmereP + QuillmereIntegral",
             "IF (QuillmereU < %r) || (QuillmereError < 0)" % self.max_w,
