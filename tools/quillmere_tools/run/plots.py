@@ -159,6 +159,8 @@ def plot_days(result: RunResult, path: Path) -> Path:
     power.legend(loc="upper left", bbox_to_anchor=(1.06, 1.0), fontsize="small", title="powers")
     for axis in (temps, modes, power):
         axis.grid(True, alpha=0.3)
+    if len(edges):
+        power.set_xlim(edges[0], edges[-1])
     _date_ticks(power, days)
     fig.suptitle(title(result, "Quillmere day by day"))
     fig.tight_layout()
