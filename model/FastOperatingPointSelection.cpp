@@ -17,7 +17,7 @@
 //     steps, every output, text, wait and mark compared to the bit on every instruction set
 //     (QUILLMERE_DIFFERENTIAL_STEPS=1000000 for the long run), with the coverage table of
 //     FastSelectionCoverageTest.cpp; then the design day's reference diff, reviewed and
-//     written anew as tests/python/test_design_day_reference.py says.
+//     written anew as tests/python/fmu/test_design_day_reference.py says.
 //
 // Every value that decides a result is formed by the same operations in the same order as in
 // the plain form; what moved is where and how often:

@@ -1,0 +1,191 @@
+"""The run's inputs on their own: weather sources, periods, the configuration check and the
+unit's console capture."""
+
+import os
+import threading
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+from quillmere_tools.unit import config_check
+from quillmere_tools.run import period as run_period
+from quillmere_tools.unit import console as unit_console
+from quillmere_tools.run import weather
+from quillmere_tools.input_error import InputError
+
+GREENSBORO = weather.pvlib_data_file("723170TYA.CSV")
+DEFAULT_CONFIG = Path(__file__).resolve().parents[3] / "resources" / "BrackwaterConfig" / "Config.csv"
+
+
+@pytest.mark.parametrize("period,expected", [
+    ("year", (0.0, 8760.0)),
+    ("jan", (0.0, 744.0)),
+    ("jul", (4344.0, 5088.0)),
+    ("July", (4344.0, 5088.0)),
+    ("7", (4344.0, 5088.0)),
+    ("dec", (8016.0, 8760.0)),
+    ("02-01..02-03", (744.0, 816.0)),
+    ("12-31", (8736.0, 8760.0)),
+    ("03-01", (1416.0, 1440.0)),
+    (None, None),
+], ids=["year", "january", "july", "july by name", "july by number", "december", "three days of february",
+        "new year's eve", "1 march (no leap day before it)", "none"])
+def test_periods_are_hours_of_a_non_leap_year(period, expected):
+    assert run_period.parse_period(period) == expected
+
+
+def test_greensboro_year_closes_into_a_cycle_and_interpolates_between_hour_ends():
+    series = weather.load("greensboro")
+    assert (series.start_h, series.end_h) == (0.0, 8760.0)
+    lines = GREENSBORO.read_text().splitlines()
+    header = lines[1].split(",")
+    first = dict(zip(header, lines[2].split(",")))       # 01/01 01:00
+    last = dict(zip(header, lines[-1].split(",")))       # 12/31 24:00
+    assert first["Time (HH:MM)"] == "01:00" and last["Time (HH:MM)"] == "24:00"
+    values = series.at(np.array([0.0, 0.5, 1.0]))
+    t_first, t_last = float(first["Dry-bulb (C)"]), float(last["Dry-bulb (C)"])
+    assert list(values["dry_bulb_c"]) == pytest.approx([t_last, (t_first + t_last) / 2.0, t_first])
+    assert values["pressure_pa"][2] == pytest.approx(100.0 * float(first["Pressure (mbar)"]))
+
+
+def test_byte_order_mark_and_crlf_read_the_same(tmp_path):
+    saved = tmp_path / "spreadsheet.csv"
+    saved.write_bytes(b"\xef\xbb\xbf" + GREENSBORO.read_bytes().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+    plain, spreadsheet = weather.load("greensboro"), weather.load(str(saved))
+    assert np.array_equal(plain.dry_bulb_c, spreadsheet.dry_bulb_c)
+    assert np.array_equal(plain.hours, spreadsheet.hours)
+    table = tmp_path / "table.csv"
+    table.write_bytes(b"\xef\xbb\xbftime_h,outdoor_temp,outdoor_rh\r\n0,30,40\r\n24,32,45\r\n")
+    series = weather.load(str(table))
+    assert list(series.at(np.array([12.0]))["dry_bulb_c"]) == [31.0]
+
+
+@pytest.mark.parametrize("last_hour,covered", [(23, 24.0), (24, 24.0), (47, 48.0), (48, 48.0), (30, 30.0)],
+                         ids=["hourly day 0-23", "day 0-24", "two days 0-47", "two days 0-48", "30 hours"])
+def test_a_table_covers_from_its_first_to_its_last_hour_or_the_whole_day(tmp_path, last_hour, covered):
+    path = tmp_path / "w.csv"
+    path.write_text("time_h,outdoor_temp,outdoor_rh\n" + "".join("%d,30,50\n" % h for h in range(last_hour + 1)))
+    series = weather.load(str(path))
+    assert (series.start_h, series.end_h) == (0.0, covered)
+
+
+def _epw(path, days):
+    header = ["LOCATION,Testville,XX,XXX,Test,000000,35.0,-80.0,-5.0,200.0"] + ["COMMENT,%d" % k for k in range(7)]
+    rows = []
+    for k in range(24 * days):
+        day, hour = divmod(k, 24)
+        fields = [2001, 6, 1 + day, hour + 1, 0, "?", 20.0 + hour / 2.0, 12.0, 60, 98500, 0, 0, 0,
+                  100.0 * hour, 0, 0] + [0] * 19
+        rows.append(",".join(str(f) for f in fields))
+    path.write_text("\n".join(header + rows) + "\n")
+    return path
+
+
+def test_epw_values_stand_at_the_end_of_each_hour_with_the_file_pressure(tmp_path):
+    series = weather.load(str(_epw(tmp_path / "site.epw", 2)))
+    june_first = weather.day_of_year_hour(6, 1)
+    assert (series.start_h, series.end_h) == (june_first, june_first + 48.0)
+    values = series.at(np.array([june_first + 1.0, june_first + 2.5]))
+    assert list(values["dry_bulb_c"]) == pytest.approx([20.0, 20.75])
+    assert list(values["pressure_pa"]) == [98500.0, 98500.0]
+    assert list(values["ghi_w_m2"]) == pytest.approx([0.0, 150.0])
+
+
+def test_the_configuration_check_names_modes_after_their_rows():
+    facts = config_check.direct_check(DEFAULT_CONFIG, DEFAULT_CONFIG.read_text())
+    assert facts.mode_names == ["Ventilation", "IndirectEvaporative", "VapourCompression",
+                                "IndirectEvaporativeAndVapourCompression"]
+    assert facts.warnings == []
+
+
+@pytest.mark.parametrize("rows,message", [
+    (["SYSTEM_INPUTS,P,7,80,50", "OP_CON_X10,Big,0.3,1,1,0.3", "OP_CON_Y10,Big,0,0,1,1",
+      "OP_CON_X2,Small,0.3,1,1,0.3", "OP_CON_Y2,Small,0,0,1,1", "PERFRM_CRV_a,Big,1", "PERFRM_CRV_b,Big,1",
+      "PERFRM_CRV_c,Big,1", "ENV_CON,Big,0,50,0,1"], "3 PERFRM_CRV rows for 2 modes"),
+    (["SYSTEM_INPUTS,P,7,80", "OP_CON_X0,A,0.3,1,1,0.3", "OP_CON_Y0,A,0,0,1,1"], "no SYSTEM_INPUTS row"),
+    (["SYSTEM_INPUTS,P,7,80,50", "OP_CON_X0,A,1,1,0.3,0.3", "OP_CON_Y0,A,0,1,1,0"],
+     "must start at its corner of smallest X and smallest Y"),
+    (["SYSTEM_INPUTS,P,7,80,50", "OP_CON_X0,A,0.3,1,1", "OP_CON_Y0,A,0,0,1,1"], "the row has 3 numbers"),
+    (["SYSTEM_INPUTS,P,7,80,50", "op_con_X0,A,0.3,1,1,0.3", "op_con_Y0,A,0,0,1,1"], "no OP_CON X and Y rows"),
+], ids=["two modes by key order need six curve rows", "two system numbers", "region starting elsewhere",
+        "three corners", "keys in lower case are not read"])
+def test_the_configuration_check_refuses_what_makes_the_unit_pause_or_misselect(tmp_path, rows, message):
+    path = tmp_path / "Config.csv"
+    text = "\n".join(["DataKey,ModeName,Values"] + rows) + "\n"
+    with pytest.raises(InputError, match=message.replace("(", r"\(")):
+        config_check.direct_check(path, text)
+
+
+def _fake_checker(tmp_path, findings, code):
+    script = tmp_path / "quillmere-check"
+    script.write_text("#!/bin/sh\ncat <<'EOF'\n%s\nEOF\nexit %d\n" % (findings, code))
+    script.chmod(0o755)
+    return script
+
+
+def test_the_checker_s_first_error_becomes_the_message_and_its_warnings_are_kept(tmp_path):
+    findings = ('{"findings": [{"severity": "warning", "line": 4, "key": "PERFRM_CRV_0_1", "mode": 0, '
+                '"code": "short-row", "message": "27 coefficients, 28 expected"}, '
+                '{"severity": "error", "line": 17, "key": "OP_CON_X1", "mode": 1, "code": "region", '
+                '"message": "region overruns its capacity"}]}')
+    checker = _fake_checker(tmp_path, findings, 2)
+    with pytest.raises(InputError, match=r"^/shown/Config.csv:17: region overruns its capacity$"):
+        config_check.check_config(DEFAULT_CONFIG, DEFAULT_CONFIG.read_bytes(), Path("/shown/Config.csv"), checker)
+    warnings_only = _fake_checker(tmp_path, findings.replace('"error"', '"warning"'), 1)
+    facts = config_check.check_config(DEFAULT_CONFIG, DEFAULT_CONFIG.read_bytes(), Path("/shown/Config.csv"),
+                                      warnings_only)
+    assert facts.warnings == ["/shown/Config.csv:4: 27 coefficients, 28 expected",
+                              "/shown/Config.csv:17: region overruns its capacity"]
+
+
+def test_the_checker_is_found_next_to_the_fmu_before_the_path(tmp_path):
+    checker = _fake_checker(tmp_path, '{"findings": []}', 0)
+    assert config_check.find_checker(None, tmp_path / "Quillmere.fmu") == checker
+    with pytest.raises(InputError, match="no such configuration checker"):
+        config_check.find_checker(tmp_path / "missing-check", tmp_path / "Quillmere.fmu")
+
+
+@pytest.mark.parametrize("text,announcements", [
+    ("tried to open and failed", ["the unit is pausing 40 s: tried to open and failed"]),
+    ("error no SystemPerformanceParameters read from config file \n",
+     ["the unit is pausing 100 s: error no SystemPerformanceParameters read from config file"]),
+    ("error in call to request B coefficient curve\nerror in call to request B coefficient curve\n",
+     ["the unit is pausing 100 s: error in call to request B coefficient curve"] * 2),
+    ("Environmental conditions exceeded model limits./n", []),
+], ids=["file not opened", "no system parameters", "two curve queries", "limit report does not pause"])
+def test_pauses_are_recognised_from_the_unit_s_texts(text, announcements):
+    assert unit_console.pause_announcements(text) == announcements
+
+
+def test_console_text_is_caught_per_call_and_a_pause_announced_while_the_call_still_runs():
+    shown, announced = [], threading.Event()
+
+    def show(line):
+        shown.append(line)
+        announced.set()
+
+    def pausing_call():
+        os.write(1, b"tried to open and failed")
+        # The unit would now hold the thread; the announcement must come before the call returns.
+        assert announced.wait(10.0)
+        return 7
+
+    with unit_console.UnitConsole(show=show) as console:
+        assert console.call(pausing_call) == (7, "tried to open and failed")
+        assert console.call(lambda: os.write(1, b"first") and os.write(1, b" second"))[1] == "first second"
+        assert console.call(lambda: None) == (None, "")
+    assert shown == ["the unit is pausing 40 s: tried to open and failed"]
+
+
+@pytest.mark.parametrize("env_row,warning", [
+    ("ENV_CON_0,A,10,46,0.05", "ENV_CON_0: mode 0's limits need four numbers"),
+    ("ENV_CON_0,A,10,46,5,95", "humidity limits 5 and 95 look like percent"),
+], ids=["three limits", "humidity in percent"])
+def test_limit_rows_the_unit_reads_otherwise_than_meant_are_warned_of_with_their_line(env_row, warning):
+    text = "\n".join(["DataKey,ModeName,Values", "SYSTEM_INPUTS,P,7,80,50", "PERFRM_CRV_0_0,A,1",
+                      "PERFRM_CRV_0_1,A,1", "PERFRM_CRV_0_2,A,1", "OP_CON_X0,A,0.3,1,1,0.3",
+                      "OP_CON_Y0,A,0,0,1,1", env_row]) + "\n"
+    facts = config_check.direct_check(Path("Config.csv"), text)
+    assert len(facts.warnings) == 1
+    assert facts.warnings[0].startswith("Config.csv:8: ") and warning in facts.warnings[0]

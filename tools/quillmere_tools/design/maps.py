@@ -1,0 +1,328 @@
+"""Operating maps of a unit's Config.csv: for each mode its region in the plane of flow fraction
+X and outdoor-air fraction Y with the corners and every grid point of the unit, and filled
+contour maps of sensible cooling capacity, electrical power and supply temperature at one
+outdoor and return state, with the points the unit selects at a few loads marked.
+
+    quillmere-maps CONFIG.csv [--out DIR] [--outdoor T RH] [--return T RH]
+                              [--loads W ...] [--design-flow F] [--min-ventilation V]
+
+The grid points, the curve coefficients as the unit reads them, the humidity ratios of the state
+and the selected points come from the configuration checker (quillmere-check --json), which runs
+the unit's own code; the maps evaluate the curves with the unit's term order. Writes
+DIR/mode_<k>.png for every mode and DIR/overview.png. Exit code 0 done, 1 some mode could not be
+drawn or the checker found errors, 2 bad input (unreadable file, checker not found).
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+from dataclasses import dataclass
+from typing import List, Optional, Sequence
+
+import numpy as np
+
+from quillmere_tools.unit import checker
+from quillmere_tools.unit import polynomial
+
+# The unit counts sensible capacity as flow x temperature difference x this (kJ/(kg K)).
+AIR_SPECIFIC_HEAT = 1.0
+# The unit considers a point only if its supply air is warmer than this (degC).
+MIN_SUPPLY_TEMP = 8.0
+MESH = 121
+
+
+@dataclass
+class State:
+    """Outdoor and return air (degC, percent RH, humidity ratio kg/kg) and the unit's size."""
+    outdoor_temp: float
+    outdoor_rh: float
+    outdoor_w: float
+    return_temp: float
+    return_rh: float
+    return_w: float
+    design_flow: float
+    min_ventilation: float
+
+
+@dataclass
+class ModeMaps:
+    """One mode's curves on a regular mesh of X and Y (NaN outside its region)."""
+    x: np.ndarray
+    y: np.ndarray
+    capacity_kw: np.ndarray
+    power_kw: np.ndarray
+    supply_temp: np.ndarray
+
+
+def state_of(report: dict) -> State:
+    s = report["state"]
+    return State(s["outdoor_temp"], s["outdoor_rh"], s["outdoor_w"], s["return_temp"],
+                 s["return_rh"], s["return_w"], s["design_flow"], s["min_ventilation"])
+
+
+def curve_values(coefficients: Sequence[float], state: State, x: np.ndarray, y: np.ndarray) -> np.ndarray:
+    """A curve at the state over arrays of X and Y, with the unit's term order."""
+    full = lambda v: np.full_like(x, v, dtype=np.float64)
+    return polynomial.evaluate(coefficients, [full(state.outdoor_temp), full(state.outdoor_w),
+                                              full(state.return_temp), full(state.return_w), x, y])
+
+
+def sensible_capacity_kw(supply_temp: np.ndarray, state: State, x: np.ndarray) -> np.ndarray:
+    """Sensible cooling as the unit counts it, kW: design flow x X x (return - supply) x 1.0."""
+    return AIR_SPECIFIC_HEAT * (state.design_flow * x) * (state.return_temp - supply_temp)
+
+
+def mode_maps(mode: dict, state: State, mesh: int = MESH) -> ModeMaps:
+    """The three quantities over the bounding box of the mode's corners, NaN outside the region."""
+    from matplotlib.path import Path
+
+    cx, cy = np.array(mode["corners_x"], float), np.array(mode["corners_y"], float)
+    x, y = np.meshgrid(np.linspace(cx.min(), cx.max(), mesh), np.linspace(cy.min(), cy.max(), mesh))
+    region = Path(np.column_stack([cx, cy]), closed=False)
+    inside = region.contains_points(np.column_stack([x.ravel(), y.ravel()]), radius=1e-9).reshape(x.shape)
+    inside |= region.contains_points(np.column_stack([x.ravel(), y.ravel()]), radius=-1e-9).reshape(x.shape)
+    supply = curve_values(mode["curves"][0], state, x, y)
+    power = curve_values(mode["curves"][2], state, x, y) / 1000.0
+    capacity = sensible_capacity_kw(supply, state, x)
+    mask = lambda a: np.where(inside, a, np.nan)
+    return ModeMaps(x, y, mask(capacity), mask(power), mask(supply))
+
+
+def drawable(mode: dict) -> Optional[str]:
+    """Why a mode cannot be drawn, or None."""
+    if mode["tessellation_error"]:
+        return "the unit's tessellation refuses its region (error %d)" % mode["tessellation_error"]
+    if any(c is None for c in mode["curves"]):
+        return "it has no curve rows"
+    cx, cy = mode["corners_x"], mode["corners_y"]
+    if len(cx) < 4 or len(cy) < 4 or not all(np.isfinite(cx + cy)):
+        return "its corners are incomplete"
+    return None
+
+
+def _mode_title(mode: dict) -> str:
+    return "mode %d \u201c%s\u201d" % (mode["mode"], mode["name"])
+
+
+def _state_text(state: State) -> str:
+    return ("outdoor %g \u00b0C / %g %%, return %g \u00b0C / %g %%, design flow %g kg/s"
+            % (state.outdoor_temp, state.outdoor_rh, state.return_temp, state.return_rh, state.design_flow))
+
+
+def _draw_region(ax, mode: dict, state: State, selections: List[dict], color="tab:blue", label_corners=True):
+    cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
+    points = np.array(mode["points"], float).reshape(-1, 2)
+    if len(points):
+        ax.plot(points[:, 0], points[:, 1], ".", ms=2, color=color, alpha=0.5,
+                label="grid points (%d)" % len(points))
+    ax.plot(cx + cx[:1], cy + cy[:1], "-", color="black", lw=1.2, label="region")
+    ax.plot(cx, cy, "o", color="black", ms=5)
+    if label_corners:
+        for i, (px, py) in enumerate(zip(cx, cy)):
+            ax.annotate("corner %d" % i, (px, py), textcoords="offset points", xytext=(4, 4), fontsize=8)
+    _draw_ventilation_limit(ax, state, max(1.0, max(cx)))
+    _mark_selections(ax, mode["mode"], selections)
+    ax.set_xlabel("flow fraction X (supply flow / design flow), \u2013")
+    ax.set_ylabel("outdoor-air fraction Y, \u2013")
+    ax.set_title("region and grid points")
+    # Room above the region for the legend, so that it hides no corner.
+    low, high = min(cy), max(cy)
+    span = max(high - low, 0.1)
+    ax.set_ylim(low - 0.05 * span, high + 0.25 * span)
+    ax.legend(loc="upper center", fontsize=8, framealpha=0.9, ncol=3)
+
+
+def _draw_ventilation_limit(ax, state: State, x_end: float = 1.0):
+    # A point needs more outdoor air than the minimum: design flow x X x Y > minimum.
+    if state.design_flow <= 0 or state.min_ventilation <= 0:
+        return
+    x = np.linspace(max(state.min_ventilation / state.design_flow, 1e-3), x_end, 200)
+    y = state.min_ventilation / (state.design_flow * x)
+    keep = y <= 1.05
+    ax.plot(x[keep], y[keep], "--", color="tab:gray", lw=1, label="minimum ventilation %g kg/s" % state.min_ventilation)
+
+
+def _mark_selections(ax, mode_number: int, selections: List[dict]):
+    for s in selections:
+        if s["mode"] != mode_number:
+            continue
+        ax.plot(s["x"], s["y"], "*", ms=14, color="tab:red", mec="black", mew=0.8)
+        ax.annotate("%g kW load%s" % (s["load_w"] / 1000.0, "" if s["load_met"] else " (not met)"),
+                    (s["x"], s["y"]), textcoords="offset points", xytext=(7, -12), fontsize=8,
+                    color="darkred", fontweight="bold")
+
+
+def _pad(ax, x: np.ndarray, y: np.ndarray):
+    # A little room around the region, so that marks on its edge stay whole.
+    dx = max(float(x.max() - x.min()), 0.02) * 0.04
+    dy = max(float(y.max() - y.min()), 0.02) * 0.04
+    ax.set_xlim(float(x.min()) - dx, float(x.max()) + dx)
+    ax.set_ylim(float(y.min()) - dy, float(y.max()) + dy)
+
+
+def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str, cmap: str,
+              mode_number: int, selections: List[dict], lowest_supply: bool = False):
+    if np.all(np.isnan(values)):
+        ax.text(0.5, 0.5, "the region encloses no area", ha="center", va="center", transform=ax.transAxes)
+    else:
+        low, high = float(np.nanmin(values)), float(np.nanmax(values))
+        # A field that is constant up to rounding gets one band around its value.
+        flat = high - low <= 1e-6 * max(1.0, abs(high))
+        levels = [low - 0.5, high + 0.5] if flat else 14
+        filled = ax.contourf(maps.x, maps.y, values, levels=levels, cmap=cmap)
+        bar = fig.colorbar(filled, ax=ax)
+        bar.set_label("%s, %s" % (title, unit))
+        if lowest_supply and np.nanmin(values) < MIN_SUPPLY_TEMP < np.nanmax(values):
+            ax.contour(maps.x, maps.y, values, levels=[MIN_SUPPLY_TEMP], colors="white", linestyles="--")
+    _mark_selections(ax, mode_number, selections)
+    _pad(ax, maps.x, maps.y)
+    ax.set_xlabel("flow fraction X, \u2013")
+    ax.set_ylabel("outdoor-air fraction Y, \u2013")
+    ax.set_title(title)
+
+
+def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> None:
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    maps = mode_maps(mode, state)
+    fig, axes = plt.subplots(2, 2, figsize=(13, 10), constrained_layout=True)
+    _draw_region(axes[0, 0], mode, state, selections)
+    _draw_map(fig, axes[0, 1], maps, maps.capacity_kw, "sensible cooling capacity", "kW", "viridis",
+              mode["mode"], selections)
+    _draw_map(fig, axes[1, 0], maps, maps.power_kw, "electrical power", "kW", "magma",
+              mode["mode"], selections)
+    _draw_map(fig, axes[1, 1], maps, maps.supply_temp, "supply air temperature", "\u00b0C", "coolwarm",
+              mode["mode"], selections, lowest_supply=True)
+    fig.suptitle("%s: %s\n\u2605 the point the unit selects at that load (dashed white: supply %g \u00b0C, "
+                 "below which no point is taken)" % (_mode_title(mode), _state_text(state), MIN_SUPPLY_TEMP),
+                 fontsize=11)
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+
+
+def draw_overview(modes: List[dict], state: State, selections: List[dict], path: str) -> None:
+    """Every drawable mode's power map on one colour scale, its region and grid points, and the
+    table of the selected points."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    shown = [m for m in modes if drawable(m) is None]
+    columns = max(1, len(shown))
+    fig = plt.figure(figsize=(4.3 * columns + 1.2, 7.5), constrained_layout=True)
+    grid = fig.add_gridspec(2, columns, height_ratios=[1.6, 0.7])
+    maps = [mode_maps(m, state) for m in shown]
+    finite = [m.power_kw[np.isfinite(m.power_kw)] for m in maps]
+    finite = [f for f in finite if f.size]
+    levels = None
+    if finite:
+        low, high = min(f.min() for f in finite), max(f.max() for f in finite)
+        levels = np.linspace(low, high if high > low else low + 1.0, 15)
+    filled = None
+    axes = []
+    for i, (mode, mode_map) in enumerate(zip(shown, maps)):
+        ax = fig.add_subplot(grid[0, i])
+        axes.append(ax)
+        if levels is not None and np.isfinite(mode_map.power_kw).any():
+            filled = ax.contourf(mode_map.x, mode_map.y, mode_map.power_kw, levels=levels, cmap="magma")
+        cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
+        points = np.array(mode["points"], float).reshape(-1, 2)
+        if len(points):
+            ax.plot(points[:, 0], points[:, 1], ".", ms=1, color="white", alpha=0.35)
+        ax.plot(cx + cx[:1], cy + cy[:1], "-", color="black", lw=1.5)
+        _mark_selections(ax, mode["mode"], selections)
+        ax.set_xlim(-0.02, 1.02)
+        ax.set_ylim(-0.02, 1.02)
+        ax.set_xlabel("flow fraction X, \u2013")
+        if i == 0:
+            ax.set_ylabel("outdoor-air fraction Y, \u2013")
+        ax.set_title("%s\n%d grid points" % (_mode_title(mode), len(points)), fontsize=10)
+    if filled is not None:
+        fig.colorbar(filled, ax=axes, label="electrical power, kW", shrink=0.9)
+
+    table_axes = fig.add_subplot(grid[1, :])
+    table_axes.axis("off")
+    rows = [["%g" % (s["load_w"] / 1000.0), str(s["mode"]), "%.2f" % s["x"], "%.2f" % s["y"],
+             "%.1f" % (-s["qsensible_w"] / 1000.0), "%.1f" % s["supply_temp"], "%.2f" % s["power_kw"],
+             "yes" if s["load_met"] else "no"] for s in selections]
+    if rows:
+        table = table_axes.table(cellText=rows, loc="upper center",
+                                 colLabels=["load, kW", "mode", "X", "Y", "cooling, kW", "supply, \u00b0C",
+                                            "power, kW", "load met"])
+        table.auto_set_font_size(False)
+        table.set_fontsize(10)
+        table.scale(1.0, 1.8)
+    table_axes.set_title("\u2605 the points the unit selects at these loads", fontsize=11)
+    fig.suptitle("operating maps of %d mode(s): %s" % (len(modes), _state_text(state)), fontsize=12)
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    parser = argparse.ArgumentParser(prog="quillmere-maps", description=__doc__.split("\n\n")[0],
+                                     epilog=__doc__.split("\n\n", 2)[2],
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser.add_argument("config", help="the unit's Config.csv")
+    parser.add_argument("--out", default=os.path.join("out", "maps"), help="folder for the PNGs")
+    parser.add_argument("--outdoor", nargs=2, type=float, default=[35.0, 40.0], metavar=("T", "RH"),
+                        help="outdoor air, degC and percent")
+    parser.add_argument("--return", dest="return_air", nargs=2, type=float, default=[24.0, 50.0],
+                        metavar=("T", "RH"), help="return air, degC and percent")
+    parser.add_argument("--loads", nargs="*", type=float, default=[20000.0, 50000.0, 80000.0],
+                        metavar="W", help="cooling loads whose selected points are marked, W")
+    parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s")
+    parser.add_argument("--min-ventilation", type=float, default=0.5, help="minimum outdoor air flow, kg/s")
+    parser.add_argument("--checker", default=checker.default_checker_help(),
+                        help="the configuration checker quillmere-check")
+    args = parser.parse_args(argv)
+
+    if not os.path.isfile(args.config):
+        print("quillmere-maps: %s: no such file" % args.config, file=sys.stderr)
+        return 2
+    extra = ["--outdoor", "%r,%r" % tuple(args.outdoor), "--return", "%r,%r" % tuple(args.return_air),
+             "--design-flow", repr(args.design_flow), "--min-ventilation", repr(args.min_ventilation)]
+    if args.loads:
+        extra += ["--loads", ",".join(repr(v) for v in args.loads)]
+    explicit = args.checker if os.path.isfile(args.checker) else None
+    try:
+        report = checker.run_checker(args.config, explicit, extra)
+    except checker.CheckerError as error:
+        print("quillmere-maps: %s" % error, file=sys.stderr)
+        return 2
+    if any(f["code"] == "file-unreadable" for f in report["findings"]):
+        print("quillmere-maps: %s: the file cannot be read" % args.config, file=sys.stderr)
+        return 2
+
+    state = state_of(report)
+    selections = report["selections"]
+    os.makedirs(args.out, exist_ok=True)
+    problems = 0
+    for mode in report["modes"]:
+        reason = drawable(mode)
+        if reason:
+            print("quillmere-maps: %s: mode %d not drawn: %s" % (args.config, mode["mode"], reason), file=sys.stderr)
+            problems += 1
+            continue
+        path = os.path.join(args.out, "mode_%d.png" % mode["mode"])
+        draw_mode(mode, state, selections, path)
+        print("wrote %s" % path)
+    overview = os.path.join(args.out, "overview.png")
+    draw_overview(report["modes"], state, selections, overview)
+    print("wrote %s" % overview)
+    for s in selections:
+        print("load %g W: mode %d at X %.3f, Y %.3f, %.0f W of cooling for %.2f kW%s"
+              % (s["load_w"], s["mode"], s["x"], s["y"], -s["qsensible_w"], s["power_kw"],
+                 "" if s["load_met"] else " (load not met)"))
+    errors = [f for f in report["findings"] if f["severity"] == "error"]
+    if errors:
+        print("quillmere-maps: the checker reports %d error(s) in %s; run quillmere-check on it"
+              % (len(errors), args.config), file=sys.stderr)
+    return 1 if problems or errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

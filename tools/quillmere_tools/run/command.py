@@ -1,0 +1,148 @@
+"""quillmere-run: a co-simulation of the unit with a lumped zone, on any weather and period.
+
+Writes into the output folder: steps.csv (every step, headers with units), summary.csv and
+summary.md, unit_console.txt, and the plots (days.png for runs up to two weeks;
+monthly_energy.png and carpets.png for runs of two weeks or more). Prints the summary.
+
+Exit codes: 0 done; 1 ran, but the unit reported errors on its console (or the run broke off);
+2 bad input (one line naming the file and line; nothing is written).
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import signal
+import sys
+from pathlib import Path
+from typing import Optional
+
+from quillmere_tools.run import engine
+from quillmere_tools.run import zone as lumped_zone
+from quillmere_tools.run import period as run_period
+from quillmere_tools.run import weather
+from quillmere_tools.input_error import InputError
+
+PROGRAM = "quillmere-run"
+
+
+def _default(variable: str, fallback: str) -> str:
+    return os.environ.get(variable) or fallback
+
+
+def build_parser() -> argparse.ArgumentParser:
+    zone = lumped_zone.ZoneOptions()
+    parser = argparse.ArgumentParser(
+        prog=PROGRAM, description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="\n\n".join(p.strip() for p in ("Output:\n" + __doc__.split("\n\n", 1)[1], "Weather:\n" + weather.__doc__,
+                                               "Period:\n" + run_period.__doc__)))
+    parser.add_argument("--fmu", default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
+                        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
+    parser.add_argument("--config", help="run the unit with this Config.csv instead of the FMU's own")
+    parser.add_argument("--checker", help="quillmere-check program (default: next to the FMU, else on PATH, "
+                                          "else a built-in check of the faults that make the unit pause)")
+    parser.add_argument("--weather", default="builtin",
+                        help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
+                             % ", ".join(weather.NAMED_SOURCES))
+    parser.add_argument("--period", help="year, a month (jul or 7), MM-DD or MM-DD..MM-DD "
+                                         "(default: all the weather covers)")
+    parser.add_argument("--step", type=float, default=300.0,
+                        help="communication step, s: 60 ... 3600, dividing the hour (default: %(default)g)")
+    parser.add_argument("--out", default=_default("QUILLMERE_OUT", "quillmere-out"),
+                        help="output folder (default: $QUILLMERE_OUT, else quillmere-out here; now %(default)s)")
+    parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s "
+                                                                      "(default: %(default)g)")
+    parser.add_argument("--min-outdoor-air", type=float, default=0.5,
+                        help="minimum outdoor air flow, kg/s (default: %(default)g)")
+    parser.add_argument("--setpoint", type=float, default=zone.setpoint_c,
+                        help="zone cooling set point, degC (default: %(default)g)")
+    parser.add_argument("--sensible-gain", type=float, default=zone.sensible_gain_w,
+                        help="internal sensible gains in occupied hours, W (default: %(default)g)")
+    parser.add_argument("--latent-gain", type=float, default=zone.latent_gain_w,
+                        help="internal latent gains in occupied hours, W (default: %(default)g)")
+    parser.add_argument("--unoccupied-fraction", type=float, default=zone.unoccupied_gain_fraction,
+                        help="share of the internal gains outside occupied hours (default: %(default)g)")
+    parser.add_argument("--weekends-occupied", action="store_true",
+                        help="occupy Saturdays and Sundays too (default: Monday to Friday, 08:00-18:00)")
+    parser.add_argument("--compressor-modes", help="comma-separated modes with a compressor, for the starts "
+                                                   "per day (default: modes whose name says 'compress')")
+    parser.add_argument("--no-plots", action="store_true", help="write no PNG files")
+    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    return parser
+
+
+def options_from(args: argparse.Namespace) -> engine.RunOptions:
+    compressor = None
+    if args.compressor_modes:
+        try:
+            compressor = tuple(int(m) for m in args.compressor_modes.split(","))
+        except ValueError:
+            raise InputError("--compressor-modes %s: give mode numbers, e.g. 2,3" % args.compressor_modes) from None
+    zone = lumped_zone.ZoneOptions(setpoint_c=args.setpoint, sensible_gain_w=args.sensible_gain,
+                                   latent_gain_w=args.latent_gain, unoccupied_gain_fraction=args.unoccupied_fraction,
+                                   weekends_occupied=args.weekends_occupied)
+    given = lambda p: Path(p).absolute() if p else None
+    weather_source = args.weather if args.weather in weather.NAMED_SOURCES else str(Path(args.weather).absolute())
+    return engine.RunOptions(fmu=given(args.fmu), weather=weather_source, period=args.period, step_s=args.step,
+                             config=given(args.config), design_flow_kg_s=args.design_flow,
+                             min_outdoor_air_kg_s=args.min_outdoor_air, zone=zone, checker=given(args.checker),
+                             compressor_modes=compressor)
+
+
+def _check_out(out: Path) -> None:
+    if out.exists() and not out.is_dir():
+        raise InputError("%s: --out names an existing file; give a folder" % out)
+    parent = next((p for p in [out] + list(out.parents) if p.exists()), None)
+    if parent is not None and not os.access(parent, os.W_OK):
+        raise InputError("%s: cannot write there (no permission in %s)" % (out, parent))
+
+
+def _terminate(signum, frame):
+    raise SystemExit(128 + signum)   # unwinds, so temporary folders are removed
+
+
+def main(argv: Optional[list] = None) -> int:
+    args = build_parser().parse_args(argv)
+    previous = signal.signal(signal.SIGTERM, _terminate)
+    try:
+        return _run(args)
+    finally:
+        signal.signal(signal.SIGTERM, previous)
+
+
+def _run(args: argparse.Namespace) -> int:
+    try:
+        options = options_from(args)
+        out = Path(args.out).absolute()
+        _check_out(out)
+        warnings = engine.check_inputs(options)
+    except InputError as error:
+        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        return 2
+    for warning in warnings:
+        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
+    try:
+        result = engine.run(options, progress=not args.no_progress)
+    except InputError as error:
+        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)
+        return 130
+    except Exception as error:  # the unit or FMPy failing mid-run: one line, no traceback
+        print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
+        return 1
+    from quillmere_tools.run import results as run_results
+    run_results.write_run(result, out, plots=not args.no_plots)
+    print(run_results.format_summary(result))
+    print("results in %s" % out)
+    sys.stdout.flush()
+    if engine.unit_errors(result):
+        print("%s: the unit reported errors on its console (see %s)" % (PROGRAM, out / run_results.CONSOLE_FILE),
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,433 @@
+"""One co-simulation run of the unit with a lumped zone, for any weather and period.
+
+`run(options)` checks the inputs (`check_inputs`, before anything is instantiated), unpacks the
+FMU into a temporary folder (removed on every exit path) unless the caller passes a folder from
+`unpack_fmu`, and drives the unit through FMPy's FMI 1.0 co-simulation API in this process:
+instantiate, initialise, one `doStep` per step, terminate, free.
+
+Every step, at the start of the step: the outdoor state is the weather interpolated to that
+time; the zone asks for the sensible load that lands it on its set point (zone.py); the
+unit runs its full model (SimplifiedModelSwitch 0, SizingMethod 1, SystemSize the design flow,
+MinVentilationAir the minimum outdoor air) with the zone air as return air; the zone then moves
+on with what the unit delivered. What the unit writes on its console during a step is kept
+with that step.
+
+Times are hours of the reference year 2001 (weather.py); the ISO texts carry that year.
+"""
+
+from __future__ import annotations
+
+import math
+import shutil
+import tempfile
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Optional
+
+import numpy as np
+
+from quillmere_tools.unit import config_check
+from quillmere_tools.unit import fmu_archive
+from quillmere_tools.run import weather as weather_sources
+from quillmere_tools.unit.fmu_archive import unpack_fmu
+from quillmere_tools.input_error import InputError, located
+from quillmere_tools.run.zone import LumpedZone, ZoneOptions, humidity_ratio, internal_gain_share, relative_humidity, solar_gain
+from quillmere_tools.run.period import parse_period
+from quillmere_tools.unit.console import ERROR_TEXTS, UnitConsole
+
+__all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", "InputError", "unpack_fmu",
+           "check_inputs", "run", "mode_label"]
+
+STEP_RANGE_S = (60.0, 3600.0)
+UNMET_MARGIN_K = 0.5
+# A step's load is met when the unit delivers at least 99 % of the cooling asked for and at
+# most 10 % more; beyond that it overcools (the smallest operating point is larger than the load).
+SHORT_SHARE, OVER_SHARE = 0.99, 1.10
+COMPRESSOR_WORDS = ("compress",)
+PROGRESS_MIN_STEPS = 3000   # about two seconds of steps: shorter runs need no progress bar
+
+
+@dataclass(frozen=True)
+class RunOptions:
+    fmu: Path                           # Quillmere.fmu
+    weather: str = "builtin"            # "builtin", "phoenix", "fresno", "tampa", "greensboro", or a file path
+    period: Optional[str] = None        # None, "year", a month ("jul", "7"), "MM-DD" or "MM-DD..MM-DD"
+    step_s: float = 300.0               # 60 ... 3600, dividing the hour
+    config: Optional[Path] = None       # a Config.csv to run instead of the FMU's own
+    design_flow_kg_s: float = 7.0       # SystemSize with SizingMethod 1
+    min_outdoor_air_kg_s: float = 0.5   # MinVentilationAir
+    zone: ZoneOptions = ZoneOptions()
+    checker: Optional[Path] = None      # quillmere-check; None: next to the FMU, else on PATH, else the direct check
+    compressor_modes: Optional[tuple] = None  # modes with a compressor; None: modes whose name says "compress"
+
+
+@dataclass
+class RunSummary:
+    energy_kwh_by_mode: dict            # mode name -> kWh
+    total_energy_kwh: float
+    peak_demand_kw: float
+    peak_time: str                      # ISO text of the step with the peak
+    unmet_hours: float                  # hours the zone is above set point by more than 0.5 K
+    seasonal_ratio: float               # sensible cooling delivered / electricity
+    load_met_share: float               # share of the requested cooling load met (0 ... 1)
+    compressor_starts_per_day: float
+    hours_by_mode: dict = field(default_factory=dict)          # mode name (and "off") -> h
+    energy_kwh_by_month: dict = field(default_factory=dict)    # "Jan" -> mode name -> kWh
+    cooling_delivered_kwh: float = 0.0
+    cooling_requested_kwh: float = 0.0
+    latent_removed_kwh: float = 0.0
+    hours: float = 0.0
+    steps: int = 0
+    overcooled_steps: int = 0
+    short_steps: int = 0
+    console_counts: dict = field(default_factory=dict)         # text -> (count, ISO time of the first)
+
+
+class StepTable:
+    """Per-step columns as NumPy arrays (floats; NaN for a supply state while the unit is off;
+    text columns as object arrays), with the unit of each column."""
+
+    UNITS = {
+        "time": "ISO", "time_s": "s", "hour_of_year": "h", "outdoor_temp": "degC", "outdoor_rh": "%",
+        "pressure": "Pa", "ghi": "W/m2", "zone_temp": "degC", "zone_rh": "%", "zone_w": "kg/kg",
+        "internal_gain": "W", "solar_gain": "W", "latent_gain": "W", "SensibleLoad": "W", "QSensible": "W",
+        "SupplyAirMassFlow": "kg/s", "SupplyAirTemp": "degC", "SupplyAirRelHum": "%", "supply_w": "kg/kg",
+        "VentilationAir": "kg/s", "FMUmode": "-", "ElectricalPowerUse": "kW", "latent_removed": "W",
+        "load_status": "-", "unit_console": "-",
+    }
+    TEXT = ("time", "load_status", "unit_console")
+    INTEGER = ("FMUmode",)
+
+    def __init__(self, columns: dict):
+        self.columns = columns
+
+    def __getitem__(self, name: str) -> np.ndarray:
+        return self.columns[name]
+
+    def __len__(self) -> int:
+        return len(self.columns["time_s"])
+
+    def names(self) -> list:
+        return list(self.UNITS)
+
+
+@dataclass
+class RunResult:
+    options: RunOptions
+    summary: RunSummary
+    steps: StepTable
+    console: list                      # what the unit wrote, per step
+    mode_names: list = field(default_factory=list)
+    setup_console: str = ""            # what it wrote at instantiation and initialisation
+    weather_name: str = ""
+    warnings: list = field(default_factory=list)
+
+
+@dataclass
+class _Prepared:
+    weather: weather_sources.WeatherSeries
+    start_h: float
+    steps: int
+    facts: fmu_archive.FmuFacts
+    config: config_check.ConfigFacts
+
+
+def mode_label(mode: int, names: list) -> str:
+    if mode < 0:
+        return "off"
+    return names[mode] if mode < len(names) and names[mode] else "mode %d" % mode
+
+
+def _check_step(step_s: float) -> None:
+    low, high = STEP_RANGE_S
+    if not (low <= step_s <= high) or step_s != int(step_s) or 3600 % int(step_s) != 0:
+        raise InputError("--step %g: the step must be whole seconds from 60 to 3600 that divide the hour "
+                         "(60, 120, 300, 600, 900, 1800, 3600, ...)" % step_s)
+
+
+def _prepare(options: RunOptions) -> _Prepared:
+    _check_step(options.step_s)
+    fmu = Path(options.fmu)
+    facts = fmu_archive.inspect_fmu(fmu)
+    checker = config_check.find_checker(Path(options.checker) if options.checker else None, fmu)
+    if options.config is not None:
+        config = Path(options.config)
+        if config.is_dir():
+            raise located(config, "is a folder, not a configuration file")
+        if not config.is_file():
+            raise located(config, "no such configuration file")
+        config_facts = config_check.check_config(config, config.read_bytes(), config, checker)
+    else:
+        if not facts.has_config:
+            raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
+                          % fmu_archive.CONFIG_MEMBER)
+        shown = Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER))
+        data = fmu_archive.read_config_member(fmu)
+        with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
+            copy = Path(folder) / "Config.csv"
+            copy.write_bytes(data)
+            config_facts = config_check.check_config(copy, data, shown, checker)
+    series = weather_sources.load(options.weather)
+    period = parse_period(options.period)
+    start, end = period if period is not None else (series.start_h, series.end_h)
+    if start < series.start_h - 1e-9 or end > series.end_h + 1e-9:
+        raise InputError("%s: the weather covers %s to %s, not the period %s to %s"
+                         % (series.name, weather_sources.clock_text(series.start_h),
+                            weather_sources.clock_text(series.end_h), weather_sources.clock_text(start),
+                            weather_sources.clock_text(end)))
+    steps = int(math.floor((end - start) * 3600.0 / options.step_s + 1e-9))
+    if steps < 1:
+        raise InputError("%s: the period is shorter than one step of %g s" % (series.name, options.step_s))
+    for name, value in (("design flow", options.design_flow_kg_s), ("minimum outdoor air", options.min_outdoor_air_kg_s)):
+        if not (value >= 0.0 and math.isfinite(value)):
+            raise InputError("the %s must be a flow of 0 kg/s or more, not %g" % (name, value))
+    return _Prepared(series, start, steps, facts, config_facts)
+
+
+def check_inputs(options: RunOptions) -> list:
+    """Raises InputError (one line naming the file and line) for anything that would make the
+    run fail, pause or give wrong results; instantiates nothing. Returns the configuration's
+    warnings (texts naming the file and line) for things that may be meant."""
+    return list(_prepare(options).config.warnings)
+
+
+class _Slave:
+    """The unit through FMPy, every call's console text caught."""
+
+    def __init__(self, unit_dir: Path, facts: fmu_archive.FmuFacts, console: UnitConsole):
+        from fmpy.fmi1 import FMU1Slave
+        self.console = console
+        self.refs = facts.references
+        self.inputs = [self.refs[n] for n in fmu_archive.UNIT_INPUTS]
+        self.outputs = [self.refs[n] for n in fmu_archive.UNIT_OUTPUTS]
+        self.slave = FMU1Slave(guid=facts.guid, unzipDirectory=str(unit_dir),
+                               modelIdentifier=facts.model_identifier, instanceName="quillmere_run")
+        self.instantiated = False
+
+    def start(self) -> str:
+        def begin():
+            self.slave.instantiate()
+            self.instantiated = True
+            self.slave.initialize()
+        return self.console.call(begin)[1]
+
+    def step(self, time_s: float, step_s: float, values: list) -> tuple:
+        def one():
+            self.slave.setReal(self.inputs, values)
+            self.slave.doStep(time_s, step_s)
+            return self.slave.getReal(self.outputs)
+        return self.console.call(one)
+
+    def stop(self) -> None:
+        if self.instantiated:
+            def end():
+                self.slave.terminate()
+                self.slave.freeInstance()
+            self.console.call(end)
+        else:
+            self.slave.freeLibrary()
+
+
+def _private_unit(unit_dir: Path, config: Path, folder: Path) -> Path:
+    private = folder / "unit"
+    shutil.copytree(unit_dir, private)
+    target = private / fmu_archive.CONFIG_MEMBER
+    target.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(config, target)
+    return private
+
+
+def run(options: RunOptions, unit_dir: Optional[Path] = None, progress: bool = False,
+        show: Optional[Callable[[str], None]] = None) -> RunResult:
+    """One run; `show` receives the live lines (the unit's console text with its step's time,
+    and pause announcements), by default printed on standard error."""
+    prepared = _prepare(options)
+    with tempfile.TemporaryDirectory(prefix="quillmere-run-") as folder:
+        folder_path = Path(folder)
+        if unit_dir is None:
+            unit_dir = unpack_fmu(Path(options.fmu), folder_path / "fmu")
+        if options.config is not None:
+            unit_dir = _private_unit(Path(unit_dir), Path(options.config), folder_path)
+        return _simulate(options, prepared, Path(unit_dir), progress, show)
+
+
+def _live_printer(show: Optional[Callable[[str], None]], bar) -> Callable[[str], None]:
+    if show is not None:
+        return show
+    import sys
+    if bar is not None:
+        return lambda line: bar.write(line, file=sys.stderr)
+    return lambda line: print(line, file=sys.stderr, flush=True)
+
+
+class _LiveConsole:
+    """Shows each distinct console text of the unit a few times with its step's time; the rest
+    is counted in the summary (a year can repeat one text thousands of times)."""
+
+    SHOWN_PER_TEXT = 3
+
+    def __init__(self, printer: Callable[[str], None]):
+        self.printer = printer
+        self.seen: dict = {}
+
+    def __call__(self, when: str, text: str) -> None:
+        if not text:
+            return
+        count = self.seen.get(text, 0) + 1
+        self.seen[text] = count
+        if count <= self.SHOWN_PER_TEXT:
+            self.printer("unit %s: %s" % (when, text.replace("\n", " ").strip()))
+            if count == self.SHOWN_PER_TEXT:
+                self.printer("unit: further repeats of this text are counted in the summary")
+
+
+def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress: bool,
+              show: Optional[Callable[[str], None]]) -> RunResult:
+    n, dt = prepared.steps, float(options.step_s)
+    series, zone_options = prepared.weather, options.zone
+    hours = prepared.start_h + np.arange(n) * (dt / 3600.0)
+    outdoor = series.at(hours)
+    bar = None
+    if progress and n >= PROGRESS_MIN_STEPS:
+        from tqdm import tqdm
+        bar = tqdm(total=n, unit="step", smoothing=0.05, dynamic_ncols=True)
+    printer = _live_printer(show, bar)
+    live = _LiveConsole(printer)
+    cols = {name: np.full(n, np.nan) for name in StepTable.UNITS if name not in StepTable.TEXT}
+    texts = {name: np.empty(n, dtype=object) for name in StepTable.TEXT}
+    zone = LumpedZone(zone_options, float(outdoor["pressure_pa"][0]))
+    console_texts: list = []
+    base = np.datetime64("%d-01-01T00:00" % weather_sources.REFERENCE_YEAR)
+    with UnitConsole(show=printer) as console:
+        slave = _Slave(unit_dir, prepared.facts, console)
+        try:
+            setup = slave.start()
+            for k in range(n):
+                hour = float(hours[k])
+                t_out, rh_out = float(outdoor["dry_bulb_c"][k]), float(outdoor["rel_hum_pct"][k])
+                pressure = float(outdoor["pressure_pa"][k])
+                share = internal_gain_share(hour, zone_options, series.design_day)
+                internal = zone_options.sensible_gain_w * share
+                solar = solar_gain(hour, float(outdoor["ghi_w_m2"][k]), zone_options)
+                latent = zone_options.latent_gain_w * share
+                load = zone.sensible_request(t_out, internal + solar, dt)
+                zone_temp, zone_w = zone.temp_c, zone.w
+                zone_rh = relative_humidity(zone_temp, zone_w, pressure)
+                values, text = slave.step(k * dt, dt, [
+                    t_out, zone_temp, rh_out, zone_rh, load, 0.0, options.design_flow_kg_s, 1.0,
+                    options.min_outdoor_air_kg_s])
+                q, _, flow, supply_t, supply_rh, vent, mode_value, power = values
+                mode = int(round(mode_value))
+                running = mode >= 0
+                supply_w = humidity_ratio(supply_t, supply_rh, pressure) if running else math.nan
+                zone.advance(t_out, humidity_ratio(t_out, rh_out, pressure), internal + solar, latent, q,
+                             flow if running else 0.0, supply_w if running else 0.0, dt)
+                when = str(base + np.timedelta64(int(round(hour * 3600.0)), "s"))[:16]
+                texts["time"][k] = when
+                texts["unit_console"][k] = text
+                texts["load_status"][k] = _load_status(load, q)
+                row = cols
+                row["time_s"][k] = k * dt
+                row["hour_of_year"][k] = hour
+                row["outdoor_temp"][k], row["outdoor_rh"][k], row["pressure"][k] = t_out, rh_out, pressure
+                row["ghi"][k] = outdoor["ghi_w_m2"][k]
+                row["zone_temp"][k], row["zone_rh"][k], row["zone_w"][k] = zone_temp, zone_rh, zone_w
+                row["internal_gain"][k], row["solar_gain"][k], row["latent_gain"][k] = internal, solar, latent
+                row["SensibleLoad"][k], row["QSensible"][k] = load, q
+                row["SupplyAirMassFlow"][k], row["VentilationAir"][k] = flow, vent
+                row["FMUmode"][k], row["ElectricalPowerUse"][k] = mode, power
+                if running:
+                    row["SupplyAirTemp"][k], row["SupplyAirRelHum"][k], row["supply_w"][k] = supply_t, supply_rh, supply_w
+                    row["latent_removed"][k] = flow * (zone_w - supply_w) * 2.45e6
+                else:
+                    row["latent_removed"][k] = 0.0
+                console_texts.append(text)
+                live(when, text)
+                if bar is not None:
+                    bar.update(1)
+        finally:
+            try:
+                slave.stop()
+            finally:
+                if bar is not None:
+                    bar.close()
+    cols["FMUmode"] = cols["FMUmode"].astype(int)
+    steps = StepTable({**cols, **texts})
+    names = prepared.config.mode_names
+    summary = summarize(steps, dt, names, zone_options.setpoint_c, _compressor_modes(options, names))
+    return RunResult(options, summary, steps, console_texts, list(names), setup, series.name,
+                     list(prepared.config.warnings))
+
+
+def _load_status(request_w: float, delivered_w: float) -> str:
+    """'none' (nothing asked), 'met', 'short' or 'over' (see SHORT_SHARE, OVER_SHARE)."""
+    if request_w >= 0.0:
+        return "none"
+    if delivered_w > request_w * SHORT_SHARE:
+        return "short"
+    if delivered_w < request_w * OVER_SHARE:
+        return "over"
+    return "met"
+
+
+def _compressor_modes(options: RunOptions, names: list) -> tuple:
+    if options.compressor_modes is not None:
+        return tuple(options.compressor_modes)
+    return tuple(m for m, name in enumerate(names) if any(w in name.lower() for w in COMPRESSOR_WORDS))
+
+
+MONTH_LABELS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
+
+
+def summarize(steps: StepTable, step_s: float, names: list, setpoint_c: float,
+              compressor_modes: tuple) -> RunSummary:
+    """The run's figures from its step table (energies in kWh, powers in kW)."""
+    step_h = step_s / 3600.0
+    modes = steps["FMUmode"]
+    power = steps["ElectricalPowerUse"]
+    energy = power * step_h
+    by_mode = {mode_label(m, names): float(np.sum(energy[modes == m])) for m in range(len(names))}
+    for m in sorted(set(int(v) for v in modes) - set(range(len(names))) - {-1}):
+        by_mode[mode_label(m, names)] = float(np.sum(energy[modes == m]))
+    hours_by_mode = {label: float(np.count_nonzero(modes == m)) * step_h
+                     for m, label in [(-1, "off")] + [(m, mode_label(m, names)) for m in range(len(names))]}
+    months = np.array([int(t[5:7]) for t in steps["time"]])
+    by_month = {}
+    for month in sorted(set(months)):
+        in_month = months == month
+        by_month[MONTH_LABELS[month - 1]] = {label: float(np.sum(energy[in_month & (modes == m)]))
+                                              for m, label in ((m, mode_label(m, names)) for m in range(len(names)))}
+    peak = int(np.argmax(power)) if len(power) else 0
+    delivered = -steps["QSensible"]
+    requested = -steps["SensibleLoad"]
+    delivered_kwh = float(np.sum(delivered)) * step_h / 1000.0
+    requested_kwh = float(np.sum(requested)) * step_h / 1000.0
+    met_kwh = float(np.sum(np.minimum(np.maximum(delivered, 0.0), requested))) * step_h / 1000.0
+    total = float(np.sum(energy))
+    compressor = np.isin(modes, np.array(compressor_modes, dtype=int))
+    starts = int(np.count_nonzero(compressor[1:] & ~compressor[:-1])) + int(bool(len(compressor) and compressor[0]))
+    days = len(modes) * step_h / 24.0
+    status = steps["load_status"]
+    counts: dict = {}
+    for text, when in zip(steps["unit_console"], steps["time"]):
+        if text:
+            count, first = counts.get(text, (0, when))
+            counts[text] = (count + 1, first)
+    return RunSummary(
+        energy_kwh_by_mode=by_mode, total_energy_kwh=total, peak_demand_kw=float(power[peak]),
+        peak_time=str(steps["time"][peak]),
+        unmet_hours=float(np.count_nonzero(steps["zone_temp"] > setpoint_c + UNMET_MARGIN_K)) * step_h,
+        seasonal_ratio=delivered_kwh / total if total > 0.0 else math.nan,
+        load_met_share=met_kwh / requested_kwh if requested_kwh > 0.0 else 1.0,
+        compressor_starts_per_day=starts / days if days > 0 else 0.0,
+        hours_by_mode=hours_by_mode, energy_kwh_by_month=by_month, cooling_delivered_kwh=delivered_kwh,
+        cooling_requested_kwh=requested_kwh,
+        latent_removed_kwh=float(np.sum(steps["latent_removed"])) * step_h / 1000.0,
+        hours=len(modes) * step_h, steps=len(modes), overcooled_steps=int(np.count_nonzero(status == "over")),
+        short_steps=int(np.count_nonzero(status == "short")), console_counts=counts)
+
+
+def unit_errors(result: RunResult) -> list:
+    """The error texts the unit wrote on its console during the run (set-up included)."""
+    texts = list(result.summary.console_counts) + [result.setup_console]
+    return [t for t in texts if any(e in t for e in ERROR_TEXTS)]

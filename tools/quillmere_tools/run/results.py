@@ -1,0 +1,142 @@
+"""A run's results as files a modeller reads: the step table (CSV), the summary (text, CSV,
+Markdown) and the unit's console.
+
+Step table: one row per step, each header "name [unit]"; numbers at full precision (the
+shortest text that reads back as the same value), the mode as an integer (-1: off), empty
+cells for the supply air's temperature, humidity and humidity ratio while the unit is off,
+and the unit's console text of that step in the last column. QLatent, 0 in the full model the
+runs use, is left out; latent_removed is the latent heat the supply air takes from the zone.
+"""
+
+from __future__ import annotations
+
+import csv
+import math
+from pathlib import Path
+
+import numpy as np
+
+from quillmere_tools.run.engine import RunResult, StepTable
+
+STEPS_FILE = "steps.csv"
+SUMMARY_CSV = "summary.csv"
+SUMMARY_MD = "summary.md"
+CONSOLE_FILE = "unit_console.txt"
+
+
+def _cell(value) -> str:
+    if isinstance(value, (float, np.floating)):
+        return "" if math.isnan(value) else repr(float(value))
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    return "" if value is None else str(value)
+
+
+def write_steps(steps: StepTable, path: Path) -> None:
+    names = steps.names()
+    with open(path, "w", newline="", encoding="utf-8") as stream:
+        writer = csv.writer(stream)
+        writer.writerow(["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n for n in names])
+        columns = [steps[n] for n in names]
+        for k in range(len(steps)):
+            writer.writerow([_cell(c[k]) for c in columns])
+
+
+def read_steps(path: Path) -> dict:
+    """The step table back as {name without unit: list of texts}."""
+    with open(path, newline="", encoding="utf-8") as stream:
+        rows = list(csv.reader(stream))
+    names = [h.split(" [")[0] for h in rows[0]]
+    return {n: [r[i] for r in rows[1:]] for i, n in enumerate(names)}
+
+
+def summary_rows(result: RunResult) -> list:
+    """(quantity, mode, month, value, unit) rows of the summary."""
+    s = result.summary
+    rows = [("energy", mode, "", e, "kWh") for mode, e in s.energy_kwh_by_mode.items()]
+    rows.append(("energy", "total", "", s.total_energy_kwh, "kWh"))
+    rows += [("hours", mode, "", h, "h") for mode, h in s.hours_by_mode.items()]
+    for month, modes in s.energy_kwh_by_month.items():
+        rows += [("energy", mode, month, e, "kWh") for mode, e in modes.items()]
+        rows.append(("energy", "total", month, sum(modes.values()), "kWh"))
+    rows += [
+        ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
+        ("peak time", "", "", s.peak_time, "ISO"),
+        ("unmet hours (zone above set point + 0.5 K)", "", "", s.unmet_hours, "h"),
+        ("sensible cooling delivered", "", "", s.cooling_delivered_kwh, "kWh"),
+        ("sensible cooling requested", "", "", s.cooling_requested_kwh, "kWh"),
+        ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
+        ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
+        ("share of load met", "", "", s.load_met_share, "-"),
+        ("compressor-mode starts per day", "", "", s.compressor_starts_per_day, "1/d"),
+        ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
+        ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
+        ("period", "", "", s.hours, "h"),
+        ("steps", "", "", s.steps, "steps"),
+    ]
+    return rows
+
+
+def format_summary(result: RunResult) -> str:
+    """The summary as aligned text, for the terminal."""
+    s = result.summary
+    width = max([len(m) for m in s.hours_by_mode] + [10]) + 2
+    lines = ["run: %s, %d steps of %g s (%g h)" % (result.weather_name, s.steps, result.options.step_s, s.hours),
+             "%-*s %10s %12s" % (width, "mode", "hours", "energy kWh")]
+    for mode, hours in s.hours_by_mode.items():
+        lines.append("%-*s %10.2f %12.2f" % (width, mode, hours, s.energy_kwh_by_mode.get(mode, 0.0)))
+    lines.append("%-*s %10.2f %12.2f" % (width, "total", s.hours, s.total_energy_kwh))
+    if len(s.energy_kwh_by_month) > 1:
+        lines.append("energy by month, kWh: " + ", ".join("%s %.1f" % (m, sum(v.values()))
+                                                          for m, v in s.energy_kwh_by_month.items()))
+    lines += [
+        "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
+        "unmet hours (zone above %.1f degC): %.2f h" % (result.options.zone.setpoint_c + 0.5, s.unmet_hours),
+        "sensible cooling delivered: %.1f kWh of %.1f kWh requested; share of load met %.3f"
+        % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
+        "latent heat removed: %.1f kWh" % s.latent_removed_kwh,
+        "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
+        "compressor-mode starts per day: %.2f" % s.compressor_starts_per_day,
+        "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m != "off" and h > 0),
+        "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
+        % (s.overcooled_steps, s.short_steps),
+    ]
+    for text, (count, first) in s.console_counts.items():
+        lines.append("unit console: %r %d times, first at %s (column unit_console)" % (text, count, first))
+    return "\n".join(lines)
+
+
+def _value_text(value) -> str:
+    return "%.6g" % value if isinstance(value, float) else str(value)
+
+
+def write_summary(result: RunResult, folder: Path) -> None:
+    rows = summary_rows(result)
+    with open(folder / SUMMARY_CSV, "w", newline="", encoding="utf-8") as stream:
+        writer = csv.writer(stream)
+        writer.writerow(["quantity", "mode", "month", "value", "unit"])
+        for quantity, mode, month, value, unit in rows:
+            writer.writerow([quantity, mode, month, _cell(value) if not isinstance(value, str) else value, unit])
+    lines = ["# Run summary: %s" % result.weather_name, "",
+             "| quantity | mode | month | value | unit |", "|---|---|---|---|---|"]
+    lines += ["| %s | %s | %s | %s | %s |" % (q, m, mo, _value_text(v), u) for q, m, mo, v, u in rows]
+    (folder / SUMMARY_MD).write_text("\n".join(lines) + "\n", encoding="utf-8")
+
+
+def write_console(result: RunResult, path: Path) -> None:
+    with open(path, "w", encoding="latin-1", newline="") as stream:
+        stream.write("setup: %s\n" % result.setup_console)
+        for when, text in zip(result.steps["time"], result.console):
+            if text:
+                stream.write("%s: %s\n" % (when, text))
+
+
+def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
+    """Everything a run leaves in its output folder (created): steps, summary, console, plots."""
+    folder.mkdir(parents=True, exist_ok=True)
+    write_steps(result.steps, folder / STEPS_FILE)
+    write_summary(result, folder)
+    write_console(result, folder / CONSOLE_FILE)
+    if plots:
+        from quillmere_tools.run import plots as run_plots
+        run_plots.plot_run(result, folder)

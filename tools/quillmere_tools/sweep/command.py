@@ -1,0 +1,137 @@
+"""quillmere-sweep: many runs of the unit over parameter variants, spread over worker processes
+(and machines) by Dask's distributed scheduler.
+
+    quillmere-sweep SWEEP.toml --out DIR [--workers N | --scheduler ADDRESS] [--resume]
+
+Every case is one run of the run engine in a worker process of its own; the results table is
+DIR/results.csv (and DIR/results.parquet when pyarrow is installed), one row per case, with the
+summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed or the sweep was
+interrupted (the finished rows are written; --resume goes on), 2 bad input.
+"""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import os
+import sys
+import time
+from pathlib import Path
+
+from quillmere_tools.unit import config_check
+from quillmere_tools.unit import fmu_archive
+from quillmere_tools.sweep import sweep_file
+from quillmere_tools.sweep import plot as sweep_plot
+from quillmere_tools.sweep import results as sweep_results
+from quillmere_tools.sweep import runner as sweep_run
+from quillmere_tools.input_error import InputError
+
+PROGRAM = "quillmere-sweep"
+
+
+def default_fmu() -> Path:
+    """As the run command: $QUILLMERE_FMU, else Quillmere.fmu in the current folder."""
+    return Path(os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu")
+
+
+def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(
+        prog=PROGRAM, description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=sweep_file.__doc__.split("\n", 2)[2])
+    parser.add_argument("sweep", type=Path, help="the sweep file (TOML)")
+    parser.add_argument("--out", type=Path, required=True,
+                        help="folder of the results: results.csv, results.parquet, summary.png, cases/")
+    parser.add_argument("--fmu", type=Path, default=None,
+                        help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else "
+                             "Quillmere.fmu here; now %s)" % default_fmu())
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--workers", type=int, default=sweep_run.default_workers(),
+                       help="worker processes of the local cluster, at most one per case to run "
+                            "(default: one per core, %(default)d here)")
+    where.add_argument("--scheduler", default=None,
+                       help="run on an existing Dask cluster instead: the scheduler's address (tcp://host:8786) "
+                            "or the file that dask scheduler --scheduler-file writes")
+    parser.add_argument("--resume", action="store_true",
+                        help="go on with DIR/results.csv: run only the cases it has no finished row for "
+                             "(failed cases again)")
+    parser.add_argument("--case-results", action="store_true",
+                        help="also write each case's own result folder, DIR/cases/case-NNNN")
+    parser.add_argument("--plot-x", default=None,
+                        help="the parameter along the summary plot's x axis (default: the first numeric one varied)")
+    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    args = parser.parse_args(argv)
+    if args.workers < 1:
+        parser.error("--workers must be at least 1")
+    return args
+
+
+def fail(message: str) -> int:
+    print("%s: %s" % (PROGRAM, message), file=sys.stderr)
+    return 2
+
+
+def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
+    """The sweep to run, checked as far as that can be done before any worker starts: the sweep
+    file and case table, the FMU, the output folder. Each case's own inputs (weather, period,
+    configuration) are checked by the engine in its worker, and a refusal is that case's row."""
+    sweep = sweep_file.read_sweep(args.sweep, fmu=args.fmu, default_fmu=default_fmu())
+    if args.plot_x is not None and args.plot_x not in sweep.parameter_names:
+        raise InputError("--plot-x %s: not a parameter of the sweep (%s)"
+                         % (args.plot_x, ", ".join(sweep.parameter_names)))
+    if args.out.exists() and not args.out.is_dir():
+        raise InputError("%s: --out names an existing file; give a folder" % args.out)
+    fmu_archive.inspect_fmu(sweep.base.fmu)
+    sweep_run.open_results(sweep, args.out, args.resume)
+    # The workers have the FMU in folders of their own: the checker that a plain run finds next
+    # to the FMU is looked up here.
+    checker = config_check.find_checker(Path(sweep.base.checker) if sweep.base.checker else None, sweep.base.fmu)
+    if checker is not None:
+        sweep = dataclasses.replace(sweep, base=dataclasses.replace(sweep.base, checker=checker.absolute()))
+    return sweep
+
+
+def main(argv: list[str] | None = None) -> int:
+    args = parse_arguments(argv)
+    try:
+        sweep = prepare(args)
+    except InputError as error:
+        return fail(str(error))
+
+    cases = len(sweep.cases)
+    start = time.perf_counter()
+    try:
+        with sweep_run.sweep_client(args.scheduler, min(args.workers, cases)) as client:
+            print("quillmere-sweep: %d case(s) on %d worker(s)%s"
+                  % (cases, len(client.scheduler_info().get("workers", {})),
+                     " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
+            outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
+                                          case_results=args.case_results, progress=not args.no_progress)
+    except InputError as error:
+        return fail(str(error))
+    except KeyboardInterrupt:  # before the sweep loop took over Ctrl-C, or the second one
+        print("%s: interrupted; the cases finished so far are in %s" % (PROGRAM, args.out / sweep_results.RESULTS_NAME),
+              file=sys.stderr)
+        return 1
+    except OSError as error:
+        return fail("cannot reach the scheduler %s: %s" % (args.scheduler, error) if args.scheduler else str(error))
+    wall = time.perf_counter() - start
+
+    table = outcome.table
+    table.write_parquet()
+    plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
+                                   args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
+    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s"
+          % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
+             "" if plot is None else ", plot %s" % plot), file=sys.stderr)
+    for row in table.sorted_rows():
+        if row.get("status") == sweep_results.STATUS_FAILED:
+            print("  case %s failed: %s" % (row["case"], row.get("message")), file=sys.stderr)
+    if outcome.interrupted:
+        print("quillmere-sweep: interrupted; %d of %d case(s) are in %s; --resume runs the others"
+              % (len(table.done_keys()), cases, table.path), file=sys.stderr)
+    return 1 if outcome.interrupted or outcome.failed else 0
+
+
+
+if __name__ == "__main__":
+    sys.exit(main())

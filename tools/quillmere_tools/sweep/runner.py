@@ -1,0 +1,339 @@
+"""Runs a sweep's cases on Dask's distributed scheduler, one unit per worker process.
+
+The unit keeps one model per process, so every worker process has one thread and runs its cases
+one after the other, each with its own instantiate / initialise / terminate / free (the run
+engine's `run`). Each worker unpacks the FMU once, into a folder of its own inside the worker's
+local directory, when it joins (a worker plugin, also applied to a worker that replaces one that
+died); the folder is removed when the sweep ends, and Dask's scratch-space clean-up removes what
+a dead worker left. The FMU travels to the workers inside the plugin, so workers on other
+machines need no copy of it; configuration and weather files are read by the workers from the
+paths the sweep gives (absolute), so on a cluster of several machines they must be on a shared
+file system.
+
+Faults: a case that the checks refuse, or whose run raises, comes back as a row with status
+"failed" and the message; a case whose run ends its worker process (a crash) is run once more
+by Dask on a worker that replaces it, and when that ends its process too it is recorded as
+failed. Other cases given to a dying worker are not blamed: the scheduler keeps each case's
+count of starts that did not finish, and only a case whose count has reached two is refused.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import dataclasses
+import itertools
+import logging
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import threading
+import time
+import uuid
+from pathlib import Path
+from typing import Any, Callable, Iterator
+
+import dask
+import distributed
+from distributed.diagnostics.plugin import WorkerPlugin
+
+from quillmere_tools.run import engine
+from quillmere_tools.sweep import results as sweep_results
+from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
+from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_OK
+
+CASE_FOLDERS = "cases"
+# A case whose run ends its worker process is run once more, then it fails. Dask counts the
+# deaths of the workers a case was given to (queued behind another case too); the sweep counts
+# the times the case really started and did not finish, so that a case queued on a dying worker
+# is not failed.
+ALLOWED_WORKER_DEATHS = 1
+# How long to try reaching an existing scheduler, seconds.
+CONNECT_TIMEOUT_S = 30
+# How often the sweep loop looks for finished cases and for Ctrl-C, seconds.
+POLL_S = 0.2
+
+
+class UnitFolder(WorkerPlugin):
+    """Unpacks the FMU once per worker process into `<worker local directory>/quillmere-unit-*`
+    and removes it when the plugin is taken away (end of the sweep) or the worker closes."""
+
+    def __init__(self, fmu: Path, ignore_interrupt: bool = False):
+        self.fmu_name = Path(fmu).name
+        self.fmu_bytes = Path(fmu).read_bytes()
+        self.ignore_interrupt = ignore_interrupt
+        self.folder: Path | None = None
+        self.fmu_copy: Path | None = None
+        self.unit_dir: Path | None = None
+
+    def setup(self, worker: distributed.Worker) -> None:
+        # The worker processes of a local cluster share the terminal of the sweep: Ctrl-C reaches
+        # them too, and is the sweep's to handle (it writes the finished rows, then closes them).
+        if self.ignore_interrupt and threading.current_thread() is threading.main_thread():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        self.folder = Path(tempfile.mkdtemp(prefix="quillmere-unit-", dir=worker.local_directory))
+        self.fmu_copy = self.folder / self.fmu_name
+        self.fmu_copy.write_bytes(self.fmu_bytes)
+        self.unit_dir = Path(engine.unpack_fmu(self.fmu_copy, self.folder / "unit"))
+
+    def teardown(self, worker: distributed.Worker) -> None:
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder = None
+
+
+def summary_columns(summary: Any) -> dict[str, Any]:
+    """The results columns of a run's summary: every number and text by its field's name, the
+    energy and the hours by mode as one column per mode. The monthly break-down and the console
+    counts stay in the case's own result folder."""
+    columns: dict[str, Any] = {}
+    for field in dataclasses.fields(summary):
+        value = getattr(summary, field.name)
+        if field.name == "energy_kwh_by_mode":
+            for mode, energy in value.items():
+                columns[sweep_results.mode_energy_column(mode)] = float(energy)
+        elif field.name == "hours_by_mode":
+            for mode, hours in value.items():
+                columns[sweep_results.mode_hours_column(mode)] = float(hours)
+        elif isinstance(value, (int, float, str)):
+            columns[field.name] = value
+    return columns
+
+
+def _quiet(line: str) -> None:
+    """Where a case's live console lines go: nowhere. The unit's texts are counted in the row's
+    run and kept per step in the case's own folder; many workers printing at once would only
+    bury the progress bar."""
+
+
+def one_line(error: BaseException) -> str:
+    text = " ".join(str(error).split())
+    return text if text else type(error).__name__
+
+
+def _plugin_name(sweep_id: str) -> str:
+    """One per sweep, so that sweeps of different FMUs can share a cluster."""
+    return "quillmere-unit-folder-%s" % sweep_id
+
+
+def _starts_name(sweep_id: str, number: int) -> str:
+    return "quillmere-sweep-%s-starts-%d" % (sweep_id, number)
+
+
+def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | None,
+             run: Callable[..., Any] | None, sweep_id: str) -> dict[str, Any]:
+    """Runs one case in this worker process with the worker's unpacked unit and returns its
+    results row. `run` is the engine's `run` unless given. The scheduler keeps the case's count
+    of unfinished starts: starts whose process ended before the run did. A case with more of
+    them than the deaths it may cause is not run again."""
+    worker = distributed.get_worker()
+    unit: UnitFolder = worker.plugins[_plugin_name(sweep_id)]
+    options = dataclasses.replace(options, fmu=unit.fmu_copy)
+    row: dict[str, Any] = {"case": number, **labels, "worker": str(worker.name)}
+    starts = distributed.Variable(_starts_name(sweep_id, number))
+    started_before = int(starts.get())
+    if started_before > ALLOWED_WORKER_DEATHS:
+        row["status"] = STATUS_FAILED
+        row["message"] = ("the worker process running the case died %d times" % started_before)
+        return row
+    # Counted before the run, on the scheduler, so that a run that ends its process still counts;
+    # taken back when the run ends.
+    starts.set(started_before + 1)
+    start = time.perf_counter()
+    try:
+        # the engine's run checks the inputs before it instantiates anything
+        result = (run or engine.run)(options, unit_dir=unit.unit_dir, show=_quiet)
+        row.update(summary_columns(result.summary))
+        row["status"] = STATUS_OK
+        notes = list(result.warnings) + [
+            "the unit reported on its console: %s" % " ".join(t.split()) for t in engine.unit_errors(result)]
+        if notes:
+            row["message"] = "; ".join(notes)
+        if save_to is not None:
+            from quillmere_tools.run import results as run_results
+            run_results.write_run(result, save_to)
+            row["result_dir"] = str(save_to)
+    except Exception as error:  # any fault of one case is that case's result; the sweep goes on
+        row["status"] = STATUS_FAILED
+        row["message"] = one_line(error)
+    row["wall_time_s"] = time.perf_counter() - start
+    starts.set(started_before)  # this start has ended: it did not take the process with it
+    return row
+
+
+@contextlib.contextmanager
+def sweep_client(scheduler: str | None = None, workers: int | None = None) -> Iterator[distributed.Client]:
+    """A client of the cluster at `scheduler` (an address, or the scheduler file that `dask
+    scheduler --scheduler-file` writes), or of a new LocalCluster of `workers` worker processes
+    (one thread each) that is closed on leaving."""
+    if scheduler is not None:
+        where = {"scheduler_file": scheduler} if Path(scheduler).is_file() else {"address": scheduler}
+        with distributed.Client(**where, timeout=CONNECT_TIMEOUT_S) as client:
+            yield client
+        return
+    # Cases wait at the scheduler, not at a busy worker, so that a worker that starts late or
+    # comes back after dying gets work at once.
+    with dask.config.set({"distributed.scheduler.worker-saturation": 1.0}):
+        # Dask's own warnings (a worker restarted, a cancelled case) are left out: what they
+        # mean for a case is in its row.
+        with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
+                                      dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
+            with distributed.Client(cluster) as client:
+                yield client
+
+
+@dataclasses.dataclass
+class SweepOutcome:
+    table: ResultsTable
+    ran: int                 # cases run this time
+    skipped: int             # cases already in the results (resuming)
+    failed: int              # rows with status "failed" in the results
+    interrupted: bool
+
+
+def _progress(total: int, enabled: bool):
+    from tqdm import tqdm
+    return tqdm(total=total, unit="case", desc="sweep", disable=not enabled, dynamic_ncols=True)
+
+
+def open_results(sweep: Sweep, out: Path, resume: bool) -> ResultsTable:
+    """The results table of the sweep in `out`: empty, or with `resume` what `out/results.csv`
+    holds. Raises ResultsError for results that are there without `resume`, or that belong to
+    another sweep: nothing is written over."""
+    table = ResultsTable(Path(out), sweep.parameter_names)
+    if table.path.exists():
+        if not resume:
+            raise sweep_results.ResultsError("%s already exists: pass --resume to go on with it, or choose another --out"
+                                             % table.path)
+        table.load()
+        _match_loaded_rows(table, sweep)
+    return table
+
+
+def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool = False,
+              case_results: bool = False, progress: bool = True,
+              run: Callable[..., Any] | None = None) -> SweepOutcome:
+    """Runs the cases of `sweep` that `out/results.csv` does not hold yet (all of them unless
+    `resume`) and keeps the table up to date as each case finishes. A KeyboardInterrupt stops
+    the sweep with the finished rows written; the outcome says so."""
+    out = Path(out)
+    table = open_results(sweep, out, resume)
+    done = table.done_keys()
+    pending = [case for case in sweep.cases if case.key() not in done]
+    skipped = len(sweep.cases) - len(pending)
+    interrupted = False
+    ran = 0
+    plugin = UnitFolder(sweep.base.fmu, ignore_interrupt=isinstance(getattr(client, "cluster", None),
+                                                                   distributed.LocalCluster))
+    sweep_id = uuid.uuid4().hex[:8]
+    client.register_plugin(plugin, name=_plugin_name(sweep_id))
+    in_flight: dict[distributed.Future, Case] = {}
+    # Results are fetched as soon as they are ready (a result still on a worker that dies would
+    # make Dask run its case again).
+    finished = distributed.as_completed(with_results=True, raise_errors=False)
+    submissions = itertools.count()
+    bar = _progress(len(pending), progress)
+
+    def submit(case: Case) -> None:
+        save_to = (out / CASE_FOLDERS / ("case-%04d" % case.number)) if case_results else None
+        future = client.submit(run_case, case.number, dict(zip(case.names, case.labels)),
+                               case_options(sweep.base, case), save_to, run, sweep_id,
+                               key="quillmere-case-%d-%s-%d" % (case.number, sweep_id, next(submissions)),
+                               retries=1, pure=False)
+        in_flight[future] = case
+        finished.add(future)
+
+    try:
+        for case in pending:
+            distributed.Variable(_starts_name(sweep_id, case.number), client=client).set(0)
+        for case in pending:
+            submit(case)
+        with _interrupt_flag() as stop:
+            while not finished.is_empty() and not stop.is_set():
+                for future, result in finished.next_batch(block=False):
+                    case = in_flight.pop(future)
+                    future.release()
+                    # A row came back, or (with raise_errors off) the error as (type, error,
+                    # traceback); the future's own status may have moved on since (a worker
+                    # that held the result and died makes it pending again).
+                    if isinstance(result, dict):
+                        row = result
+                    else:
+                        error = result[1] if isinstance(result, tuple) else result
+                        if _lost_with_a_worker(error) and _starts(client, sweep_id, case) <= ALLOWED_WORKER_DEATHS:
+                            # Dask gave up on it because workers died while it was given to them,
+                            # but it did not kill them itself often enough to be failed: again.
+                            submit(case)
+                            continue
+                        row = {"case": case.number, **dict(zip(case.names, case.labels)),
+                               "status": STATUS_FAILED, "message": one_line(error)}
+                    table.add(row)
+                    table.write()
+                    ran += 1
+                    bar.update(1)
+                stop.wait(POLL_S)
+            interrupted = stop.is_set()
+    except KeyboardInterrupt:
+        interrupted = True
+    finally:
+        bar.close()
+        client.cancel(list(in_flight))
+        with contextlib.suppress(Exception):
+            for case in pending:
+                distributed.Variable(_starts_name(sweep_id, case.number), client=client).delete()
+        with contextlib.suppress(Exception):
+            client.unregister_worker_plugin(_plugin_name(sweep_id))
+    table.write()
+    failed = sum(1 for row in table.rows.values() if row.get("status") == STATUS_FAILED)
+    return SweepOutcome(table=table, ran=ran, skipped=skipped, failed=failed, interrupted=interrupted)
+
+
+@contextlib.contextmanager
+def _interrupt_flag() -> Iterator[threading.Event]:
+    """An event set by the first Ctrl-C (SIGINT) meanwhile; a second one stops at once
+    (KeyboardInterrupt). The first only sets the flag: interrupting Dask's client in the middle of
+    a call leaves it reporting errors of its own, while the sweep loop checks the flag between
+    results and then writes what has finished."""
+    stop = threading.Event()
+    if threading.current_thread() is not threading.main_thread():
+        yield stop
+        return
+    previous = signal.getsignal(signal.SIGINT)
+
+    def first_interrupt(number, frame):
+        stop.set()
+        signal.signal(signal.SIGINT, previous)
+        print("\nquillmere-sweep: stopping; the finished rows are being written (Ctrl-C again to quit at once)",
+              file=sys.stderr)
+
+    signal.signal(signal.SIGINT, first_interrupt)
+    try:
+        yield stop
+    finally:
+        signal.signal(signal.SIGINT, previous)
+
+
+def _match_loaded_rows(table: ResultsTable, sweep: Sweep) -> None:
+    """Gives the rows read back the case numbers of this sweep; a row that is no case of it
+    means the results belong to another sweep (nothing is overwritten then)."""
+    numbers = {case.key(): case.number for case in sweep.cases}
+    for key, row in table.rows.items():
+        if key not in numbers:
+            raise sweep_results.ResultsError("%s: case %s (%s) is no case of %s; choose another --out"
+                                             % (table.path, row.get("case"),
+                                                ", ".join("%s=%s" % nv for nv in zip(table.parameter_names, key)),
+                                                sweep.path))
+        row["case"] = numbers[key]
+
+
+def _starts(client: distributed.Client, sweep_id: str, case: Case) -> int:
+    return int(distributed.Variable(_starts_name(sweep_id, case.number), client=client).get())
+
+
+def _lost_with_a_worker(error: BaseException) -> bool:
+    return isinstance(error, distributed.KilledWorker)
+
+
+def default_workers() -> int:
+    return os.cpu_count() or 1
