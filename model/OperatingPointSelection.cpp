@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
+#include "model/ModelConstants.hpp"
 #include "model/ModelMessages.hpp"
 #include "model/TruncateToInt32.hpp"
-#include "model/ModelConstants.hpp"
 #include "model/UnitModel.hpp"
 #include "platform/Console.hpp"
 
@@ -24,7 +24,7 @@ using model_constants::kNoCoolingPower;
 //
 // Part of the unit's interface, kept on purpose: the last entry of every solution space's
 // lists is never visited. The tessellation leaves a zero entry there, but a grid whose
-// generated points fill its lists loses its last point to this; the checker reports it.
+// generated points fill its lists loses its last point to this (the checker's capacity-full).
 //
 // A solution space whose lists differ in length ends the step with its message, outputs as
 // the caller set them and no reset. Besides PointX against PointY, PointMark is held to the

@@ -53,9 +53,9 @@ double CUnitModel::RatedSupplyAirTemp() {
 }
 
 // The mixed-air temperature at the rated outdoor air and outdoor-air fraction, 31.059, in this
-// order of operations. Part of
-// the unit's interface, kept on purpose: the return air is taken as 25.56 here, not the
-// 25.55555556 of the rated supply temperature (see kRatedMixedAirReturnTemp).
+// order of operations. Part of the unit's interface, kept on purpose: the return air is taken
+// as 25.56 here, not the 25.55555556 of the rated supply temperature (see
+// kRatedMixedAirReturnTemp).
 double CUnitModel::RatedMixedAirTemp() {
   const double outdoor = model_constants::kRatedPoint.OutdoorAirTemp;
   const double indoor = model_constants::kRatedMixedAirReturnTemp;

@@ -1,8 +1,8 @@
 // One communication step of the unit: the common start (humidity ratios, rated temperatures,
 // design supply flow), then either the simplified evaluation or the operating-point selection.
 
-#include "model/Psychrometrics.hpp"
 #include "model/ModelConstants.hpp"
+#include "model/Psychrometrics.hpp"
 #include "model/UnitModel.hpp"
 
 namespace {
