@@ -5,20 +5,23 @@ EnergyPlus exchanges with the FMU once per zone step k, before the zone's heat b
 reads the outputs of the step the unit made at the previous exchange, then sets the inputs and
 lets the unit step. What the unit delivers during step k therefore answers the request formed
 at the end of step k - 2 (the request of the end of step k - 1 reaches the unit at exchange k,
-its answer reaches the zone at exchange k + 1). A request that puts the zone right within one
+its answer reaches the zone at exchange k + 1): one step of lag. A request that puts the zone right within one
 step, such as EnergyPlus's own "predicted load to set point" (which includes the heat to move
 the zone air to the set point in one step), is then a dead-beat controller acting two steps
 late: zone and unit fall into a limit cycle.
 
 The request here is a proportional-integral law on the zone temperature error e = T_zone -
-T_cooling_set_point (K), with an optional share of the predicted load as feed-forward:
+T_cooling_set_point (K), with the zone's convective internal gains Q_conv as feed-forward (they
+heat the air at once and do not depend on its temperature, so they add no loop gain) and an
+optional share of the predicted load:
 
-    R = clip(f * max(0, -Q_pred) + Kp * e + I, 0, R_max)     cooling asked for, W
+    R = clip(g * Q_conv + f * max(0, -Q_pred) + Kp * e + I, 0, R_max)     cooling asked for, W
     I <- max(0, I + Kp * e * dt / Ti)   unless R is at R_max and e > 0 (anti-windup)
     SensibleLoad = -R
 
-f, Kp, Ti and R_max are options; Ti 0 turns the integral off, and f 1 with Kp 0 and Ti 0 is the
-predicted load alone.
+g, f, Kp, Ti and R_max are options; Ti 0 turns the integral off, and f 1 with g 0, Kp 0 and Ti 0
+is the predicted load alone. The request is formed at the calling point before the zone's
+reporting, so that EnergyPlus hands it to the unit at the very next exchange.
 """
 
 from __future__ import annotations
