@@ -27,8 +27,12 @@ double valueAt(const ConfigDataItem& row, long long position) {
 
 }  // namespace
 
+// A fault met before is looked up without allocating: the selection asks again at every point,
+// and a remembered fault must neither cost an allocation there nor fail for want of memory.
 void ConfigFile::ReportMissing(QueryFault fault, long long index, const char* message) {
-  if (!ReportedFaults.emplace(fault, index).second) return;
+  const std::pair<QueryFault, long long> key(fault, index);
+  if (ReportedFaults.find(key) != ReportedFaults.end()) return;
+  ReportedFaults.insert(key);
   platform::WriteConsole(message);
   platform::BlockFor(config_messages::kQueryFailedWaitMs);
 }

@@ -25,7 +25,12 @@ constexpr double kSimplifiedPowerDivisor = 8.0;
 }  // namespace
 
 // The output places hold what the caller put there (0.0, FMUmode -1); an output the step does
-// not write keeps it. The step size is not used. Nothing here allocates or throws.
+// not write keeps it. The step size is not used.
+//
+// The selection may run out of memory (building the fast selection's tables, remembering a
+// configuration fault it reports): the exception goes on to the caller, but the step-result
+// block is first put back to idle, so that what the cut step had recorded never reaches the
+// next step. Every selection step starts from the idle block.
 void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorAirRelHum,
                           double ReturnAirRelHum, double SensibleLoad, double SystemSize,
                           int SizingMethod, double MinVentilationAir, double SimplifiedModelSwitch,
@@ -55,15 +60,23 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
     EvaluateSimplified(OutdoorAirTemp, ReturnAirTemp, ReturnAirRelHum, SensibleLoad, QSensible,
                        QLatent, SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
                        FMUmode, ElectricalPowerUse);
-  } else if (Selection == SelectionForm::Fast) {
-    SelectOperatingPointFast(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
-                             returnHumidityRatio, SensibleLoad, QSensible, QLatent,
-                             SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
-                             FMUmode, ElectricalPowerUse);
-  } else {
-    SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio, returnHumidityRatio,
-                         SensibleLoad, QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp,
-                         SupplyAirRelHum, VentilationAir, FMUmode, ElectricalPowerUse);
+    return;
+  }
+  try {
+    if (Selection == SelectionForm::Fast) {
+      SelectOperatingPointFast(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
+                               returnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                               SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                               FMUmode, ElectricalPowerUse);
+    } else {
+      SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
+                           returnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                           SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                           FMUmode, ElectricalPowerUse);
+    }
+  } catch (...) {
+    ResetStepResults();
+    throw;
   }
 }
 
