@@ -1,15 +1,19 @@
 // What may stand as Config.csv: only a regular file (or a link to one) is read; a device, a
-// FIFO or a directory counts as a file that failed to open, at once and with its one pause.
-// Reading stops at kMaxConfigFileBytes.
+// FIFO or a directory counts as a file that failed to open, at once and with its one pause,
+// also when it is put in place while the file is being opened. Reading stops at
+// kMaxConfigFileBytes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/ConfigFile.hpp"
@@ -81,6 +85,62 @@ TEST(ConfigFileSource, OnlyARegularFileIsRead) {
     }
     EXPECT_FALSE(ProcessHoldsOpen(unit.ConfigPath()));
   }
+}
+
+// Config.csv swapped back and forth between the regular file and a FIFO (by rename, so the
+// name always stands) while it is read again and again: whatever the reader meets, it reads
+// the file or refuses the FIFO at once, with its message and pause; it never waits on the
+// FIFO for a writer, which a check of the path before opening it cannot promise. A reader
+// that did block there is let go by the swapping thread, which opens the FIFO for writing
+// whenever a reader holds it (that open succeeds only then) and closes it at once: such a
+// reader then reads an empty file, which the test counts as wrong.
+TEST(ConfigFileSource, AFifoSwappedInWhileOpeningIsRefusedNotWaitedOn) {
+  TemporaryUnitFolder unit(kRows);
+  const std::string config = unit.ConfigPath();
+  const std::string regular = unit.Path() + "/regular.csv";
+  const std::string fifo = unit.Path() + "/fifo";
+  const std::string staging = unit.Path() + "/staging";
+  ASSERT_EQ(link(config.c_str(), regular.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!done) {
+      if (link(fifo.c_str(), staging.c_str()) == 0) std::rename(staging.c_str(), config.c_str());
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      if (link(regular.c_str(), staging.c_str()) == 0) std::rename(staging.c_str(), config.c_str());
+      ++swaps;
+    }
+  });
+  constexpr int kReads = 10000;
+  int read = 0, refused = 0;
+  std::vector<std::string> wrong;
+  for (int i = 0; i < kReads; ++i) {
+    SeamRecorder seams;
+    ConfigFile store;
+    store.ReadConfigFile(unit.Path());
+    if (store.SystemPerformanceParameters == std::vector<double>{5, 6, 7} &&
+        seams.Console().empty() && seams.Waits().empty()) {
+      ++read;
+    } else if (store.SystemPerformanceParameters.empty() && seams.Console() == kOpenFailed &&
+               seams.Waits() == std::vector<long long>{40000}) {
+      ++refused;
+    } else {
+      wrong.push_back("read " + std::to_string(i) + ": " + std::to_string(
+          store.SystemPerformanceParameters.size()) + " parameters, console \"" +
+          seams.Console() + "\"");
+    }
+  }
+  done = true;
+  swapper.join();
+  std::printf("%d reads while Config.csv was swapped %ld times: %d read the file, %d refused "
+              "the FIFO, %zu wrong\n", kReads, swaps.load(), read, refused, wrong.size());
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " reads, the first " << wrong.front();
+  EXPECT_GT(read, 0);     // the swaps were met both ways
+  EXPECT_GT(refused, 0);
+  EXPECT_FALSE(ProcessHoldsOpen(config));
 }
 
 // Rows "ENV_CON,M,<k>\n" of 12 bytes after a 2-byte header: byte counts are easy to work out.
