@@ -11,7 +11,6 @@
 #include "config/ConfigReader.hpp"
 #include "config/DecimalNumber.hpp"
 #include "config/UnitLocation.hpp"
-#include "platform/BlockingWait.hpp"
 #include "platform/Console.hpp"
 #include "platform/OpenObserver.hpp"
 
@@ -39,7 +38,7 @@ void ConfigFile::ReadConfigFile(const std::string& location) {
   }
   if (!file || !file->IsOpen()) {
     platform::WriteConsole(config_messages::kOpenFailed);
-    platform::BlockFor(config_messages::kOpenFailedWaitMs);
+    PauseOnce(PauseKind::OpenFailed, config_messages::kOpenFailedWaitMs);
     return;
   }
   std::istream input(&*file);

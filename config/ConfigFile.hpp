@@ -67,9 +67,9 @@ class ConfigFile {
   int ConstraintCounter;
 
   // The configuration faults this store has reported: which query failed and for which
-  // index. A fault is reported (message and pause) the first time it is met; the same query
-  // failing again for the same index answers the same empty result in silence. The memory
-  // lives with the store, so a new unit model reports afresh.
+  // index. A fault writes its message the first time it is met; the same query failing again
+  // for the same index answers the same empty result in silence. The memory lives with the
+  // store, so a new unit model reports afresh.
   enum class QueryFault : int {
     SystemParameter,
     BCoefficientCurve,
@@ -79,7 +79,27 @@ class ConfigFile {
   };
   std::set<std::pair<QueryFault, long long>> ReportedFaults;
 
+  // What the store pauses for: each kind of fault at most once, at its first fault, whatever
+  // the number of modes or of faults of that kind (a mode's missing curve row, another mode's,
+  // ...): the first message of a kind is followed by its pause, the later ones stand alone.
+  // So one unit model pauses at most once for each kind, and one instantiation, which can meet
+  // only the first three kinds below and never both forms of a missing region, at most
+  // kWorstInstantiationWaitMs (ConfigMessages.hpp); its steps together at most once for a
+  // curve row and once for a limit row.
+  enum class PauseKind : int {
+    OpenFailed,        // Config.csv not opened
+    SystemParameter,   // too few SYSTEM_INPUTS numbers
+    OperatingRegions,  // no OP_CON X row, or an X row without its Y row
+    CurveRow,          // a PERFRM_CRV row asked for and missing
+    LimitRow,          // an ENV_CON row asked for and missing
+    Count
+  };
+  bool PausedFor[static_cast<int>(PauseKind::Count)] = {};
+
  private:
-  // Writes the message and pauses, unless this fault has been reported before.
+  // Writes the message unless this fault has been reported before, and pauses for the first
+  // fault of its kind.
   void ReportMissing(QueryFault fault, long long index, const char* message);
+  // Pauses for the given time unless the store has paused for this kind before.
+  void PauseOnce(PauseKind kind, long long milliseconds);
 };
