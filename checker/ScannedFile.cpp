@@ -29,7 +29,9 @@ ScannedFile ScanConfigLines(const std::string& path) {
     file.Rows.push_back(std::move(row));
   };
   visitor.TooLong = [&file](std::size_t lineNumber) { file.TooLongLines.push_back(lineNumber); };
-  file.ReadError = !ReadConfigLines(input, visitor, kMaxConfigFileBytes);
+  const LinesRead end = ReadConfigLines(input, visitor, kMaxConfigFileBytes);
+  file.ReadError = end == LinesRead::ReadError;
+  file.BeyondLimit = end == LinesRead::BeyondLimit;
   return file;
 }
 

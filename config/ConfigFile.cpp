@@ -49,9 +49,12 @@ void ConfigFile::ReadConfigStream(std::istream& input, std::size_t maxBytes) {
   ConfigLineVisitor visitor;
   visitor.Line = [this](std::size_t, const std::string& line) { ParseConfigLine(line); };
   visitor.TooLong = [](std::size_t) { platform::WriteConsole(config_messages::kLineTooLong); };
-  if (!ReadConfigLines(input, visitor, maxBytes)) {
+  const LinesRead end = ReadConfigLines(input, visitor, maxBytes);
+  if (end == LinesRead::ReadError) {
     platform::WriteConsole(config_messages::kReadError);
     input.setstate(std::ios::badbit);
+  } else if (end == LinesRead::BeyondLimit) {
+    platform::WriteConsole(config_messages::kBeyondSizeLimit);
   }
 
   XCursor = OperationalConstraintsX.begin();

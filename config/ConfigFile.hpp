@@ -37,8 +37,10 @@ class ConfigFile {
   //
   // A skipped over-long line writes "error line longer than 1999 characters skipped in config
   // file \n" and reading goes on with the next line, since a cut row would store wrong numbers.
-  // A read error, or input beyond maxBytes, writes "error reading config file, rows after this
-  // point lost \n", keeps the rows read so far and marks the stream bad.
+  // A read error writes "error reading config file, rows after this point lost \n", keeps the
+  // rows read so far and marks the stream bad. Input beyond maxBytes (the unit's 1 MiB) writes
+  // "error config file larger than 1 MiB, rows after this point ignored \n" and keeps the rows
+  // before; an input of exactly maxBytes reads whole, without it.
   void ReadConfigStream(std::istream& input, std::size_t maxBytes = kNoByteLimit);
 
   // Stores one line of the file (the header line is never handed here).

@@ -9,6 +9,9 @@ inline constexpr const char* kOpenFailed = "tried to open and failed";
 inline constexpr const char* kLineTooLong =
     "error line longer than 1999 characters skipped in config file \n";
 inline constexpr const char* kReadError = "error reading config file, rows after this point lost \n";
+// The file goes on beyond kMaxConfigFileBytes (ConfigFileSource.hpp), the 1 MiB named here.
+inline constexpr const char* kBeyondSizeLimit =
+    "error config file larger than 1 MiB, rows after this point ignored \n";
 
 // The queries.
 inline constexpr const char* kNoSystemParameters =

@@ -187,6 +187,36 @@ TEST(CheckerFixtures, EachFaultIsFoundWithItsExitCodeAndTheUnitDoesWhatTheChecke
   }
 }
 
+// The unit reads at most 1 MiB: clean.csv with its header line padded to exactly that size
+// reads whole and is clean; one byte more cuts the last row, which the checker says, with
+// the unit's own message.
+TEST(CheckerFixtures, AFileOverTheUnitsMebibyteIsFoundAndOneOfExactlyThatIsNot) {
+  const std::string clean = readFile(kFixtures + "/clean.csv");
+  const std::string body = clean.substr(clean.find('\n') + 1);
+  const std::size_t header = 1024 * 1024 - body.size() - 1;
+  for (const std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra == 0 ? "exactly 1 MiB" : "one byte more");
+    TemporaryUnitFolder unit(std::string(header + extra, 'H') + "\n" + body, "quillmere-mebibyte-");
+    const checker::CheckReport report = checker::CheckConfigFile(unit.ConfigPath());
+    const checker::Finding* tooLarge = nullptr;
+    for (const checker::Finding& finding : report.Findings) {
+      if (finding.Code == "file-too-large") tooLarge = &finding;
+    }
+    if (extra == 0) {
+      EXPECT_EQ(tooLarge, nullptr);
+      EXPECT_EQ(report.ExitCode(), 0);
+      continue;
+    }
+    ASSERT_NE(tooLarge, nullptr);
+    EXPECT_NE(tooLarge->Message.find("\"error config file larger than 1 MiB, rows after this "
+                                     "point ignored\""),
+              std::string::npos);
+    // Lines 1 to 19 are read; line 20, the last ENV_CON row, is cut.
+    EXPECT_NE(tooLarge->Message.find("up to line 19"), std::string::npos) << tooLarge->Message;
+    EXPECT_EQ(report.ExitCode(), 2);
+  }
+}
+
 TEST(CheckerFixtures, AtLeastTwentyFiveFaultyFilesAreKept) {
   int faulty = 0;
   for (const FixtureCase& c : kCases) {

@@ -24,7 +24,7 @@
 namespace {
 
 const char kOpenFailed[] = "tried to open and failed";
-const char kReadError[] = "error reading config file, rows after this point lost \n";
+const char kBeyondLimit[] = "error config file larger than 1 MiB, rows after this point ignored \n";
 const char kRows[] = "H\nSYSTEM_INPUTS,P,5,6,7\n";
 
 // Puts something else in the place of Config.csv; returns false when that cannot be done.
@@ -163,9 +163,9 @@ struct LimitCase {
 const LimitCase kLimitCases[] = {
     {"an input of exactly the limit is read whole", envRows(3), 2 + 3 * 12, 3, ""},
     {"one byte past the limit ends the reading, the cut row is lost", envRows(3), 2 + 3 * 12 - 1, 2,
-     kReadError},
-    {"the limit inside the second row keeps the first", envRows(3), 2 + 12 + 5, 1, kReadError},
-    {"the limit inside the header keeps nothing", envRows(3), 1, 0, kReadError},
+     kBeyondLimit},
+    {"the limit inside the second row keeps the first", envRows(3), 2 + 12 + 5, 1, kBeyondLimit},
+    {"the limit inside the header keeps nothing", envRows(3), 1, 0, kBeyondLimit},
     {"a last row without line feed at the limit is read", "H\nENV_CON,M,1", 13, 1, ""},
 };
 
@@ -183,7 +183,7 @@ TEST(ConfigFileSource, ReadingStopsAtTheByteLimit) {
 }
 
 TEST(ConfigFileSource, AFileBeyondOneMebibyteIsReadUpToTheLimit) {
-  // 12-byte rows: the limit of 1 048 576 bytes falls 2 bytes into row 87 381 (counting from 1
+  // 12-byte rows: the limit of 1 048 576 bytes falls 2 bytes into row 87 382 (counting from 1
   // after the 2-byte header: 2 + 87 381 x 12 = 1 048 574).
   ASSERT_EQ(kMaxConfigFileBytes, 1048576u);
   TemporaryUnitFolder unit(envRows(100000));
@@ -191,8 +191,31 @@ TEST(ConfigFileSource, AFileBeyondOneMebibyteIsReadUpToTheLimit) {
   ConfigFile store;
   store.ReadConfigFile(unit.Path());
   EXPECT_EQ(envRowCount(store), 87381u);
-  EXPECT_EQ(seams.Console(), kReadError);
+  EXPECT_EQ(seams.Console(), kBeyondLimit);
   EXPECT_TRUE(seams.Waits().empty());
+}
+
+// A 4-byte header and 87 381 rows of 12 bytes make 1 048 576 bytes: read whole, in silence.
+// One byte more (a last line without line feed) is beyond the limit: the message, and the
+// rows before stay.
+TEST(ConfigFileSource, AFileOfExactlyOneMebibyteIsReadWhole) {
+  std::string exact = "Hdr\n" + envRows(87381).substr(2);
+  ASSERT_EQ(exact.size(), kMaxConfigFileBytes);
+  const struct {
+    const char* behaviour;
+    std::string text;
+    const char* console;
+  } cases[] = {{"exactly 1 MiB", exact, ""}, {"1 MiB and one byte", exact + "E", kBeyondLimit}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.behaviour);
+    TemporaryUnitFolder unit(row.text);
+    SeamRecorder seams;
+    ConfigFile store;
+    store.ReadConfigFile(unit.Path());
+    EXPECT_EQ(envRowCount(store), 87381u);
+    EXPECT_EQ(seams.Console(), row.console);
+    EXPECT_TRUE(seams.Waits().empty());
+  }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ const std::string kNoCurve = "error in call to request B coefficient curve\n";
 const std::string kNoLimits = "error in call to request environmental constraint\n";
 const std::string kXWithoutY = "error operational constraint X row without Y row in config file \n";
 const std::string kLineTooLong = "error line longer than 1999 characters skipped in config file \n";
-const std::string kReadError = "error reading config file, rows after this point lost \n";
+const std::string kBeyondLimit =
+    "error config file larger than 1 MiB, rows after this point ignored \n";
 const std::string kNoCooling = "Model was not able to provide cooling.";
 const std::string kLimitsExceeded = "Environmental conditions exceeded model limits./n";
 std::string tessellate(int number) {
@@ -158,7 +159,7 @@ const MalformedCase kCases[] = {
        return replaceBy(path, [](const char* p) { return symlink("/dev/zero", p); });
      }},
     {"whole_unit.csv", "a file beyond 1 MiB is read up to the limit",
-     kReadError, kNoWaits, kQuietStep, kQuietStep, 1,
+     kBeyondLimit, kNoWaits, kQuietStep, kQuietStep, 1,
      [](const std::string& path) {
        std::ofstream file(path, std::ios::binary | std::ios::app);
        for (int i = 0; i < 100000; ++i) file << "FILLER,none,1\n";  // 1.4 MB of rows in no section
