@@ -108,6 +108,7 @@ struct UnitRun {
   std::vector<long long> points;
   std::vector<std::string> stepTexts;
   bool stepPaused = false;
+  std::size_t stepWaits = 0;
 };
 
 // Records every console write separately, so that the distinct texts of a step can be told.
@@ -152,6 +153,7 @@ UnitRun runUnit(const FixtureCase& c) {
     if (!seen) run.stepTexts.push_back(text);
   }
   run.stepPaused = !seams.Waits().empty();
+  run.stepWaits = seams.Waits().size();
   return run;
 }
 
@@ -214,6 +216,33 @@ TEST(CheckerFixtures, AFileOverTheUnitsMebibyteIsFoundAndOneOfExactlyThatIsNot) 
     // Lines 1 to 19 are read; line 20, the last ENV_CON row, is cut.
     EXPECT_NE(tooLarge->Message.find("up to line 19"), std::string::npos) << tooLarge->Message;
     EXPECT_EQ(report.ExitCode(), 2);
+  }
+}
+
+// Missing curve or limit rows: the finding says the unit pauses once for them, however many
+// modes lack them, and the unit's first step does pause exactly once.
+TEST(CheckerFixtures, FindingsOfMissingRowsSayTheUnitPausesOnce) {
+  const struct {
+    const char* file;
+    const char* code;
+  } cases[] = {
+      {"two_env_rows.csv", "few-env-rows"},      {"no_env_rows.csv", "missing-section"},
+      {"no_curves.csv", "missing-section"},      {"six_curve_rows.csv", "few-curve-rows"},
+      {"six_curve_rows.csv", "no-rated-curve"}, {"eight_curve_rows.csv", "few-curve-rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.code);
+    const checker::CheckReport report = checker::CheckConfigFile(kFixtures + "/" + c.file);
+    bool found = false;
+    for (const checker::Finding& finding : report.Findings) {
+      if (finding.Code != c.code) continue;
+      found = true;
+      EXPECT_NE(finding.Message.find("pauses 100 s once"), std::string::npos) << finding.Message;
+      EXPECT_EQ(finding.Message.find("every ask"), std::string::npos) << finding.Message;
+    }
+    EXPECT_TRUE(found);
+    FixtureCase fixture{c.file, {}, 2, 0, {}, {}, true};
+    EXPECT_EQ(runUnit(fixture).stepWaits, 1u);
   }
 }
 
