@@ -359,8 +359,10 @@ void runOperation(Run& run, Bytes& in) {
       break;
     case FreeSlaveInstance: {
       fmiComponent c = run.pick(in);
-      // Only a terminated instance is given back; the others refuse and stay.
-      const bool goes = c != nullptr && static_cast<SlaveInstance*>(c)->state == StateTerminated;
+      // A terminated instance is given back, and so is one initialised and never terminated
+      // or one in StateError (as if terminated first); one only instantiated refuses and stays.
+      const bool goes =
+          c != nullptr && (static_cast<SlaveInstance*>(c)->state & kAllowedForFree) != 0;
       Quillmere_fmiFreeSlaveInstance(c);
       if (goes) {
         require(!heldByThisThread(c));
@@ -453,7 +455,10 @@ void finish(Run& run) {
   for (fmiComponent c : run.slots) {
     if (c == nullptr) continue;
     Quillmere_fmiTerminateSlave(c);
-    if (static_cast<SlaveInstance*>(c)->state == StateTerminated) Quillmere_fmiFreeSlaveInstance(c);
+    if ((static_cast<SlaveInstance*>(c)->state & kAllowedForFree) != 0) {
+      Quillmere_fmiFreeSlaveInstance(c);
+      require(!heldByThisThread(c));
+    }
   }
 }
 

@@ -168,7 +168,7 @@ def test_bad_input_is_one_line_and_exit_code_2(tmp_path, fmu_path, name, argumen
 
 @pytest.fixture
 def existing_cluster(tmp_path):
-    """A scheduler and two one-thread workers started as the README says, each its own process;
+    """A scheduler and two one-thread workers started as docs/sweeps.md says, each its own process;
     stopped (by their process ids) at the end."""
     dask = str(Path(sys.executable).parent / "dask")
     address_file = tmp_path / "scheduler.json"

@@ -1,4 +1,4 @@
-"""The README's Python snippet runs as written from the repository root, with the FMU the test
+"""The Python snippet of docs/fmu.md runs as written from the repository root, with the FMU the test
 build made in place of the one the main command makes, and leaves nothing in the temp folder."""
 
 import os
@@ -11,8 +11,8 @@ from conftest import REPO_ROOT
 SNIPPET_FMU = '"build/product/Quillmere.fmu"'
 
 
-def test_readme_snippet_runs_and_prints_its_line_apart_from_the_unit_s_text(fmu_path, tmp_path):
-    with open(os.path.join(REPO_ROOT, "README.md"), encoding="utf-8") as stream:
+def test_docs_snippet_runs_and_prints_its_line_apart_from_the_unit_s_text(fmu_path, tmp_path):
+    with open(os.path.join(REPO_ROOT, "docs", "fmu.md"), encoding="utf-8") as stream:
         snippet = re.search(r"```python\n(.*?)```", stream.read(), re.S).group(1)
     assert SNIPPET_FMU in snippet
     script = tmp_path / "snippet.py"
