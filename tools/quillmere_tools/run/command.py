@@ -50,8 +50,15 @@ def build_parser() -> argparse.ArgumentParser:
                         help="communication step, s: 60 ... 3600, dividing the hour (default: %(default)g)")
     parser.add_argument("--out", default=_default("QUILLMERE_OUT", "quillmere-out"),
                         help="output folder (default: $QUILLMERE_OUT, else quillmere-out here; now %(default)s)")
-    parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s "
-                                                                      "(default: %(default)g)")
+    parser.add_argument("--design-flow", type=float,
+                        help="SystemSize: the design supply air flow the unit is pushed to, kg/s. The same unit "
+                             "at another flow: its point flows and capacities follow, its power curves do not, "
+                             "so a larger flow gets more cooling for the same power (default: the --unit-flow, "
+                             "else 7, the default unit's rated flow)")
+    parser.add_argument("--unit-flow", type=float,
+                        help="run the unit scaled to this design flow, kg/s: the same unit made larger or "
+                             "smaller, its power with its flow (see quillmere-scale-unit), at SystemSize "
+                             "this flow (default: the unit as it is)")
     parser.add_argument("--min-outdoor-air", type=float, default=0.5,
                         help="minimum outdoor air flow, kg/s (default: %(default)g)")
     parser.add_argument("--setpoint", type=float, default=zone.setpoint_c,
@@ -85,6 +92,7 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
     weather_source = args.weather if args.weather in weather.NAMED_SOURCES else str(Path(args.weather).absolute())
     return engine.RunOptions(fmu=given(args.fmu), weather=weather_source, period=args.period, step_s=args.step,
                              config=given(args.config), design_flow_kg_s=args.design_flow,
+                             unit_flow_kg_s=args.unit_flow,
                              min_outdoor_air_kg_s=args.min_outdoor_air, zone=zone, checker=given(args.checker),
                              compressor_modes=compressor)
 

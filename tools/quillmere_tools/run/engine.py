@@ -27,6 +27,7 @@ from typing import Callable, Optional
 import numpy as np
 
 from quillmere_tools.unit import config_check
+from quillmere_tools.unit import family
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.unit.fmu_archive import unpack_fmu
@@ -39,6 +40,7 @@ __all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", 
            "check_inputs", "run", "mode_label"]
 
 STEP_RANGE_S = (60.0, 3600.0)
+DEFAULT_DESIGN_FLOW_KG_S = 7.0
 UNMET_MARGIN_K = 0.5
 # A step's load is met when the unit delivers at least 99 % of the cooling asked for and at
 # most 10 % more; beyond that it overcools (the smallest operating point is larger than the load).
@@ -54,7 +56,11 @@ class RunOptions:
     period: Optional[str] = None        # None, "year", a month ("jul", "7"), "MM-DD" or "MM-DD..MM-DD"
     step_s: float = 300.0               # 60 ... 3600, dividing the hour
     config: Optional[Path] = None       # a Config.csv to run instead of the FMU's own
-    design_flow_kg_s: float = 7.0       # SystemSize with SizingMethod 1
+    # SystemSize with SizingMethod 1: the unit pushed to this design flow, its power curves as
+    # they are; None: the unit flow if given, else 7.0 (the default unit's rated flow).
+    design_flow_kg_s: Optional[float] = None
+    # Run the unit (the config's, else the FMU's) scaled to this design flow (unit/family.py).
+    unit_flow_kg_s: Optional[float] = None
     min_outdoor_air_kg_s: float = 0.5   # MinVentilationAir
     zone: ZoneOptions = ZoneOptions()
     checker: Optional[Path] = None      # quillmere-check; None: next to the FMU, else on PATH, else the direct check
@@ -130,6 +136,7 @@ class _Prepared:
     steps: int
     facts: fmu_archive.FmuFacts
     config: config_check.ConfigFacts
+    private_config: Optional[bytes]     # the configuration of a private copy of the unit; None: the FMU's own
 
 
 def mode_label(mode: int, names: list) -> str:
@@ -150,23 +157,7 @@ def _prepare(options: RunOptions) -> _Prepared:
     fmu = Path(options.fmu)
     facts = fmu_archive.inspect_fmu(fmu)
     checker = config_check.find_checker(Path(options.checker) if options.checker else None, fmu)
-    if options.config is not None:
-        config = Path(options.config)
-        if config.is_dir():
-            raise located(config, "is a folder, not a configuration file")
-        if not config.is_file():
-            raise located(config, "no such configuration file")
-        config_facts = config_check.check_config(config, config.read_bytes(), config, checker)
-    else:
-        if not facts.has_config:
-            raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
-                          % fmu_archive.CONFIG_MEMBER)
-        shown = Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER))
-        data = fmu_archive.read_config_member(fmu)
-        with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
-            copy = Path(folder) / "Config.csv"
-            copy.write_bytes(data)
-            config_facts = config_check.check_config(copy, data, shown, checker)
+    config_facts, private_config = _unit_configuration(options, facts, fmu, checker)
     series = weather_sources.load(options.weather)
     period = parse_period(options.period)
     start, end = period if period is not None else (series.start_h, series.end_h)
@@ -178,10 +169,48 @@ def _prepare(options: RunOptions) -> _Prepared:
     steps = int(math.floor((end - start) * 3600.0 / options.step_s + 1e-9))
     if steps < 1:
         raise InputError("%s: the period is shorter than one step of %g s" % (series.name, options.step_s))
-    for name, value in (("design flow", options.design_flow_kg_s), ("minimum outdoor air", options.min_outdoor_air_kg_s)):
+    for name, value in (("design flow", design_flow(options)), ("minimum outdoor air", options.min_outdoor_air_kg_s)):
         if not (value >= 0.0 and math.isfinite(value)):
             raise InputError("the %s must be a flow of 0 kg/s or more, not %g" % (name, value))
-    return _Prepared(series, start, steps, facts, config_facts)
+    return _Prepared(series, start, steps, facts, config_facts, private_config)
+
+
+def design_flow(options: RunOptions) -> float:
+    """SystemSize of the run (kg/s): --design-flow when given, else the scaled unit's own design
+    flow, else the default unit's rated 7 kg/s."""
+    if options.design_flow_kg_s is not None:
+        return float(options.design_flow_kg_s)
+    if options.unit_flow_kg_s is not None:
+        return float(options.unit_flow_kg_s)
+    return DEFAULT_DESIGN_FLOW_KG_S
+
+
+def _unit_configuration(options: RunOptions, facts: fmu_archive.FmuFacts, fmu: Path,
+                        checker: Optional[Path]) -> tuple:
+    """The checked configuration the run uses and, when it is not the FMU's own, its bytes for a
+    private copy of the unit: the --config file, or the unit (that file or the FMU's own) scaled
+    to --unit-flow."""
+    if options.config is not None:
+        config = Path(options.config)
+        if config.is_dir():
+            raise located(config, "is a folder, not a configuration file")
+        if not config.is_file():
+            raise located(config, "no such configuration file")
+        data, shown = config.read_bytes(), config
+    else:
+        if not facts.has_config:
+            raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
+                          % fmu_archive.CONFIG_MEMBER)
+        data, shown = fmu_archive.read_config_member(fmu), Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER))
+    with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
+        copy = Path(folder) / "Config.csv"
+        copy.write_bytes(data)
+        config_facts = config_check.check_config(copy, data, shown, checker)
+    if options.unit_flow_kg_s is not None:
+        data = family.scale_config(data, float(options.unit_flow_kg_s), shown).text.encode("ascii")
+    elif options.config is None:
+        data = None
+    return config_facts, data
 
 
 def check_inputs(options: RunOptions) -> list:
@@ -228,12 +257,12 @@ class _Slave:
             self.slave.freeLibrary()
 
 
-def _private_unit(unit_dir: Path, config: Path, folder: Path) -> Path:
+def _private_unit(unit_dir: Path, config: bytes, folder: Path) -> Path:
     private = folder / "unit"
     shutil.copytree(unit_dir, private)
     target = private / fmu_archive.CONFIG_MEMBER
     target.parent.mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(config, target)
+    target.write_bytes(config)
     return private
 
 
@@ -246,8 +275,8 @@ def run(options: RunOptions, unit_dir: Optional[Path] = None, progress: bool = F
         folder_path = Path(folder)
         if unit_dir is None:
             unit_dir = unpack_fmu(Path(options.fmu), folder_path / "fmu")
-        if options.config is not None:
-            unit_dir = _private_unit(Path(unit_dir), Path(options.config), folder_path)
+        if prepared.private_config is not None:
+            unit_dir = _private_unit(Path(unit_dir), prepared.private_config, folder_path)
         return _simulate(options, prepared, Path(unit_dir), progress, show)
 
 
@@ -314,7 +343,7 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 zone_temp, zone_w = zone.temp_c, zone.w
                 zone_rh = relative_humidity(zone_temp, zone_w, pressure)
                 values, text = slave.step(k * dt, dt, [
-                    t_out, zone_temp, rh_out, zone_rh, load, 0.0, options.design_flow_kg_s, 1.0,
+                    t_out, zone_temp, rh_out, zone_rh, load, 0.0, design_flow(options), 1.0,
                     options.min_outdoor_air_kg_s])
                 q, _, flow, supply_t, supply_rh, vent, mode_value, power = values
                 mode = int(round(mode_value))
