@@ -126,7 +126,7 @@ def test_a_family_member_in_a_zone_of_its_size_runs_as_the_original(fmu_path):
     for column in ("FMUmode", "zone_temp", "zone_w", "SupplyAirTemp"):
         assert np.array_equal(twice.steps[column], original.steps[column], equal_nan=True), column
     assert np.array_equal(twice.steps["QSensible"], 2.0 * original.steps["QSensible"])
-    assert twice.summary.total_energy_kwh == original.summary.total_energy_kwh * 14.0 / 7.0
+    assert twice.summary.total_energy_kwh == original.summary.total_energy_kwh * (14.0 / 7.0)
 
 
 def test_any_scale_keeps_the_choice_and_scales_the_power_to_rounding(fmu_path):

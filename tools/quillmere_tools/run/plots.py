@@ -14,7 +14,7 @@ from pathlib import Path
 
 import numpy as np
 
-from quillmere_tools.run.engine import RunResult, mode_label
+from quillmere_tools.run.engine import NO_COOLING, NO_COOLING_MODE, RunResult, mode_label, run_modes
 
 DAYS_PLOT = "days.png"
 MONTHLY_PLOT = "monthly_energy.png"
@@ -77,12 +77,16 @@ def plot_days(result: RunResult, path: Path) -> Path:
     colours = _mode_colours(len(names))
     bottom = np.zeros(len(t))
     width = per_bin * step_s / 3600.0
+    ran = run_modes(steps)
     for m in range(len(names)):
-        share = _bins((steps["FMUmode"] == m).astype(float), per_bin)
+        share = _bins((ran == m).astype(float), per_bin)
         if np.any(share > 0):
             modes.bar(t, share, width=width, bottom=bottom, align="edge", color=colours[m],
                       label=mode_label(m, names))
             bottom += share
+    share = _bins((ran == NO_COOLING_MODE).astype(float), per_bin)
+    if np.any(share > 0):
+        modes.bar(t, share, width=width, bottom=bottom, align="edge", color="black", label=NO_COOLING)
     modes.set_ylabel("share of time in mode\n(blank: off)")
     modes.set_ylim(0, 1.05)
     modes.legend(loc="upper left", fontsize="small")
@@ -136,7 +140,7 @@ def hourly_carpets(result: RunResult) -> tuple:
     modes_grid = np.full((day_count * 24,), np.nan)
     power_grid = np.full((day_count * 24,), np.nan)
     offset = int(round(hours[0])) - first_day * 24
-    hourly_modes = steps["FMUmode"][: len(hours) // per_hour * per_hour].reshape(-1, per_hour)
+    hourly_modes = run_modes(steps)[: len(hours) // per_hour * per_hour].reshape(-1, per_hour)
     for k, row in enumerate(hourly_modes):
         values, counts = np.unique(row, return_counts=True)
         modes_grid[offset + k] = values[np.argmax(counts)]
@@ -149,15 +153,19 @@ def plot_carpets(result: RunResult, path: Path) -> Path:
     from matplotlib.colors import BoundaryNorm, ListedColormap
     first_day, modes, power = hourly_carpets(result)
     names = result.mode_names
-    colours = [(0.92, 0.92, 0.92, 1.0)] + _mode_colours(len(names))
+    # Hours without cooling, if any, below "off" on the scale.
+    lowest = NO_COOLING_MODE if np.any(modes == NO_COOLING_MODE) else -1
+    colours = ([(0.0, 0.0, 0.0, 1.0)] if lowest == NO_COOLING_MODE else []) + [(0.92, 0.92, 0.92, 1.0)] \
+        + _mode_colours(len(names))
     cmap = ListedColormap(colours)
-    norm = BoundaryNorm(np.arange(-1.5, len(names) + 0.5), cmap.N)
+    norm = BoundaryNorm(np.arange(lowest - 0.5, len(names) + 0.5), cmap.N)
     extent = (first_day + 1, first_day + 1 + modes.shape[1], 0, 24)
     fig, (top, bottom) = plt.subplots(2, 1, figsize=(12, 8), sharex=True)
     image = top.imshow(modes, aspect="auto", origin="lower", cmap=cmap, norm=norm, extent=extent,
                        interpolation="nearest")
-    bar = fig.colorbar(image, ax=top, ticks=range(-1, len(names)))
-    bar.ax.set_yticklabels(["off"] + [mode_label(m, names) for m in range(len(names))], fontsize="small")
+    bar = fig.colorbar(image, ax=top, ticks=range(lowest, len(names)))
+    bar.ax.set_yticklabels(([NO_COOLING] if lowest == NO_COOLING_MODE else []) + ["off"]
+                           + [mode_label(m, names) for m in range(len(names))], fontsize="small")
     top.set_title("mode that ran longest in each hour")
     image = bottom.imshow(power, aspect="auto", origin="lower", cmap="viridis", extent=extent,
                           interpolation="nearest")
