@@ -3,8 +3,8 @@
 A cold day with no gains (constant -5 degC outdoors, no internal or solar gains) asks the unit
 for nothing, so the zone's temperature is the heater's alone:
 - without heating, explicit Euler of C dT/dt = UA (T_out - T) gives T_k = T_out + (T_0 - T_out)
-  q^k with q = 1 - dt UA / C, and every step below its heating set point by more than 0.5 K is
-  an unmet hour;
+  q^k with q = 1 - dt UA / C, and every step that leaves the zone below the heating set point
+  of that step by more than 0.5 K is an unmet hour;
 - with heating, a step that starts on its set point needs UA (T_sp - T_out) to stay there, and
   the first occupied step, which starts on the 15 degC set-back, needs C 5 K / dt more.
 """
@@ -45,8 +45,12 @@ def test_without_heating_the_zone_floats_as_euler_says_and_the_cold_hours_are_un
     np.testing.assert_allclose(result.steps["zone_temp"], expected, rtol=0, atol=1e-9)
     assert np.all(result.steps["heating"] == 0.0) and result.summary.heating_energy_kwh == 0.0
     assert np.all(result.steps["FMUmode"] == -1)
-    # Without a heater nothing is held below: unmet hours are the cooling side's only (none here).
-    assert result.summary.hours_below_heating_setpoint == 0.0 and result.summary.unmet_hours == 0.0
+    # Without a heater the cold hours are unmet all the same: the temperature at a step's start
+    # against the set point of the step that led there (15 degC until 09:00, 20 degC to 19:00).
+    in_force = np.array([15.0] * 9 + [20.0] * 10 + [15.0] * 5)
+    cold = int(np.count_nonzero(expected < in_force - 0.5))
+    assert cold == 24 - 3  # 24, 19.8 and 16.3 degC at 00:00, 01:00 and 02:00 are not too cold
+    assert result.summary.hours_below_heating_setpoint == cold == result.summary.unmet_hours
 
 
 def test_heating_holds_its_set_points_and_costs_what_the_closed_form_says(fmu_path, cold_day):
@@ -71,8 +75,8 @@ def test_heating_holds_its_set_points_and_costs_what_the_closed_form_says(fmu_pa
                                         rel=1e-12)
     assert s.heating_energy_kwh == pytest.approx(float(np.sum(heating)) / 1000.0, rel=1e-12)
     assert s.heating_hours == 23.0
-    # 08:00 starts 5 K under its set point: the one unmet hour, below.
-    assert s.hours_below_heating_setpoint == 1.0 == s.unmet_hours
+    # 08:00 starts on the set-back that held the hour before: no hour is unmet.
+    assert s.hours_below_heating_setpoint == 0.0 == s.unmet_hours
     assert s.total_energy_kwh == 0.0  # the heater is the zone's, not the unit's
 
 
@@ -81,9 +85,15 @@ def test_a_zone_started_warm_floats_down_to_its_set_back_and_is_never_below(fmu_
     temps = result.steps["zone_temp"]
     assert temps[0] == 24.0 and np.all(np.diff(temps[:3]) < 0.0)  # no heat while above 15 degC
     assert result.steps["heating"][0] == 0.0
-    # The 08:00 step starts on the 15 degC set-back, 5 K under the occupied set point.
-    assert temps[8] == pytest.approx(15.0, abs=1e-9)
-    assert result.summary.hours_below_heating_setpoint == 1.0
+    assert temps[8] == pytest.approx(15.0, abs=1e-9)  # the set-back's, raised to 20 degC during 08:00
+    assert result.summary.hours_below_heating_setpoint == 0.0
+
+
+def test_a_heater_held_under_its_set_point_leaves_the_hours_unmet(fmu_path, cold_day):
+    # Started at 10 degC under a 20 degC set point all day: the heater lifts it within the first
+    # hour, whose start is the one hour below.
+    result = run(fmu_path, cold_day, initial_temp_c=10.0, heating_setback_c=20.0, **QUIET)
+    assert result.summary.hours_below_heating_setpoint == 1.0 == result.summary.unmet_hours
 
 
 @pytest.mark.parametrize("always, expected", [(False, [0.0] * 8 + [0.5] * 10 + [0.0] * 6), (True, [0.5] * 24)])

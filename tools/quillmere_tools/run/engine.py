@@ -400,7 +400,8 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 status = _load_status(load, q, text, flow)
                 running = mode >= 0 and status != NO_COOLING
                 supply_w = humidity_ratio(supply_t, supply_rh, pressure) if running else math.nan
-                heating = zone.heating_need(t_out, internal + solar, q, heating_setpoint(occupied, zone_options), dt)
+                heating = zone.heating_need(t_out, internal + solar, q, heating_setpoint(occupied, zone_options), dt) \
+                    if zone_options.heating else 0.0
                 zone.advance(t_out, humidity_ratio(t_out, rh_out, pressure), internal + solar, latent, q + heating,
                              flow if running else 0.0, supply_w if running else 0.0, dt)
                 when = str(base + np.timedelta64(int(round(hour * 3600.0)), "s"))[:16]
@@ -531,12 +532,15 @@ def _zone_figures(steps: StepTable, step_h: float, setpoint_c: float, zone: Zone
     and hours, occupied hours above 60 % RH."""
     temp = steps["zone_temp"]
     occupied = steps["occupied"].astype(bool)
+    # A step's zone temperature (at its start) is where the step before left it: it is held
+    # against the heating set point of that step (the first against its own), so the step that
+    # ends a set-back is not counted for the set-back's temperature.
     heating_setpoints = np.array([heating_setpoint(bool(o), zone) for o in occupied], dtype=float)
+    in_force = np.concatenate([heating_setpoints[:1], heating_setpoints[:-1]])
     heating = steps["heating"]
     return {
         "hours_above_cooling_setpoint": float(np.count_nonzero(temp > setpoint_c + UNMET_MARGIN_K)) * step_h,
-        "hours_below_heating_setpoint": float(np.count_nonzero(temp < heating_setpoints - UNMET_MARGIN_K)) * step_h
-        if zone.heating else 0.0,
+        "hours_below_heating_setpoint": float(np.count_nonzero(temp < in_force - UNMET_MARGIN_K)) * step_h,
         "heating_energy_kwh": float(np.sum(heating)) * step_h / 1000.0,
         "heating_hours": float(np.count_nonzero(heating > 0.0)) * step_h,
         "occupied_hours_above_60_rh": float(np.count_nonzero(occupied & (steps["zone_rh"] > HUMID_ZONE_RH_PCT))) * step_h,

@@ -23,7 +23,8 @@ Humidity ratios are computed from relative humidity at the weather's pressure (p
 Heating: an ideal heater (no plant, no limit) holds the zone at its heating set point, 20 degC
 in occupied hours and 15 degC (the set-back) in the others: after the unit's step it adds the
 heat that lands the zone exactly on that set point at the end of the step, if it would end
-below it. Its energy is the zone's, not the unit's. Without heating the zone floats.
+below it. Its energy is the zone's, not the unit's. Without heating the zone floats (and its
+hours below the heating set point are unmet hours).
 
 Gains follow a schedule: occupied hours (08:00-18:00 by default) on working days (Monday to
 Friday; every day of a design day) bring the full internal sensible and latent gains, other
@@ -100,9 +101,8 @@ def internal_gain_share(hour_of_year: float, options: ZoneOptions, design_day: b
 
 
 def heating_setpoint(occupied: bool, options: ZoneOptions) -> float:
-    """degC; -inf without heating (nothing to hold)."""
-    if not options.heating:
-        return -math.inf
+    """degC, whether or not the zone has a heater to hold it (without one, the hours below it
+    are unmet all the same)."""
     return options.heating_setpoint_c if occupied else options.heating_setback_c
 
 

@@ -89,7 +89,8 @@ def design_loads(zone: ZoneOptions, source: str, period: Optional[str], step_s: 
             gains = zone.sensible_gain_w * internal_gain_share(hour, zone, series.design_day) \
                 + solar_gain(hour, float(outdoor["ghi_w_m2"][k]), zone)
             load = state.sensible_request(t_out, gains, step_s)
-            heat = state.heating_need(t_out, gains, load, heating_setpoint(occupied, zone), step_s)
+            heat = state.heating_need(t_out, gains, load, heating_setpoint(occupied, zone), step_s) \
+                if zone.heating else 0.0
             # The sensible balance alone: the moisture store does not change the loads.
             state.advance(t_out, 0.0, gains, 0.0, load + heat, 0.0, 0.0, step_s)
             loads[k] = -load
