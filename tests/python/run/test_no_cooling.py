@@ -75,3 +75,13 @@ def test_a_sweep_records_the_case_as_no_cooling_with_the_line(fmu_path, tmp_path
     assert rows[0]["message"].startswith("the unit could not provide cooling in 10 step(s)")
     assert float(rows[0]["no_cooling_hours"]) == 10.0 and float(rows[1]["no_cooling_hours"]) == 0.0
     assert "case 1: no cooling: the unit could not provide cooling" in done.stderr
+
+
+def test_the_plots_show_no_cooling_apart_from_the_modes(fmu_path, tmp_path):
+    from quillmere_tools.run import plots as run_plots
+    result = run(fmu_path, design_flow_kg_s=0.5, zone=engine.ZoneOptions(ventilate_always=True))
+    _, shares, _ = run_plots.hourly_mode_shares(result)
+    assert np.nansum(shares[engine.NO_COOLING_MODE]) == result.summary.no_cooling_hours == 24.0
+    assert np.nansum(shares[0]) == 0.0  # the unit's FMUmode 0 of those steps is no ventilation
+    written = run_plots.plot_run(result, tmp_path)
+    assert written and all(Path(p).stat().st_size > 0 for p in written)

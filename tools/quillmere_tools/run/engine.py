@@ -93,6 +93,7 @@ class RunSummary:
     overcooled_steps: int = 0
     short_steps: int = 0
     console_counts: dict = field(default_factory=dict)         # text -> (count, ISO time of the first)
+    compressor_run_hours: float = 0.0   # hours in the compressor modes
     hours_above_cooling_setpoint: float = 0.0    # zone more than 0.5 K above the cooling set point
     hours_below_heating_setpoint: float = 0.0    # zone more than 0.5 K below the step's heating set point
     heating_energy_kwh: float = 0.0     # the zone's ideal heater, not the unit
@@ -524,6 +525,7 @@ def summarize(steps: StepTable, step_s: float, names: list, setpoint_c: float,
         latent_removed_kwh=float(np.sum(steps["latent_removed"])) * step_h / 1000.0,
         hours=len(modes) * step_h, steps=len(modes), overcooled_steps=int(np.count_nonzero(status == "over")),
         short_steps=int(np.count_nonzero(status == "short")), console_counts=counts,
+        compressor_run_hours=float(np.count_nonzero(compressor)) * step_h,
         no_cooling_hours=float(np.count_nonzero(no_cooling)) * step_h, **zone_figures)
 
 
@@ -531,19 +533,23 @@ def _zone_figures(steps: StepTable, step_h: float, setpoint_c: float, zone: Zone
     """The zone's side of the summary: hours outside its set points, the ideal heater's energy
     and hours, occupied hours above 60 % RH."""
     temp = steps["zone_temp"]
-    occupied = steps["occupied"].astype(bool)
+    # A table made without the zone's schedule and heater (by hand, or read back from an older
+    # run) has neither: nothing occupied, no heat.
+    column = lambda name, fill: steps[name] if name in steps.columns else np.full(len(temp), fill)
+    occupied = column("occupied", 0).astype(bool)
     # A step's zone temperature (at its start) is where the step before left it: it is held
     # against the heating set point of that step (the first against its own), so the step that
     # ends a set-back is not counted for the set-back's temperature.
     heating_setpoints = np.array([heating_setpoint(bool(o), zone) for o in occupied], dtype=float)
     in_force = np.concatenate([heating_setpoints[:1], heating_setpoints[:-1]])
-    heating = steps["heating"]
+    heating = column("heating", 0.0)
+    zone_rh = column("zone_rh", math.nan)
     return {
         "hours_above_cooling_setpoint": float(np.count_nonzero(temp > setpoint_c + UNMET_MARGIN_K)) * step_h,
         "hours_below_heating_setpoint": float(np.count_nonzero(temp < in_force - UNMET_MARGIN_K)) * step_h,
         "heating_energy_kwh": float(np.sum(heating)) * step_h / 1000.0,
         "heating_hours": float(np.count_nonzero(heating > 0.0)) * step_h,
-        "occupied_hours_above_60_rh": float(np.count_nonzero(occupied & (steps["zone_rh"] > HUMID_ZONE_RH_PCT))) * step_h,
+        "occupied_hours_above_60_rh": float(np.count_nonzero(occupied & (zone_rh > HUMID_ZONE_RH_PCT))) * step_h,
     }
 
 
