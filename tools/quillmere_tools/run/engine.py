@@ -127,7 +127,9 @@ class StepTable:
         return len(self.columns["time_s"])
 
     def names(self) -> list:
-        return list(self.UNITS)
+        """The columns the table has, in the order of UNITS (a table from another source, such
+        as an EnergyPlus run, lacks the lumped zone's own columns)."""
+        return [name for name in self.UNITS if name in self.columns]
 
 
 @dataclass
