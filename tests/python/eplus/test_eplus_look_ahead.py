@@ -62,7 +62,9 @@ def test_a_period_longer_than_a_year_is_told():
     assert not look_ahead.spans_one_year(times + times)
 
 
-EIO = """! <Zone Information>,Zone Name,North Axis {deg},...
+EIO = """! <Site:Location>, Location Name, Latitude {N+/S- Deg}, Longitude {E+/W- Deg},  Time Zone Number {GMT+/-}, Elevation {m},  Standard Pressure at Elevation {Pa}, Standard RhoAir at Elevation
+Site:Location,Tampa International Ap FL USA TMY3 WMO#=722110,27.97,-82.53,-5.00,6.00,101253,1.2035
+! <Zone Information>,Zone Name,North Axis {deg},...
  Zone Information, CORE,0.0,0.00,0.00,0.00,20.00,12.50,1.75,1,1,1,0.00,40.00,0.00,25.00,0.00,3.50,3.50,1200.00,TARP,DOE-2,400.00,0,0,0,6,0,0,Yes
  Zone Information, OFFICE,0.0,0.00,0.00,0.00,20.00,12.50,1.75,1,1,1,0.00,40.00,0.00,25.00,0.00,3.50,3.50,3500.00,TARP,DOE-2,1000.00,455.00,318.50,136.50,6,4,0,Yes
 ! <Zone Volume Capacitance Multiplier>, Sensible Heat Capacity Multiplier, Moisture Capacity Multiplier, ...
@@ -71,21 +73,22 @@ Zone Volume Capacitance Multiplier,   2.000 ,   1.000,   1.000,   1.000
 
 
 def test_zone_air_from_the_eio():
-    assert look_ahead.zone_air(EIO, "Office") == (3500.0, 2.0)
-    assert look_ahead.zone_air(EIO, "core") == (1200.0, 2.0)
+    assert look_ahead.zone_air(EIO, "Office") == look_ahead.ZoneAir(3500.0, 2.0, 1.2035)
+    assert look_ahead.zone_air(EIO, "core").volume_m3 == 1200.0
+    without_multiplier = "\n".join(l for l in EIO.splitlines() if "Capacitance" not in l)
+    assert look_ahead.zone_air(without_multiplier, "Office").capacitance_multiplier == 1.0
     with pytest.raises(ValueError, match="'Lobby'"):
         look_ahead.zone_air(EIO, "Lobby")
 
 
 def test_default_gain_from_the_zone_air():
-    # 3500 m3 of air at 101325 Pa and 24 degC: 101325 / (287.05 * 297.15) = 1.18790 kg/m3,
-    # 4157.7 kg, times 1006 J/(kg K): 4.1826 MJ/K
-    capacity = look_ahead.air_heat_capacity(3500.0, 1.0, 101325.0)
-    assert capacity == pytest.approx(4.1826e6, rel=1e-4)
-    assert look_ahead.air_heat_capacity(3500.0, 2.0, 101325.0) == pytest.approx(2 * capacity)
-    # 0.7 x 4.1826 MJ/K per 300 s: 9759 W/K at 12 steps an hour, half of it at 6; shorter steps
-    # than 300 s keep the gain of 300 s
-    assert load_request.default_kp(capacity, 300.0) == pytest.approx(9759.4, rel=1e-4)
-    assert load_request.default_kp(capacity, 600.0) == pytest.approx(9759.4 / 2, rel=1e-4)
-    assert load_request.default_kp(capacity, 60.0) == load_request.default_kp(capacity, 300.0)
-
+    # 3500 m3 of air at EnergyPlus's standard density for Tampa, 1.2035 kg/m3: 4212.25 kg, times
+    # 1004.84 J/(kg K): 4.23264 MJ/K
+    air = look_ahead.ZoneAir(3500.0, 1.0, 1.2035)
+    assert air.heat_capacity_j_k == pytest.approx(4.23264e6, rel=1e-5)
+    assert look_ahead.ZoneAir(3500.0, 2.0, 1.2035).heat_capacity_j_k == pytest.approx(2 * air.heat_capacity_j_k)
+    # 0.7 x 4.23264 MJ/K per 300 s: 9876.2 W/K at 12 steps an hour, half of it at 6; shorter
+    # steps than 300 s keep the gain of 300 s
+    assert load_request.default_kp(air.heat_capacity_j_k, 300.0) == pytest.approx(9876.2, rel=1e-5)
+    assert load_request.default_kp(air.heat_capacity_j_k, 600.0) == pytest.approx(9876.2 / 2, rel=1e-5)
+    assert load_request.default_kp(air.heat_capacity_j_k, 60.0) == load_request.default_kp(air.heat_capacity_j_k, 300.0)

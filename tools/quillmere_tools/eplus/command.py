@@ -237,9 +237,10 @@ def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForc
     kp = request.kp_w_per_k
     notes = []
     if kp is None:
-        kp = load_request.default_kp(reference.air_heat_capacity_j_k, reference.series.step_s)
+        air = reference.air
+        kp = load_request.default_kp(air.heat_capacity_j_k, reference.series.step_s)
         notes.append("load request: Kp %.0f W/K = %g x the zone air's %.2f MJ/K (%.0f m3) / %g s"
-                     % (kp, load_request.KP_SHARE, reference.air_heat_capacity_j_k / 1e6, reference.volume_m3,
+                     % (kp, load_request.KP_SHARE, air.heat_capacity_j_k / 1e6, air.volume_m3,
                         max(reference.series.step_s, load_request.KP_SHORTEST_STEP_S)))
     objects = []
     if request.look_ahead_steps > 0 and not look_ahead.spans_one_year(reference.series.times):

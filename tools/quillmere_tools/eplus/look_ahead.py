@@ -22,14 +22,13 @@ The reference's gains differ from the coupled run's only where they depend on th
 give off heat by the zone temperature, held at the set point in the reference): the request
 adds the reference's change over the next L steps to the gains it measures.
 
-The reference run also gives the zone air's heat capacity for the default gain: the zone's
-volume and its air capacitance multiplier from eplusout.eio, the air's density at the site's
-mean pressure and 24 degC.
+The reference run also gives the zone air's heat capacity for the default gain, from
+eplusout.eio: the zone's volume, its air capacitance multiplier and EnergyPlus's standard air
+density at the site's elevation, with the specific heat of dry air.
 """
 
 from __future__ import annotations
 
-import re
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -48,10 +47,8 @@ EQUIPMENT = "Quillmere reference ideal loads"
 STEPS_OF_YEAR_HOURS = 8760          # the run's calendar: 2001
 GAINS = "Zone Total Internal Convective Heating Rate"
 SETPOINT = "Zone Thermostat Cooling Setpoint Temperature"
-PRESSURE = "Site Outdoor Air Barometric Pressure"
-AIR_CP_J_KG_K = 1006.0
-AIR_GAS_CONSTANT_J_KG_K = 287.05
-AIR_TEMP_K = 273.15 + 24.0
+# dry air's specific heat, as EnergyPlus's psychrometrics give it at w = 0
+AIR_CP_J_KG_K = 1004.84
 # The schedules and their columns in FILE; the EMS sensor of each.
 SCHEDULES = (("Quillmere gains reference", 1, load_request.GAINS_REFERENCE),
              ("Quillmere gains ahead", 2, load_request.GAINS_AHEAD),
@@ -76,10 +73,21 @@ def reference_objects(objects: list, zone: str, air_node: str, return_node: str)
              ("", "Zone Air Exhaust Node or NodeList Name"), (air_node, "Zone Air Node Name"),
              (return_node, "Zone Return Air Node or NodeList Name")),
     ]
-    wanted = [(zone, GAINS), (zone, SETPOINT), ("Environment", PRESSURE)]
+    wanted = [(zone, GAINS), (zone, SETPOINT)]
     added += [make("Output:Variable", (k, "Key Value"), (v, "Variable Name"), ("Timestep", "Reporting Frequency"))
               for k, v in wanted]
     return list(objects) + added
+
+
+@dataclass(frozen=True)
+class ZoneAir:
+    volume_m3: float
+    capacitance_multiplier: float      # the model's ZoneCapacitanceMultiplier:ResearchSpecial, sensible
+    density_kg_m3: float               # EnergyPlus's standard air density at the site's elevation
+
+    @property
+    def heat_capacity_j_k(self) -> float:
+        return self.density_kg_m3 * self.volume_m3 * AIR_CP_J_KG_K * self.capacitance_multiplier
 
 
 @dataclass
@@ -87,8 +95,7 @@ class Reference:
     """What the reference run gives the load request."""
     run: EnergyPlusRun
     series: Series
-    air_heat_capacity_j_k: float
-    volume_m3: float
+    air: ZoneAir
 
 
 def run_reference(energyplus: EnergyPlus, objects: list, zone: str, weather: Path, folder: Path) -> EnergyPlusRun:
@@ -98,41 +105,36 @@ def run_reference(energyplus: EnergyPlus, objects: list, zone: str, weather: Pat
     return simulate.run_energyplus(energyplus, folder / MODEL, weather, folder)
 
 
-_ZONE_INFORMATION = re.compile(r"^\s*Zone Information,")
-_CAPACITANCE = re.compile(r"^\s*Zone Volume Capacitance Multiplier,")
-
-
-def zone_air(eio_text: str, zone: str) -> tuple:
-    """(volume m3, sensible heat capacity multiplier) of a zone from EnergyPlus's eplusout.eio;
-    ValueError when the zone is not listed."""
-    volume = None
-    multiplier = 1.0
+def _records(eio_text: str, name: str) -> list:
+    """The fields of the eio's data lines of one kind (not its "! <...>" header lines)."""
+    found = []
     for line in eio_text.splitlines():
-        if _ZONE_INFORMATION.match(line):
-            fields = [f.strip() for f in line.split(",")]
-            # Zone Information, name, north axis, origin x, y, z, centroid x, y, z, type, multiplier,
-            # list multiplier, min x, max x, min y, max y, min z, max z, ceiling height, volume, ...
-            if fields[1].upper() == zone.upper():
-                volume = float(fields[19])
-        elif _CAPACITANCE.match(line):
-            multiplier = float(line.split(",")[1])
-    if volume is None:
+        fields = [f.strip() for f in line.split(",")]
+        if fields[0] == name:
+            found.append(fields)
+    return found
+
+
+def zone_air(eio_text: str, zone: str) -> ZoneAir:
+    """A zone's air from EnergyPlus's eplusout.eio; ValueError when the zone is not listed."""
+    # Zone Information, name, north axis, origin x, y, z, centroid x, y, z, type, multiplier, list
+    # multiplier, min x, max x, min y, max y, min z, max z, ceiling height, volume, ...
+    volumes = [float(f[19]) for f in _records(eio_text, "Zone Information") if f[1].upper() == zone.upper()]
+    if not volumes:
         raise ValueError("zone %r is not in the Zone Information of eplusout.eio" % zone)
-    return volume, multiplier
-
-
-def air_heat_capacity(volume_m3: float, multiplier: float, pressure_pa: float) -> float:
-    """J/K of the zone air: its mass at the pressure and 24 degC times the specific heat, times
-    the model's capacitance multiplier."""
-    density = pressure_pa / (AIR_GAS_CONSTANT_J_KG_K * AIR_TEMP_K)
-    return density * volume_m3 * AIR_CP_J_KG_K * multiplier
+    # Zone Volume Capacitance Multiplier, sensible, moisture, CO2, generic contaminant
+    multipliers = [float(f[1]) for f in _records(eio_text, "Zone Volume Capacitance Multiplier")]
+    # Site:Location, name, latitude, longitude, time zone, elevation, standard pressure, standard density
+    densities = [float(f[-1]) for f in _records(eio_text, "Site:Location")]
+    if not densities:
+        raise ValueError("eplusout.eio has no Site:Location")
+    return ZoneAir(volumes[0], multipliers[0] if multipliers else 1.0, densities[0])
 
 
 def read_reference(run: EnergyPlusRun, zone: str) -> Reference:
     series = simulate.read_series(run.folder / "eplusout.sql")
-    volume, multiplier = zone_air((run.folder / "eplusout.eio").read_text(encoding="latin-1"), zone)
-    pressure = float(np.nanmean(series.get("Environment", PRESSURE)))
-    return Reference(run, series, air_heat_capacity(volume, multiplier, pressure), volume)
+    air = zone_air((run.folder / "eplusout.eio").read_text(encoding="latin-1"), zone)
+    return Reference(run, series, air)
 
 
 def step_indices(times: list, step_s: float) -> np.ndarray:
