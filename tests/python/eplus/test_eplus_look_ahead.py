@@ -87,8 +87,8 @@ def test_default_gain_from_the_zone_air():
     air = look_ahead.ZoneAir(3500.0, 1.0, 1.2035)
     assert air.heat_capacity_j_k == pytest.approx(4.23264e6, rel=1e-5)
     assert look_ahead.ZoneAir(3500.0, 2.0, 1.2035).heat_capacity_j_k == pytest.approx(2 * air.heat_capacity_j_k)
-    # 0.7 x 4.23264 MJ/K per 300 s: 9876.2 W/K at 12 steps an hour, half of it at 6; shorter
+    # 0.7 x 4.232637 MJ/K per 300 s: 9876.15 W/K at 12 steps an hour, half of it at 6; shorter
     # steps than 300 s keep the gain of 300 s
-    assert load_request.default_kp(air.heat_capacity_j_k, 300.0) == pytest.approx(9876.2, rel=1e-5)
-    assert load_request.default_kp(air.heat_capacity_j_k, 600.0) == pytest.approx(9876.2 / 2, rel=1e-5)
+    assert load_request.default_kp(air.heat_capacity_j_k, 300.0) == pytest.approx(9876.15, rel=1e-6)
+    assert load_request.default_kp(air.heat_capacity_j_k, 600.0) == pytest.approx(9876.15 / 2, rel=1e-6)
     assert load_request.default_kp(air.heat_capacity_j_k, 60.0) == load_request.default_kp(air.heat_capacity_j_k, 300.0)
