@@ -276,8 +276,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                         metavar="W", help="cooling loads whose selected points are marked, W")
     parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s")
     parser.add_argument("--min-ventilation", type=float, default=0.5, help="minimum outdoor air flow, kg/s")
-    parser.add_argument("--checker", default=checker.default_checker_help(),
-                        help="the configuration checker quillmere-check")
+    parser.add_argument("--checker", help="the configuration checker quillmere-check (default: %s)"
+                        % checker.default_checker_help())
     args = parser.parse_args(argv)
 
     if not os.path.isfile(args.config):
@@ -287,9 +287,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
              "--design-flow", repr(args.design_flow), "--min-ventilation", repr(args.min_ventilation)]
     if args.loads:
         extra += ["--loads", ",".join(repr(v) for v in args.loads)]
-    explicit = args.checker if os.path.isfile(args.checker) else None
     try:
-        report = checker.run_checker(args.config, explicit, extra)
+        report = checker.run_checker(args.config, args.checker, extra)
     except checker.CheckerError as error:
         print("quillmere-maps: %s" % error, file=sys.stderr)
         return 2

@@ -18,6 +18,7 @@ from pathlib import Path
 from typing import Optional
 
 from quillmere_tools.run import engine
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
@@ -39,8 +40,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--fmu", default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
                         help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
     parser.add_argument("--config", help="run the unit with this Config.csv instead of the FMU's own")
-    parser.add_argument("--checker", help="quillmere-check program (default: next to the FMU, else on PATH, "
-                                          "else a built-in check of the faults that make the unit pause)")
+    parser.add_argument("--checker", help="quillmere-check program that judges the configuration (default: %s; "
+                                          "never one beside the FMU; without any the run warns that it went "
+                                          "unchecked)" % unit_checker.default_checker_help())
     parser.add_argument("--weather", default="builtin",
                         help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
                              % ", ".join(weather.NAMED_SOURCES))

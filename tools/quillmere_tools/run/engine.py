@@ -26,6 +26,7 @@ from typing import Callable, Optional
 
 import numpy as np
 
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.run import weather as weather_sources
@@ -57,7 +58,7 @@ class RunOptions:
     design_flow_kg_s: float = 7.0       # SystemSize with SizingMethod 1
     min_outdoor_air_kg_s: float = 0.5   # MinVentilationAir
     zone: ZoneOptions = ZoneOptions()
-    checker: Optional[Path] = None      # quillmere-check; None: next to the FMU, else on PATH, else the direct check
+    checker: Optional[Path] = None      # quillmere-check; None: found as unit/checker.py says (never beside the FMU)
     compressor_modes: Optional[tuple] = None  # modes with a compressor; None: modes whose name says "compress"
 
 
@@ -149,7 +150,7 @@ def _prepare(options: RunOptions) -> _Prepared:
     _check_step(options.step_s)
     fmu = Path(options.fmu)
     facts = fmu_archive.inspect_fmu(fmu)
-    checker = config_check.find_checker(Path(options.checker) if options.checker else None, fmu)
+    checker = unit_checker.find_checker(options.checker)
     if options.config is not None:
         config = Path(options.config)
         if config.is_dir():

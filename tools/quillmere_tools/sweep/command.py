@@ -18,7 +18,7 @@ import sys
 import time
 from pathlib import Path
 
-from quillmere_tools.unit import config_check
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import plot as sweep_plot
@@ -82,9 +82,8 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
         raise InputError("%s: --out names an existing file; give a folder" % args.out)
     fmu_archive.inspect_fmu(sweep.base.fmu)
     sweep_run.open_results(sweep, args.out, args.resume)
-    # The workers have the FMU in folders of their own: the checker that a plain run finds next
-    # to the FMU is looked up here.
-    checker = config_check.find_checker(Path(sweep.base.checker) if sweep.base.checker else None, sweep.base.fmu)
+    # The checker is looked up once, here, so that every worker runs the same one.
+    checker = unit_checker.find_checker(sweep.base.checker)
     if checker is not None:
         sweep = dataclasses.replace(sweep, base=dataclasses.replace(sweep.base, checker=checker.absolute()))
     return sweep
