@@ -90,10 +90,24 @@ def mode_maps(mode: dict, state: State, mesh: int = MESH) -> ModeMaps:
     return ModeMaps(x, y, mask(capacity), mask(power), mask(supply))
 
 
-def drawable(mode: dict) -> Optional[str]:
-    """Why a mode cannot be drawn, or None."""
+def not_built(mode: dict, modes: List[dict], modes_built: int) -> Optional[str]:
+    """Why the unit builds no operating points for a mode, or None. The checker tessellates
+    every mode; the unit stops at the first region it refuses and builds no mode after it."""
+    if mode["mode"] < modes_built:
+        return None
     if mode["tessellation_error"]:
-        return "the unit's tessellation refuses its region (error %d)" % mode["tessellation_error"]
+        return "not built (the unit refuses this region)"
+    refused = next((m["mode"] for m in modes if m["tessellation_error"] and m["mode"] < mode["mode"]), None)
+    if refused is not None:
+        return "not built (the unit stops at mode %d's region)" % refused
+    return "not built by the unit"
+
+
+def drawable(mode: dict, modes: List[dict], modes_built: int) -> Optional[str]:
+    """Why a mode cannot be drawn, or None."""
+    unbuilt = not_built(mode, modes, modes_built)
+    if unbuilt:
+        return unbuilt
     if any(c is None for c in mode["curves"]):
         return "it has no curve rows"
     cx, cy = mode["corners_x"], mode["corners_y"]
@@ -204,19 +218,35 @@ def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> No
     plt.close(fig)
 
 
-def draw_overview(modes: List[dict], state: State, selections: List[dict], path: str) -> None:
-    """Every drawable mode's power map on one colour scale, its region and grid points, and the
-    table of the selected points."""
+def _mark_not_built(ax, mode: dict, label: str):
+    # The region as written, where its corners are whole, and the label instead of a map.
+    cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
+    if len(cx) == len(cy) == 4 and all(v is not None for v in cx + cy):
+        ax.plot(cx + cx[:1], cy + cy[:1], ":", color="tab:gray", lw=1.2)
+    ax.text(0.5, 0.5, label.replace(" (", "\n("), ha="center", va="center", transform=ax.transAxes,
+            fontsize=10, color="darkred")
+    ax.set_xlim(-0.02, 1.02)
+    ax.set_ylim(-0.02, 1.02)
+    ax.set_xlabel("flow fraction X, \u2013")
+    ax.set_title("%s\n%s" % (_mode_title(mode), label.split(" (")[0]), fontsize=10)
+
+
+def draw_overview(modes: List[dict], state: State, selections: List[dict], path: str,
+                  modes_built: Optional[int] = None) -> None:
+    """Every drawable mode's power map on one colour scale, its region and grid points, a mode
+    the unit does not build marked as such, and the table of the selected points."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    shown = [m for m in modes if drawable(m) is None]
+    built = len(modes) if modes_built is None else modes_built
+    unbuilt = {m["mode"]: not_built(m, modes, built) for m in modes}
+    shown = [m for m in modes if drawable(m, modes, built) is None or unbuilt[m["mode"]]]
     columns = max(1, len(shown))
     fig = plt.figure(figsize=(4.3 * columns + 1.2, 7.5), constrained_layout=True)
     grid = fig.add_gridspec(2, columns, height_ratios=[1.6, 0.7])
-    maps = [mode_maps(m, state) for m in shown]
-    finite = [m.power_kw[np.isfinite(m.power_kw)] for m in maps]
+    maps = [None if unbuilt[m["mode"]] else mode_maps(m, state) for m in shown]
+    finite = [m.power_kw[np.isfinite(m.power_kw)] for m in maps if m is not None]
     finite = [f for f in finite if f.size]
     levels = None
     if finite:
@@ -227,6 +257,9 @@ def draw_overview(modes: List[dict], state: State, selections: List[dict], path:
     for i, (mode, mode_map) in enumerate(zip(shown, maps)):
         ax = fig.add_subplot(grid[0, i])
         axes.append(ax)
+        if mode_map is None:
+            _mark_not_built(ax, mode, unbuilt[mode["mode"]])
+            continue
         if levels is not None and np.isfinite(mode_map.power_kw).any():
             filled = ax.contourf(mode_map.x, mode_map.y, mode_map.power_kw, levels=levels, cmap="magma")
         cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
@@ -300,8 +333,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     selections = report["selections"]
     os.makedirs(args.out, exist_ok=True)
     problems = 0
+    built = report["unit"]["modes_tessellated"]
     for mode in report["modes"]:
-        reason = drawable(mode)
+        reason = drawable(mode, report["modes"], built)
         if reason:
             print("quillmere-maps: %s: mode %d not drawn: %s" % (args.config, mode["mode"], reason), file=sys.stderr)
             problems += 1
@@ -310,7 +344,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         draw_mode(mode, state, selections, path)
         print("wrote %s" % path)
     overview = os.path.join(args.out, "overview.png")
-    draw_overview(report["modes"], state, selections, overview)
+    draw_overview(report["modes"], state, selections, overview, built)
     print("wrote %s" % overview)
     for s in selections:
         print("load %g W: mode %d at X %.3f, Y %.3f, %.0f W of cooling for %.2f kW%s"
