@@ -26,6 +26,8 @@ from functools import lru_cache
 
 import psychrolib
 
+from quillmere_tools.unit import rule
+
 psychrolib.SetUnitSystem(psychrolib.SI)
 
 PRESSURE_PA = 101325.0
@@ -36,16 +38,6 @@ CFM_PER_M3S = 2118.88
 W_PER_BTUH = 0.29307107
 KW_PER_TON = 3.5168525
 
-# Rated conditions at which the unit sizes its design supply flow (mode 2, full flow); fixed in
-# the unit itself.
-RATED_OUTDOOR_TEMP = 37.78
-RATED_OUTDOOR_W = 0.010058395
-RATED_RETURN_TEMP = 25.55555556
-RATED_RETURN_W = 0.0095145622
-RATED_FLOW_FRACTION = 1.0
-RATED_OUTDOOR_AIR_FRACTION = 0.45
-RATED_POINT = (RATED_OUTDOOR_TEMP, RATED_OUTDOOR_W, RATED_RETURN_TEMP, RATED_RETURN_W,
-               RATED_FLOW_FRACTION, RATED_OUTDOOR_AIR_FRACTION)
 
 # The AHRI 340/360 standard rating point: 95 degF outdoor, 80/67 degF entering the coil, all
 # return air, full flow.
@@ -429,4 +421,4 @@ def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=
 
 def rated_supply_temp(p=BRACKWATER):
     """Mode 2's physical supply temperature at the rated conditions."""
-    return evaluate_mode(2, *RATED_POINT, p=p)[0]
+    return evaluate_mode(2, *rule.RATED_POINT, p=p)[0]

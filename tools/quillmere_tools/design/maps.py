@@ -25,11 +25,8 @@ import numpy as np
 
 from quillmere_tools.unit import checker
 from quillmere_tools.unit import polynomial
+from quillmere_tools.unit import rule
 
-# The unit counts sensible capacity as flow x temperature difference x this (kJ/(kg K)).
-AIR_SPECIFIC_HEAT = 1.0
-# The unit considers a point only if its supply air is warmer than this (degC).
-MIN_SUPPLY_TEMP = 8.0
 MESH = 121
 
 
@@ -71,7 +68,7 @@ def curve_values(coefficients: Sequence[float], state: State, x: np.ndarray, y: 
 
 def sensible_capacity_kw(supply_temp: np.ndarray, state: State, x: np.ndarray) -> np.ndarray:
     """Sensible cooling as the unit counts it, kW: design flow x X x (return - supply) x 1.0."""
-    return AIR_SPECIFIC_HEAT * (state.design_flow * x) * (state.return_temp - supply_temp)
+    return rule.AIR_SPECIFIC_HEAT * (state.design_flow * x) * (state.return_temp - supply_temp)
 
 
 def mode_maps(mode: dict, state: State, mesh: int = MESH) -> ModeMaps:
@@ -188,8 +185,8 @@ def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str
         filled = ax.contourf(maps.x, maps.y, values, levels=levels, cmap=cmap)
         bar = fig.colorbar(filled, ax=ax)
         bar.set_label("%s, %s" % (title, unit))
-        if lowest_supply and np.nanmin(values) < MIN_SUPPLY_TEMP < np.nanmax(values):
-            ax.contour(maps.x, maps.y, values, levels=[MIN_SUPPLY_TEMP], colors="white", linestyles="--")
+        if lowest_supply and np.nanmin(values) < rule.MIN_SUPPLY_AIR_TEMP_C < np.nanmax(values):
+            ax.contour(maps.x, maps.y, values, levels=[rule.MIN_SUPPLY_AIR_TEMP_C], colors="white", linestyles="--")
     _mark_selections(ax, mode_number, selections)
     _pad(ax, maps.x, maps.y)
     ax.set_xlabel("flow fraction X, \u2013")
@@ -212,7 +209,7 @@ def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> No
     _draw_map(fig, axes[1, 1], maps, maps.supply_temp, "supply air temperature", "\u00b0C", "coolwarm",
               mode["mode"], selections, lowest_supply=True)
     fig.suptitle("%s: %s\n\u2605 the point the unit selects at that load (dashed white: supply %g \u00b0C, "
-                 "below which no point is taken)" % (_mode_title(mode), _state_text(state), MIN_SUPPLY_TEMP),
+                 "below which no point is taken)" % (_mode_title(mode), _state_text(state), rule.MIN_SUPPLY_AIR_TEMP_C),
                  fontsize=11)
     fig.savefig(path, dpi=90)
     plt.close(fig)

@@ -32,7 +32,8 @@ from quillmere_tools.unit import fmu_archive
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.unit.fmu_archive import unpack_fmu
 from quillmere_tools.input_error import InputError, located
-from quillmere_tools.run.zone import LumpedZone, ZoneOptions, humidity_ratio, internal_gain_share, relative_humidity, solar_gain
+from quillmere_tools.run.zone import (LATENT_HEAT_J_KG, LumpedZone, ZoneOptions, humidity_ratio, internal_gain_share,
+                                     relative_humidity, solar_gain)
 from quillmere_tools.run.period import parse_period
 from quillmere_tools.unit.console import ERROR_TEXTS, UnitConsole
 
@@ -339,7 +340,7 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 row["FMUmode"][k], row["ElectricalPowerUse"][k] = mode, power
                 if running:
                     row["SupplyAirTemp"][k], row["SupplyAirRelHum"][k], row["supply_w"][k] = supply_t, supply_rh, supply_w
-                    row["latent_removed"][k] = flow * (zone_w - supply_w) * 2.45e6
+                    row["latent_removed"][k] = flow * (zone_w - supply_w) * LATENT_HEAT_J_KG
                 else:
                     row["latent_removed"][k] = 0.0
                 console_texts.append(text)

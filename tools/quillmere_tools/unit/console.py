@@ -18,17 +18,9 @@ import sys
 import threading
 from typing import Callable, Optional, TextIO
 
-# Text the unit writes before each of its pauses, and how long it then holds the thread.
-PAUSE_TEXTS = (
-    ("tried to open and failed", 40),
-    ("error no SystemPerformanceParameters read from config file \n", 100),
-    ("error in call to request B coefficient curve\n", 100),
-    ("error in call to request environmental constraint\n", 100),
-    ("error no operational contraints read from config file \n", 100),
-    ("error operational constraint X row without Y row in config file \n", 100),
-)
-# The texts that mean the unit reported an error: every pause, and a region it refused.
-ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
+# The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
+from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
+
 _MARKER = b"\x00quillmere-call-end\x00"
 
 
