@@ -220,3 +220,20 @@ def test_limit_rows_the_unit_reads_otherwise_than_meant_are_warned_of_with_their
     facts = config_check.check_config(path, path.read_bytes(), Path("Config.csv"), checker_path)
     assert len(facts.warnings) == 1
     assert facts.warnings[0].startswith("Config.csv:18: ") and warning in facts.warnings[0]
+
+
+@pytest.mark.parametrize("change,library,command", [
+    ({"step_s": 7.0}, "step_s = 7: the step must be whole seconds", "--step 7: the step must be whole seconds"),
+    ({"period": "13"}, "period = 13: a month number is 1 ... 12", "--period 13: a month number is 1 ... 12"),
+    ({"min_outdoor_air_kg_s": -0.5}, "min_outdoor_air_kg_s = -0.5: must be a flow",
+     "--min-outdoor-air -0.5: must be a flow"),
+], ids=["step", "period", "minimum outdoor air"])
+def test_the_library_names_the_option_and_the_command_its_flag(change, library, command):
+    from quillmere_tools.run import command as run_command
+    from quillmere_tools.run import engine
+    options = engine.RunOptions(fmu=Path("Quillmere.fmu"), **change)
+    with pytest.raises(engine.OptionError) as refused:
+        engine.check_options(options)
+    assert str(refused.value).startswith(library) and "--" not in str(refused.value)
+    assert run_command.FLAGS[refused.value.option] + " " == command.split(" ")[0] + " "
+    assert refused.value.worded(run_command.FLAGS[refused.value.option]).startswith(command)

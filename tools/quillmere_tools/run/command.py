@@ -25,6 +25,9 @@ from quillmere_tools.run import weather
 from quillmere_tools.input_error import InputError
 
 PROGRAM = "quillmere-run"
+# The run options as the command line names them.
+FLAGS = {"step_s": "--step", "period": "--period", "design_flow_kg_s": "--design-flow",
+         "min_outdoor_air_kg_s": "--min-outdoor-air"}
 
 
 def _default(variable: str, fallback: str) -> str:
@@ -99,6 +102,13 @@ def _check_out(out: Path) -> None:
         raise InputError("%s: cannot write there (no permission in %s)" % (out, parent))
 
 
+def _refusal(error: InputError) -> str:
+    """The one line of a refusal, an option named by its flag."""
+    if isinstance(error, engine.OptionError) and error.option in FLAGS:
+        return "%s: %s" % (PROGRAM, error.worded(FLAGS[error.option]))
+    return "%s: %s" % (PROGRAM, error)
+
+
 def _terminate(signum, frame):
     raise SystemExit(128 + signum)   # unwinds, so temporary folders are removed
 
@@ -119,14 +129,14 @@ def _run(args: argparse.Namespace) -> int:
         _check_out(out)
         warnings = engine.check_inputs(options)
     except InputError as error:
-        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        print(_refusal(error), file=sys.stderr)
         return 2
     for warning in warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
         result = engine.run(options, progress=not args.no_progress)
     except InputError as error:
-        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        print(_refusal(error), file=sys.stderr)
         return 2
     except KeyboardInterrupt:
         print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)

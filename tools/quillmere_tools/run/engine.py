@@ -31,14 +31,14 @@ from quillmere_tools.unit import config_check
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.unit.fmu_archive import unpack_fmu
-from quillmere_tools.input_error import InputError, located
+from quillmere_tools.input_error import InputError, OptionError, located
 from quillmere_tools.run.zone import (LATENT_HEAT_J_KG, LumpedZone, ZoneOptions, humidity_ratio, internal_gain_share,
                                      relative_humidity, solar_gain)
 from quillmere_tools.run.period import parse_period
 from quillmere_tools.unit.console import ERROR_TEXTS, UnitConsole
 
-__all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", "InputError", "unpack_fmu",
-           "check_inputs", "run", "mode_label"]
+__all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", "InputError", "OptionError",
+           "unpack_fmu", "check_options", "check_inputs", "run", "mode_label"]
 
 STEP_RANGE_S = (60.0, 3600.0)
 UNMET_MARGIN_K = 0.5
@@ -140,15 +140,22 @@ def mode_label(mode: int, names: list) -> str:
     return names[mode] if mode < len(names) and names[mode] else "mode %d" % mode
 
 
-def _check_step(step_s: float) -> None:
+def check_options(options: RunOptions) -> None:
+    """The run options' own values, before any file is read: OptionError naming the option."""
     low, high = STEP_RANGE_S
+    step_s = options.step_s
     if not (low <= step_s <= high) or step_s != int(step_s) or 3600 % int(step_s) != 0:
-        raise InputError("--step %g: the step must be whole seconds from 60 to 3600 that divide the hour "
-                         "(60, 120, 300, 600, 900, 1800, 3600, ...)" % step_s)
+        raise OptionError("step_s", "%g" % step_s, "the step must be whole seconds from 60 to 3600 that divide the "
+                          "hour (60, 120, 300, 600, 900, 1800, 3600, ...)")
+    parse_period(options.period)
+    for name, value in (("design_flow_kg_s", options.design_flow_kg_s),
+                        ("min_outdoor_air_kg_s", options.min_outdoor_air_kg_s)):
+        if not (value >= 0.0 and math.isfinite(value)):
+            raise OptionError(name, "%g" % value, "must be a flow of 0 kg/s or more")
 
 
 def _prepare(options: RunOptions) -> _Prepared:
-    _check_step(options.step_s)
+    check_options(options)
     fmu = Path(options.fmu)
     facts = fmu_archive.inspect_fmu(fmu)
     checker = unit_checker.find_checker(options.checker)
@@ -180,9 +187,6 @@ def _prepare(options: RunOptions) -> _Prepared:
     steps = int(math.floor((end - start) * 3600.0 / options.step_s + 1e-9))
     if steps < 1:
         raise InputError("%s: the period is shorter than one step of %g s" % (series.name, options.step_s))
-    for name, value in (("design flow", options.design_flow_kg_s), ("minimum outdoor air", options.min_outdoor_air_kg_s)):
-        if not (value >= 0.0 and math.isfinite(value)):
-            raise InputError("the %s must be a flow of 0 kg/s or more, not %g" % (name, value))
     return _Prepared(series, start, steps, facts, config_facts)
 
 
