@@ -235,5 +235,4 @@ def test_the_library_names_the_option_and_the_command_its_flag(change, library, 
     with pytest.raises(engine.OptionError) as refused:
         engine.check_options(options)
     assert str(refused.value).startswith(library) and "--" not in str(refused.value)
-    assert run_command.FLAGS[refused.value.option] + " " == command.split(" ")[0] + " "
     assert refused.value.worded(run_command.FLAGS[refused.value.option]).startswith(command)

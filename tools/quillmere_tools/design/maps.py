@@ -23,6 +23,7 @@ from typing import List, Optional, Sequence
 
 import numpy as np
 
+from quillmere_tools import extras
 from quillmere_tools.unit import checker
 from quillmere_tools.unit import polynomial
 from quillmere_tools.unit import rule
@@ -312,6 +313,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     if not os.path.isfile(args.config):
         print("quillmere-maps: %s: no such file" % args.config, file=sys.stderr)
+        return 2
+    try:
+        extras.require("matplotlib", "quillmere-maps")
+    except extras.MissingDependency as error:
+        print("quillmere-maps: %s" % error, file=sys.stderr)
         return 2
     extra = ["--outdoor", "%r,%r" % tuple(args.outdoor), "--return", "%r,%r" % tuple(args.return_air),
              "--design-flow", repr(args.design_flow), "--min-ventilation", repr(args.min_ventilation)]

@@ -17,8 +17,10 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import extras
 from quillmere_tools.run import engine
 from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
@@ -124,6 +126,9 @@ def main(argv: Optional[list] = None) -> int:
 
 def _run(args: argparse.Namespace) -> int:
     try:
+        unit_console.check_platform()
+        if not args.no_plots:
+            extras.require("matplotlib", "the run's plots (or pass --no-plots)")
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)

@@ -14,6 +14,8 @@ from pathlib import Path
 
 import numpy as np
 
+from quillmere_tools import extras
+
 from quillmere_tools.run.engine import RunResult, mode_label
 
 DAYS_PLOT = "days.png"
@@ -23,7 +25,7 @@ LONG_RUN_DAYS = 14.0
 
 
 def _pyplot():
-    import matplotlib
+    matplotlib = extras.require("matplotlib", "the run's plots")
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     return plt

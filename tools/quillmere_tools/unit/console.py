@@ -8,6 +8,10 @@ reader where a call's text ends. Python's own standard output is left alone betw
 
 Texts that the unit writes just before it pauses are recognised and announced, so that a run
 never waits silently.
+
+The capture works on POSIX systems only (it reaches the C library's descriptor 1 through
+ctypes.CDLL(None)); the tools run on Linux, the one POSIX platform the FMU has a binary for.
+Elsewhere UnitConsole refuses with UnsupportedPlatform.
 """
 
 from __future__ import annotations
@@ -18,6 +22,7 @@ import sys
 import threading
 from typing import Callable, Optional, TextIO
 
+from quillmere_tools.input_error import InputError
 # The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
 from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
 
@@ -35,10 +40,25 @@ def pause_announcements(text: str) -> list[str]:
     return [announcement for _, announcement in sorted(found)]
 
 
+class UnsupportedPlatform(InputError):
+    """The unit's console cannot be caught on this platform."""
+
+
+def check_platform() -> None:
+    """UnsupportedPlatform anywhere but Linux."""
+    platform = sys.platform
+    if not platform.startswith("linux"):
+        raise UnsupportedPlatform("the tools run the unit on Linux only (%s here): they catch its console text "
+                                  "through the C library's standard output, which only POSIX systems offer, and "
+                                  "the FMU has no binary for other POSIX systems; elsewhere use the FMU in "
+                                  "another master (docs/fmu.md)" % platform)
+
+
 class UnitConsole:
     """Catches descriptor 1 around calls; `call(fn)` returns (fn's result, the text it wrote)."""
 
     def __init__(self, show: Optional[Callable[[str], None]] = None, stream: TextIO = sys.stderr):
+        check_platform()
         self._libc = ctypes.CDLL(None)
         self._read_end, self._write_end = os.pipe()
         self._stream = stream
