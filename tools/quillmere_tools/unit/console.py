@@ -18,13 +18,29 @@ from __future__ import annotations
 
 import ctypes
 import os
+import re
 import sys
 import threading
 from typing import Callable, Optional, TextIO
 
 from quillmere_tools.input_error import InputError
+from quillmere_tools.unit import rule
 # The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
 from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
+
+# Where one text of the unit ends and the next begins, in what a call wrote: the unit ends its
+# texts with no line break (its limits text with a literal "/n"), so a call that writes two
+# runs them together.
+_TEXT_STARTS = re.compile("|".join([r"(?<=\./n)"] + ["(?=%s)" % re.escape(text) for text in (
+    rule.NO_COOLING, rule.LIMITS_EXCEEDED, rule.INCONSISTENT_SOLUTION_SPACE)] + [r"(?=fmi[A-Z][A-Za-z]*: )"]))
+
+
+def split_texts(text: str) -> list:
+    """The unit's texts in what one call wrote, each without surrounding white space."""
+    pieces = []
+    for line in text.splitlines():
+        pieces += [p.strip() for p in _TEXT_STARTS.split(line)]
+    return [p for p in pieces if p]
 
 _MARKER = b"\x00quillmere-call-end\x00"
 
