@@ -42,7 +42,6 @@ def test_the_order_is_named_then_environment_then_build_then_path(tmp_path, monk
     program, _ = _plant(on_path)
     monkeypatch.setattr(checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),))
     monkeypatch.setenv("PATH", str(on_path))
-    checker._announced_from_path.clear()
     assert checker.find_checker() == program
     assert checker.find_checker() == program
     err = capsys.readouterr().err

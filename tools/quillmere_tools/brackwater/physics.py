@@ -249,7 +249,8 @@ def relative_humidity_percent(temp, w):
     return min(100.0, 100.0 * vapour / psychrolib.GetSatVapPres(temp))
 
 
-def _enthalpy(temp, w):
+def enthalpy(temp, w):
+    """Moist-air enthalpy (kJ/kg of dry air) at a dry-bulb (degC) and humidity ratio (kg/kg)."""
     return psychrolib.GetMoistAirEnthalpy(temp, w) / 1000.0  # kJ/kg
 
 
@@ -332,11 +333,11 @@ def coil_for_load(temp_in, w_in, x, load_kw, p=BRACKWATER):
     -40 degC and the entering dry-bulb, to a nano-kelvin."""
     flow = p.design_supply_flow * x
     bypass = bypass_factor(p, x)
-    h_in = _enthalpy(temp_in, w_in)
+    h_in = enthalpy(temp_in, w_in)
 
     def excess(adp):
         t, w = _leaving(temp_in, w_in, adp, bypass)
-        return flow * (h_in - _enthalpy(t, w)) - load_kw
+        return flow * (h_in - enthalpy(t, w)) - load_kw
 
     low, high = -40.0, temp_in
     f_low, f_high = excess(low), excess(high)
@@ -373,7 +374,7 @@ def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
             temp_out, w_out, adp = coil_for_load(temp_in, w_in, x, capacity, p)
             if abs(capacity - previous) <= 1e-9 * previous:
                 break
-    return temp_out, w_out, flow * (_enthalpy(temp_in, w_in) - _enthalpy(temp_out, w_out)), effective_wet_bulb
+    return temp_out, w_out, flow * (enthalpy(temp_in, w_in) - enthalpy(temp_out, w_out)), effective_wet_bulb
 
 
 def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, minimum_speed=None):
