@@ -138,6 +138,10 @@ def _byte_order(key: str) -> bytes:
     return key.encode("latin-1")
 
 
+def _numbers(rows: list) -> list:
+    return [list(row.numbers) for row in rows]
+
+
 @dataclass
 class UnitConfig:
     """A Config.csv as the unit files it. The list-shaped sections are in file order, the
@@ -155,21 +159,11 @@ class UnitConfig:
         """The SYSTEM_INPUTS numbers, all rows joined."""
         return [n for row in self.system_rows for n in row.numbers]
 
-    @property
-    def curves(self) -> list:
-        return [list(row.numbers) for row in self.curve_rows]
-
-    @property
-    def regions_x(self) -> list:
-        return [list(row.numbers) for row in self.x_rows]
-
-    @property
-    def regions_y(self) -> list:
-        return [list(row.numbers) for row in self.y_rows]
-
-    @property
-    def limits(self) -> list:
-        return [list(row.numbers) for row in self.limit_rows]
+    # The numbers of each section's rows, as lists.
+    curves = property(lambda self: _numbers(self.curve_rows))
+    regions_x = property(lambda self: _numbers(self.x_rows))
+    regions_y = property(lambda self: _numbers(self.y_rows))
+    limits = property(lambda self: _numbers(self.limit_rows))
 
     @property
     def modes(self) -> int:
