@@ -169,13 +169,13 @@ def test_the_checker_s_first_error_becomes_the_message_and_its_warnings_are_kept
                 '{"severity": "error", "line": 17, "key": "OP_CON_X1", "mode": 1, "code": "region", '
                 '"message": "region overruns its capacity"}]}')
     checker = _fake_checker(tmp_path, findings, 2)
-    with pytest.raises(InputError, match=r"^/shown/Config.csv:17: region overruns its capacity$"):
+    with pytest.raises(InputError, match=r"^/shown/Config.csv:17: OP_CON_X1 \(mode 1\): region overruns its capacity$"):
         config_check.check_config(DEFAULT_CONFIG, DEFAULT_CONFIG.read_bytes(), Path("/shown/Config.csv"), checker)
     warnings_only = _fake_checker(tmp_path, findings.replace('"error"', '"warning"'), 1)
     facts = config_check.check_config(DEFAULT_CONFIG, DEFAULT_CONFIG.read_bytes(), Path("/shown/Config.csv"),
                                       warnings_only)
-    assert facts.warnings == ["/shown/Config.csv:4: 27 coefficients, 28 expected",
-                              "/shown/Config.csv:17: region overruns its capacity"]
+    assert facts.warnings == ["/shown/Config.csv:4: PERFRM_CRV_0_1 (mode 0): 27 coefficients, 28 expected",
+                              "/shown/Config.csv:17: OP_CON_X1 (mode 1): region overruns its capacity"]
 
 
 @pytest.mark.parametrize("text,announcements", [

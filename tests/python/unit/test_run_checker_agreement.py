@@ -102,8 +102,11 @@ def _checker_report(checker_path: str, path: Path) -> dict:
 
 
 def _located(finding: dict) -> str:
-    line = finding["line"]
-    return "%s:%d: %s" % (SHOWN, line, finding["message"]) if line else "%s: %s" % (SHOWN, finding["message"])
+    """FILE:LINE: KEY (mode M): message, as the checker's text report has it after the severity."""
+    subject = " ".join(([finding["key"]] if finding["key"] is not None else []) +
+                       (["(mode %d)" % finding["mode"]] if finding["mode"] is not None else []))
+    text = (subject + ": " if subject else "") + finding["message"]
+    return "%s:%d: %s" % (SHOWN, finding["line"], text) if finding["line"] else "%s: %s" % (SHOWN, text)
 
 
 def _pre_check(checker_path: str, path: Path, data: bytes):

@@ -125,13 +125,18 @@ def run_checker(config_path: Union[str, Path], checker: Optional[Union[str, Path
                            % (program, config_path, result.returncode, error)) from None
 
 
+def finding_subject(finding: dict) -> str:
+    """What a finding is about, as its text starts: "KEY (mode M): ", either part where known."""
+    parts = [finding["key"]] if finding.get("key") is not None else []
+    if finding.get("mode") is not None:
+        parts.append("(mode %d)" % finding["mode"])
+    return " ".join(parts) + ": " if parts else ""
+
+
 def finding_text(finding: dict, file_name: Optional[str] = None) -> str:
     """One finding as the checker's text report writes it: FILE:LINE: severity [code] KEY
     (mode M): message."""
     line = finding["line"] if finding["line"] is not None else "-"
-    text = "%s:%s: %s [%s]" % (file_name or "", line, finding["severity"], finding["code"])
-    if finding["key"] is not None:
-        text += " " + finding["key"]
-    if finding["mode"] is not None:
-        text += " (mode %d)" % finding["mode"]
-    return text + ": " + finding["message"]
+    subject = finding_subject(finding)
+    return "%s:%s: %s [%s]%s%s" % (file_name or "", line, finding["severity"], finding["code"],
+                                   " " + subject if subject else ": ", finding["message"])

@@ -35,12 +35,13 @@ def unchecked_warning(shown_as: Path) -> str:
 
 
 def verdict(report: dict, shown_as: Path) -> list:
-    """The checker's report as the run takes it: InputError with the first error (its line and
-    message), else the texts of the warnings."""
+    """The checker's report as the run takes it: InputError with the first error (its line, key,
+    mode and message), else the texts of the warnings."""
     texts = []
     for finding in report.get("findings", []):
         line = finding.get("line")
-        text = located(shown_as, str(finding.get("message", "")).strip(), int(line) if line else None).args[0]
+        text = located(shown_as, unit_checker.finding_subject(finding) + str(finding.get("message", "")).strip(),
+                       int(line) if line else None).args[0]
         if finding.get("severity") == "error":
             raise InputError(text)
         texts.append(text)
