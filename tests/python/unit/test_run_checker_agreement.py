@@ -8,7 +8,9 @@ Over the broken-configuration fixtures of the checker and of the FMI tests, and 
 random mutations of the default Config.csv."""
 
 import concurrent.futures
+import functools
 import json
+import multiprocessing
 import math
 import random
 import subprocess
@@ -142,23 +144,26 @@ def _reader_disagreements(data: bytes, report: dict) -> list:
     return found
 
 
-def _case(checker_path: str, folder: Path, index: int, name: str, data: bytes) -> dict:
+def _case(checker_path: str, folder: Path, item: tuple) -> dict:
+    index, (name, data) = item
     path = folder / ("%03d.csv" % index)
     path.write_bytes(data)
     report = _checker_report(checker_path, path)
     errors = [f for f in report["findings"] if f["severity"] == "error"]
     expected = ("refused", _located(errors[0])) if errors else \
         ("accepted", [_located(f) for f in report["findings"]])
+    unchecked = config_check.check_config(path, data, SHOWN, None)
     return {"name": name, "expected": expected, "actual": _pre_check(checker_path, path, data),
-            "reader": _reader_disagreements(data, report)}
+            "reader": _reader_disagreements(data, report), "unchecked": len(unchecked.warnings)}
 
 
 @pytest.fixture(scope="module")
 def outcomes(checker_path, tmp_path_factory):
     folder = tmp_path_factory.mktemp("agreement")
-    corpus = _corpus()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        return list(pool.map(lambda item: _case(checker_path, folder, item[0], *item[1]), enumerate(corpus)))
+    # Reading the checker's reports is most of the work: in processes of their own (fresh ones,
+    # not forks of this one and its threads).
+    with concurrent.futures.ProcessPoolExecutor(max_workers=8, mp_context=multiprocessing.get_context("spawn")) as pool:
+        return list(pool.map(functools.partial(_case, checker_path, folder), enumerate(_corpus()), chunksize=8))
 
 
 def test_the_run_refuses_exactly_what_the_checker_calls_an_error_with_its_line_and_message(outcomes):
@@ -168,6 +173,8 @@ def test_the_run_refuses_exactly_what_the_checker_calls_an_error_with_its_line_a
     # Both verdicts are well represented, so that the agreement says something.
     refused = sum(o["actual"][0] == "refused" for o in outcomes)
     assert 50 <= refused <= len(outcomes) - 50
+    # Without a checker nothing is judged: every file passes, with the one warning that says so.
+    assert {o["unchecked"] for o in outcomes} == {1}
 
 
 def test_the_one_reader_reads_as_the_unit_does(outcomes):
