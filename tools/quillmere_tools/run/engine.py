@@ -193,8 +193,9 @@ def _prepare(options: RunOptions) -> _Prepared:
 
 def check_inputs(options: RunOptions) -> list:
     """Raises InputError (one line naming the file and line) for anything that would make the
-    run fail, pause or give wrong results; instantiates nothing. Returns the configuration's
-    warnings (texts naming the file and line) for things that may be meant."""
+    run fail, pause or give wrong results (the configuration as quillmere-check judges it);
+    instantiates nothing. Returns the configuration's warnings (texts naming the file and line)
+    for things that may be meant, or the one warning that no checker judged it."""
     return list(_prepare(options).config.warnings)
 
 
