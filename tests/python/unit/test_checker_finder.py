@@ -48,6 +48,10 @@ def test_the_order_is_named_then_environment_then_build_then_path(tmp_path, monk
     assert err.count("found on PATH") == 1 and str(program) in err
     monkeypatch.setenv("PATH", str(tmp_path / "empty"))
     assert checker.find_checker() is None
+    # A relative entry of PATH names the current folder, not an installation.
+    monkeypatch.chdir(on_path)
+    monkeypatch.setenv("PATH", os.pathsep.join([".", "", "bin"]))
+    assert checker.find_checker() is None
     with pytest.raises(checker.CheckerError, match="quillmere-check not found"):
         checker.require_checker()
 

@@ -13,8 +13,8 @@ Which checker runs, in this order (`find_checker`):
 2. ``$QUILLMERE_CHECK``;
 3. the one built in the checkout the tools are installed from (they are installed editable from
    it): build/release, build/product, then build;
-4. ``quillmere-check`` on PATH, saying so on standard error, since it may belong to another
-   build than the unit being checked.
+4. ``quillmere-check`` in an absolute folder of PATH, saying so on standard error, since it may
+   belong to another build than the unit being checked.
 
 A program that merely lies beside an input (the FMU, a Config.csv) is never run: a downloaded
 FMU could bring one of its own.
@@ -74,7 +74,10 @@ def find_checker(explicit: Optional[Union[str, Path]] = None) -> Optional[Path]:
     for candidate in BUILD_LOCATIONS:
         if _runnable(candidate):
             return Path(candidate)
-    on_path = shutil.which(CHECKER_NAME)
+    # Only the absolute folders of PATH: an empty or relative entry ("." and the like) would mean
+    # the current folder, where the user's downloads may lie.
+    installed = [folder for folder in os.environ.get("PATH", os.defpath).split(os.pathsep) if os.path.isabs(folder)]
+    on_path = shutil.which(CHECKER_NAME, path=os.pathsep.join(installed))
     if on_path is None:
         return None
     if on_path not in _announced_from_path:
