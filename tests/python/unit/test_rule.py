@@ -72,6 +72,7 @@ MODEL_MESSAGES = ROOT / "model" / "ModelMessages.hpp"
     ("OPEN_FAILED", CONFIG_MESSAGES, "kOpenFailed"),
     ("LINE_TOO_LONG", CONFIG_MESSAGES, "kLineTooLong"),
     ("READ_ERROR", CONFIG_MESSAGES, "kReadError"),
+    ("BEYOND_SIZE_LIMIT", CONFIG_MESSAGES, "kBeyondSizeLimit"),
     ("NO_SYSTEM_PARAMETERS", CONFIG_MESSAGES, "kNoSystemParameters"),
     ("NO_B_COEFFICIENT_CURVE", CONFIG_MESSAGES, "kNoBCoefficientCurve"),
     ("NO_ENVIRONMENTAL_CONSTRAINT", CONFIG_MESSAGES, "kNoEnvironmentalConstraint"),

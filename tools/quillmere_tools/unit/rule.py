@@ -69,6 +69,7 @@ def humidity_ratio(temp_c: float, rel_hum_pct: float) -> float:
 OPEN_FAILED = "tried to open and failed"
 LINE_TOO_LONG = "error line longer than 1999 characters skipped in config file \n"
 READ_ERROR = "error reading config file, rows after this point lost \n"
+BEYOND_SIZE_LIMIT = "error config file larger than 1 MiB, rows after this point ignored \n"
 NO_SYSTEM_PARAMETERS = "error no SystemPerformanceParameters read from config file \n"
 NO_B_COEFFICIENT_CURVE = "error in call to request B coefficient curve\n"
 NO_ENVIRONMENTAL_CONSTRAINT = "error in call to request environmental constraint\n"
@@ -93,7 +94,7 @@ PAUSE_TEXTS = (
     (NO_OPERATIONAL_CONSTRAINTS, QUERY_FAILED_WAIT_S),
     (X_ROW_WITHOUT_Y_ROW, QUERY_FAILED_WAIT_S),
 )
-# The texts that mean the unit reported an error: every pause, rows of its file lost, a region it
-# refused (it builds no mode from there on), a start-up cut short, an inconsistent grid.
-ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + (READ_ERROR, TESSELLATION_FAILED, INCOMPLETE,
-                                                        INCONSISTENT_SOLUTION_SPACE)
+# The texts that mean the unit reported an error: every pause, rows of its file lost or ignored, a
+# region it refused (it builds no mode from there on), a start-up cut short, an inconsistent grid.
+ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + (READ_ERROR, BEYOND_SIZE_LIMIT, TESSELLATION_FAILED,
+                                                        INCOMPLETE, INCONSISTENT_SOLUTION_SPACE)
