@@ -1,6 +1,6 @@
 """The package's imports go one way (unit <- run <- sweep; unit <- design <- brackwater, which
-also uses run), no module imports a command-line module, and none uses another module's
-private names."""
+also uses run; eplus uses unit, run and the default unit's physics), no module imports a
+command-line module, and none uses another module's private names."""
 
 import ast
 from pathlib import Path
@@ -10,10 +10,10 @@ from conftest import REPO_ROOT
 PACKAGE = Path(REPO_ROOT) / "tools" / "quillmere_tools"
 # What each subpackage may import besides itself and the top-level modules.
 MAY_USE = {"unit": set(), "run": {"unit"}, "sweep": {"unit", "run"}, "design": {"unit"},
-           "brackwater": {"unit", "run", "design"}}
+           "brackwater": {"unit", "run", "design"}, "eplus": {"unit", "run", "brackwater"}}
 # The modules behind the console scripts (pyproject.toml).
 COMMANDS = {"run.command", "sweep.command", "design.fit_command", "design.maps", "brackwater.replay",
-            "brackwater.alternations", "brackwater.generate"}
+            "brackwater.alternations", "brackwater.generate", "eplus.command"}
 # The alternation analysis still takes the replay's selection; it moves onto the checker.
 KNOWN = {("brackwater.alternations", "brackwater.replay")}
 

@@ -28,21 +28,23 @@ RH_LIMIT_PCT = 60.0
 LATENT_J_PER_KG = 2.45e6
 
 
-def _column(series: Series, key: str, name: str) -> np.ndarray:
+def column_or_nan(series: Series, key: str, name: str) -> np.ndarray:
+    """The output variable `name` of `key` over the run, NaN throughout where EnergyPlus did not
+    report it."""
     if series.has(key, name):
         return series.get(key, name)
     return np.full(len(series.times), np.nan)
 
 
 def unit_output(series: Series, name: str) -> np.ndarray:
-    return _column(series, "EMS", coupling.output_report(name))
+    return column_or_nan(series, "EMS", coupling.output_report(name))
 
 
 def step_table(series: Series, zone: str) -> StepTable:
     """quillmere-run's step table from a coupled run's reported variables."""
     n = len(series.times)
-    env = lambda name: _column(series, "Environment", name)
-    z = lambda name: _column(series, zone, name)
+    env = lambda name: column_or_nan(series, "Environment", name)
+    z = lambda name: column_or_nan(series, zone, name)
     mode = np.rint(np.nan_to_num(unit_output(series, "FMUmode"), nan=-1.0)).astype(int)
     running = mode >= 0
     flow = unit_output(series, "SupplyAirMassFlow")
@@ -54,7 +56,7 @@ def step_table(series: Series, zone: str) -> StepTable:
     altitude = np.radians(env("Site Solar Altitude Angle"))
     ghi = env("Site Direct Solar Radiation Rate per Area") * np.maximum(np.sin(altitude), 0.0) + \
         env("Site Diffuse Solar Radiation Rate per Area")
-    load = _column(series, "EMS", coupling.REQUEST_VARIABLE)
+    load = column_or_nan(series, "EMS", coupling.REQUEST_VARIABLE)
     q = unit_output(series, "QSensible")
     hours = np.array([_hour_of_year(t) for t in series.times])
     columns = {
@@ -140,7 +142,7 @@ HEADERS = ["run", "electricity kWh", "peak kW", "unmet h (all, >SP+0.5 K)", "occ
 def building_figures(label: str, series: Series, zone: str, equipment: str, power_kw: np.ndarray,
                      on: np.ndarray, outdoor_air_kg_s: np.ndarray, wall_s: float) -> BuildingFigures:
     step_h = series.step_s / 3600.0
-    z = lambda name: _column(series, zone, name)
+    z = lambda name: column_or_nan(series, zone, name)
     temp, setpoint = z("Zone Mean Air Temperature"), z("Zone Thermostat Cooling Setpoint Temperature")
     occupied = z("Zone People Occupant Count") > 0.0
     above = temp > setpoint + UNMET_MARGIN_K
@@ -151,7 +153,7 @@ def building_figures(label: str, series: Series, zone: str, equipment: str, powe
     d_temp = np.diff(temp)
     both = occupied[1:] & occupied[:-1]
     rms = float(np.sqrt(np.mean(d_temp[both] ** 2))) if np.any(both) else math.nan
-    e = lambda name: float(np.nansum(_column(series, equipment, name))) * step_h / 1000.0
+    e = lambda name: float(np.nansum(column_or_nan(series, equipment, name))) * step_h / 1000.0
     return BuildingFigures(
         label=label, electricity_kwh=float(np.nansum(power_kw)) * step_h, peak_kw=float(power_kw[peak]),
         peak_time=series.times[peak] if series.times else "", occupied_hours_above=float(np.count_nonzero(above & occupied)) * step_h,
@@ -159,7 +161,7 @@ def building_figures(label: str, series: Series, zone: str, equipment: str, powe
         occupied_hours_humid=float(np.count_nonzero(humid & occupied)) * step_h,
         starts_per_day=starts / days if days > 0 else 0.0, starts=starts,
         sensible_kwh=e("Zone Ideal Loads Zone Sensible Cooling Rate") if series.has(equipment, "Zone Ideal Loads Zone Sensible Cooling Rate")
-        else float(np.nansum(_column(series, zone, "Zone Air System Sensible Cooling Rate"))) * step_h / 1000.0,
+        else float(np.nansum(column_or_nan(series, zone, "Zone Air System Sensible Cooling Rate"))) * step_h / 1000.0,
         latent_kwh=e("Zone Ideal Loads Zone Latent Cooling Rate"),
         heating_kwh=e("Zone Ideal Loads Zone Sensible Heating Rate"),
         rms_step_k=rms, outdoor_air_kg=float(np.nansum(outdoor_air_kg_s)) * series.step_s, wall_s=wall_s,
@@ -199,7 +201,7 @@ def run_result(prepared, steps: StepTable, names: list, compressor_modes: tuple,
     """quillmere-run's result of a coupled run, for run/results.py's writers. Its unmet hours are
     those above the zone's own cooling set point of each step (the model's schedule) + 0.5 K."""
     import dataclasses
-    setpoints = _column(series, prepared.model.zone, "Zone Thermostat Cooling Setpoint Temperature")
+    setpoints = column_or_nan(series, prepared.model.zone, "Zone Thermostat Cooling Setpoint Temperature")
     occupied_setpoint = float(np.nanmin(setpoints)) if np.any(np.isfinite(setpoints)) else 24.0
     summary = summarize(steps, series.step_s, names, occupied_setpoint, compressor_modes)
     summary = dataclasses.replace(summary, unmet_hours=figures.unmet_hours)
