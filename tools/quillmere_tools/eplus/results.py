@@ -20,12 +20,11 @@ import numpy as np
 
 from quillmere_tools.eplus import coupling
 from quillmere_tools.eplus.simulate import Series
+from quillmere_tools.run.zone import LATENT_HEAT_J_KG   # as quillmere-run's step table
 from quillmere_tools.run.engine import (OVER_SHARE, SHORT_SHARE, UNMET_MARGIN_K, RunOptions, RunResult, StepTable,
                                         ZoneOptions, mode_label, summarize)
 
 RH_LIMIT_PCT = 60.0
-# Latent heat of water the step table's latent_removed uses (quillmere-run's zone does the same).
-LATENT_J_PER_KG = 2.45e6
 
 
 def column_or_nan(series: Series, key: str, name: str) -> np.ndarray:
@@ -70,7 +69,7 @@ def step_table(series: Series, zone: str) -> StepTable:
         "SupplyAirMassFlow": flow, "SupplyAirTemp": supply_t, "SupplyAirRelHum": supply_rh, "supply_w": supply_w,
         "VentilationAir": unit_output(series, "VentilationAir"), "FMUmode": mode,
         "ElectricalPowerUse": unit_output(series, "ElectricalPowerUse"),
-        "latent_removed": np.where(running, flow * (zone_w - supply_w) * LATENT_J_PER_KG, 0.0),
+        "latent_removed": np.where(running, flow * (zone_w - supply_w) * LATENT_HEAT_J_KG, 0.0),
     }
     texts = {"time": np.array(series.times, dtype=object),
              "load_status": np.array([_load_status(r, d) for r, d in zip(load, q)], dtype=object),
