@@ -21,8 +21,8 @@ import numpy as np
 from quillmere_tools.eplus import coupling
 from quillmere_tools.eplus.simulate import Series
 from quillmere_tools.run.zone import LATENT_HEAT_J_KG   # as quillmere-run's step table
-from quillmere_tools.run.engine import (OVER_SHARE, SHORT_SHARE, UNMET_MARGIN_K, RunOptions, RunResult, StepTable,
-                                        ZoneOptions, mode_label, summarize)
+from quillmere_tools.run.engine import (UNMET_MARGIN_K, RunOptions, RunResult, StepTable, ZoneOptions, load_status,
+                                        mode_label, summarize)
 
 RH_LIMIT_PCT = 60.0
 
@@ -72,20 +72,9 @@ def step_table(series: Series, zone: str) -> StepTable:
         "latent_removed": np.where(running, flow * (zone_w - supply_w) * LATENT_HEAT_J_KG, 0.0),
     }
     texts = {"time": np.array(series.times, dtype=object),
-             "load_status": np.array([_load_status(r, d) for r, d in zip(load, q)], dtype=object),
+             "load_status": np.array([load_status(r, d) for r, d in zip(load, q)], dtype=object),
              "unit_console": np.array([""] * n, dtype=object)}
     return StepTable({**columns, **texts})
-
-
-def _load_status(request_w: float, delivered_w: float) -> str:
-    """As quillmere-run's step table: 'none', 'met', 'short' or 'over'."""
-    if not request_w < 0.0:
-        return "none"
-    if delivered_w > request_w * SHORT_SHARE:
-        return "short"
-    if delivered_w < request_w * OVER_SHARE:
-        return "over"
-    return "met"
 
 
 def _hour_of_year(iso: str) -> float:

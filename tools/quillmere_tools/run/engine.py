@@ -333,7 +333,7 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 when = str(base + np.timedelta64(int(round(hour * 3600.0)), "s"))[:16]
                 texts["time"][k] = when
                 texts["unit_console"][k] = text
-                texts["load_status"][k] = _load_status(load, q)
+                texts["load_status"][k] = load_status(load, q)
                 row = cols
                 row["time_s"][k] = k * dt
                 row["hour_of_year"][k] = hour
@@ -367,9 +367,10 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                      list(prepared.config.warnings))
 
 
-def _load_status(request_w: float, delivered_w: float) -> str:
-    """'none' (nothing asked), 'met', 'short' or 'over' (see SHORT_SHARE, OVER_SHARE)."""
-    if request_w >= 0.0:
+def load_status(request_w: float, delivered_w: float) -> str:
+    """'none' (no cooling asked), 'met', 'short' or 'over' (see SHORT_SHARE, OVER_SHARE); both
+    in W, cooling negative."""
+    if not request_w < 0.0:
         return "none"
     if delivered_w > request_w * SHORT_SHARE:
         return "short"
