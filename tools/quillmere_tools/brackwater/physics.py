@@ -26,6 +26,8 @@ from functools import lru_cache
 
 import psychrolib
 
+from quillmere_tools.unit import rule
+
 psychrolib.SetUnitSystem(psychrolib.SI)
 
 PRESSURE_PA = 101325.0
@@ -36,16 +38,6 @@ CFM_PER_M3S = 2118.88
 W_PER_BTUH = 0.29307107
 KW_PER_TON = 3.5168525
 
-# Rated conditions at which the unit sizes its design supply flow (mode 2, full flow); fixed in
-# the unit itself.
-RATED_OUTDOOR_TEMP = 37.78
-RATED_OUTDOOR_W = 0.010058395
-RATED_RETURN_TEMP = 25.55555556
-RATED_RETURN_W = 0.0095145622
-RATED_FLOW_FRACTION = 1.0
-RATED_OUTDOOR_AIR_FRACTION = 0.45
-RATED_POINT = (RATED_OUTDOOR_TEMP, RATED_OUTDOOR_W, RATED_RETURN_TEMP, RATED_RETURN_W,
-               RATED_FLOW_FRACTION, RATED_OUTDOOR_AIR_FRACTION)
 
 # The AHRI 340/360 standard rating point: 95 degF outdoor, 80/67 degF entering the coil, all
 # return air, full flow.
@@ -257,7 +249,8 @@ def relative_humidity_percent(temp, w):
     return min(100.0, 100.0 * vapour / psychrolib.GetSatVapPres(temp))
 
 
-def _enthalpy(temp, w):
+def enthalpy(temp, w):
+    """Moist-air enthalpy (kJ/kg of dry air) at a dry-bulb (degC) and humidity ratio (kg/kg)."""
     return psychrolib.GetMoistAirEnthalpy(temp, w) / 1000.0  # kJ/kg
 
 
@@ -340,11 +333,11 @@ def coil_for_load(temp_in, w_in, x, load_kw, p=BRACKWATER):
     -40 degC and the entering dry-bulb, to a nano-kelvin."""
     flow = p.design_supply_flow * x
     bypass = bypass_factor(p, x)
-    h_in = _enthalpy(temp_in, w_in)
+    h_in = enthalpy(temp_in, w_in)
 
     def excess(adp):
         t, w = _leaving(temp_in, w_in, adp, bypass)
-        return flow * (h_in - _enthalpy(t, w)) - load_kw
+        return flow * (h_in - enthalpy(t, w)) - load_kw
 
     low, high = -40.0, temp_in
     f_low, f_high = excess(low), excess(high)
@@ -381,7 +374,7 @@ def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
             temp_out, w_out, adp = coil_for_load(temp_in, w_in, x, capacity, p)
             if abs(capacity - previous) <= 1e-9 * previous:
                 break
-    return temp_out, w_out, flow * (_enthalpy(temp_in, w_in) - _enthalpy(temp_out, w_out)), effective_wet_bulb
+    return temp_out, w_out, flow * (enthalpy(temp_in, w_in) - enthalpy(temp_out, w_out)), effective_wet_bulb
 
 
 def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, minimum_speed=None):
@@ -429,4 +422,4 @@ def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=
 
 def rated_supply_temp(p=BRACKWATER):
     """Mode 2's physical supply temperature at the rated conditions."""
-    return evaluate_mode(2, *RATED_POINT, p=p)[0]
+    return evaluate_mode(2, *rule.RATED_POINT, p=p)[0]
