@@ -27,6 +27,10 @@ PAUSE_TEXTS = (
     ("error no operational contraints read from config file \n", 100),
     ("error operational constraint X row without Y row in config file \n", 100),
 )
+# What the unit writes when the point it chose lies in a mode whose outdoor limits (ENV_CON) the
+# outdoor air leaves, and when no point of any mode could cool (then followed by the first).
+LIMITS_TEXT = "Environmental conditions exceeded model limits./n"
+NO_COOLING_TEXT = "Model was not able to provide cooling."
 # The texts that mean the unit reported an error: every pause, and a region it refused.
 ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
 _MARKER = b"\x00quillmere-call-end\x00"
