@@ -4,6 +4,7 @@ read from a small fit-error report, the verdict on hand-made physical gaps, and 
 answer to bad input; and the hot-dry named day run through the unit."""
 
 import math
+import re
 from pathlib import Path
 
 import numpy as np
@@ -201,3 +202,24 @@ def test_hot_dry_day_closed_loop_alternates_only_where_the_physics_says(fmu_path
                    if a.verdict(fit_error) not in ("justified", "tie")]
     print("phoenix, 300 s: %d changes between modes 2 and 3, %d alternations" % (found.changes, len(found.alternations)))
     assert not unjustified
+
+
+def test_the_command_counts_noise_as_information_and_ends_with_exit_0(fmu_path, default_config_path, checker_path,
+                                                                       tmp_path, capsys):
+    # Fresno at 300 s steps: the closed loop alternates between the compressor modes where the
+    # physics puts them within the fit error of each other. The default unit is held to choosing
+    # its physics' mode in nine loaded hours of ten (the replay); the alternations are counted
+    # and weighed, and the command ends with exit code 0.
+    from quillmere_tools.run import results as run_results
+    result = engine.run(engine.RunOptions(fmu=Path(fmu_path), weather="fresno", step_s=300.0), show=lambda line: None)
+    run_results.write_steps(result.steps, tmp_path / "steps.csv")
+    assert ca.main([str(tmp_path / "steps.csv"), "--config", default_config_path, "--checker", checker_path]) == 0
+    out = capsys.readouterr().out
+    summary = [line for line in out.splitlines() if line.startswith(str(tmp_path / "steps.csv"))]
+    assert len(summary) == 1
+    changes, alternations, noise = (int(v) for v in re.search(
+        r": (\d+) changes between modes 2 and 3, (\d+) alternations: .* (\d+) noise", summary[0]).groups())
+    assert changes == ca.mode_changes([int(m) for m in result.steps["FMUmode"]])
+    assert alternations == len(ca.alternation_steps([int(m) for m in result.steps["FMUmode"]])) > 0
+    assert noise > 0
+    assert out.count(": noise") == noise
