@@ -1,8 +1,9 @@
 """quillmere-run: a co-simulation of the unit with a lumped zone, on any weather and period.
 
 Writes into the output folder: steps.csv (every step, headers with units), summary.csv and
-summary.md, unit_console.txt, and the plots (days.png for runs up to two weeks;
-monthly_energy.png and carpets.png for runs of two weeks or more). Prints the summary.
+summary.md, unit_console.txt, the plots (days.png for runs up to a month, weeks.png beyond;
+carpets.png from two weeks, monthly_energy.png from two months) and report.html, one page
+with all of it. Prints the summary.
 
 Exit codes: 0 done; 1 ran, but the unit reported errors on its console (or the run broke off);
 2 bad input (one line naming the file and line; nothing is written).

@@ -17,7 +17,7 @@ from pathlib import Path
 import numpy as np
 
 from quillmere_tools.run.engine import RunResult, StepTable, mode_label
-from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT
+from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT, split_texts
 
 STEPS_FILE = "steps.csv"
 SUMMARY_CSV = "summary.csv"
@@ -86,7 +86,9 @@ def summary_rows(result: RunResult) -> list:
         ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
         ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
         ("share of load met", "", "", s.load_met_share, "-"),
-        ("compressor-mode starts per day", "", "", s.compressor_starts_per_day, "1/d"),
+        ("compressor-mode starts per day (at %g s steps)" % result.options.step_s, "", "",
+         s.compressor_starts_per_day, "1/d"),
+        ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
     ]
@@ -97,6 +99,21 @@ def summary_rows(result: RunResult) -> list:
         ("steps", "", "", s.steps, "steps"),
     ]
     return rows
+
+
+def run_hours_per_start(summary) -> float:
+    """Hours the compressor modes ran per start (NaN without a start)."""
+    starts = summary.compressor_starts_per_day * summary.hours / 24.0
+    return summary.compressor_run_hours / starts if starts > 0 else math.nan
+
+
+def cycling_note(result: RunResult) -> str:
+    """What the starts per day measure, for the reports."""
+    return ("Compressor-mode starts are counted from step to step, at %g s steps here: at small steps most of "
+            "them are the selection's answer to loads below the smallest compressor point, which the unit meets "
+            "by alternating between a compressor point and a cheaper mode, not the cycling of a real compressor. "
+            "Compare runs at the same step, and read the running time per start beside the count."
+            % result.options.step_s)
 
 
 def format_summary(result: RunResult) -> str:
@@ -118,7 +135,8 @@ def format_summary(result: RunResult) -> str:
         % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
         "latent heat removed: %.1f kWh" % s.latent_removed_kwh,
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
-        "compressor-mode starts per day: %.2f" % s.compressor_starts_per_day,
+        "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
+        % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
         "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m != "off" and h > 0),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
@@ -149,19 +167,26 @@ def write_summary(result: RunResult, folder: Path) -> None:
 
 
 def write_console(result: RunResult, path: Path) -> None:
+    """Each text the unit wrote on a line of its own, after the time of its step ("setup" for
+    instantiation and initialisation)."""
     with open(path, "w", encoding="latin-1", newline="") as stream:
-        stream.write("setup: %s\n" % result.setup_console)
+        for text in split_texts(result.setup_console) or [""]:
+            stream.write("setup: %s\n" % text)
         for when, text in zip(result.steps["time"], result.console):
-            if text:
-                stream.write("%s: %s\n" % (when, text))
+            for one in split_texts(text):
+                stream.write("%s: %s\n" % (when, one))
 
 
 def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
-    """Everything a run leaves in its output folder (created): steps, summary, console, plots."""
+    """Everything a run leaves in its output folder (created): steps, summary, console, plots
+    and report.html."""
     folder.mkdir(parents=True, exist_ok=True)
     write_steps(result.steps, folder / STEPS_FILE)
     write_summary(result, folder)
     write_console(result, folder / CONSOLE_FILE)
+    files = []
     if plots:
         from quillmere_tools.run import plots as run_plots
-        run_plots.plot_run(result, folder)
+        files = run_plots.plot_run(result, folder)
+    from quillmere_tools.run import report
+    report.write_report(result, folder, files)

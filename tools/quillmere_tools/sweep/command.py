@@ -22,6 +22,7 @@ from quillmere_tools.unit import config_check
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import plot as sweep_plot
+from quillmere_tools.sweep import report as sweep_report
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep import runner as sweep_run
 from quillmere_tools.input_error import InputError
@@ -120,9 +121,10 @@ def main(argv: list[str] | None = None) -> int:
     table.write_parquet()
     plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
                                    args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
-    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s"
+    report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)
+    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s, report %s"
           % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
-             "" if plot is None else ", plot %s" % plot), file=sys.stderr)
+             "" if plot is None else ", plot %s" % plot, report), file=sys.stderr)
     for row in table.sorted_rows():
         if row.get("status") == sweep_results.STATUS_FAILED:
             print("  case %s failed: %s" % (row["case"], row.get("message")), file=sys.stderr)

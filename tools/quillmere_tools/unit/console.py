@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import re
 import sys
 import threading
 from typing import Callable, Optional, TextIO
@@ -31,6 +32,21 @@ PAUSE_TEXTS = (
 # outdoor air leaves, and when no point of any mode could cool (then followed by the first).
 LIMITS_TEXT = "Environmental conditions exceeded model limits./n"
 NO_COOLING_TEXT = "Model was not able to provide cooling."
+# Where one text of the unit ends and the next begins, in what a call wrote: the unit ends its
+# texts with no line break (its limits text with a literal "/n"), so a call that writes two
+# runs them together.
+_TEXT_STARTS = re.compile(r"(?<=\./n)|(?=Model was not able to provide cooling\.)|(?=Environmental conditions exceeded)"
+                          r"|(?=Error in CModeSolutionSpace)|(?=fmi[A-Z][A-Za-z]*: )")
+
+
+def split_texts(text: str) -> list:
+    """The unit's texts in what one call wrote, each without surrounding white space."""
+    pieces = []
+    for line in text.splitlines():
+        pieces += [p.strip() for p in _TEXT_STARTS.split(line)]
+    return [p for p in pieces if p]
+
+
 # The texts that mean the unit reported an error: every pause, and a region it refused.
 ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
 _MARKER = b"\x00quillmere-call-end\x00"
