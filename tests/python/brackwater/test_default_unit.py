@@ -120,11 +120,6 @@ def test_limits_are_fractions_and_regions_counter_clockwise_from_the_min_corner(
     assert rule.RATED_FLOW_FRACTION <= max(xs) and min(ys) <= rule.RATED_OUTDOOR_AIR_FRACTION <= max(ys)
 
 
-def test_evaporative_modes_only_in_dry_air(unit):
-    assert unit.limits[1][3] < unit.limits[0][3]
-    assert unit.limits[3][3] < unit.limits[2][3]
-
-
 def test_physical_models_behave_as_their_modes():
     state = (35.0, 0.008, 24.0, 0.0093, 0.8, 0.2)
     vent, evap, dx, both = (um.evaluate_mode(m, *state) for m in range(4))

@@ -33,6 +33,7 @@ from quillmere_tools.unit import rule
 from quillmere_tools.design import curve_fit
 from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import rating
+from quillmere_tools.brackwater import limits as mode_limits
 from quillmere_tools.brackwater import physics as um
 
 DEFAULT_OUT = checkout.DEFAULT_UNIT_DIR
@@ -301,7 +302,17 @@ def rated_power(parameters=um.BRACKWATER):
     return um.evaluate_mode(2, *rule.RATED_POINT, p=parameters)[2]
 
 
-def fit_report(mode_fits, parameters=um.BRACKWATER):
+def limits_of(curves, parameters=um.BRACKWATER):
+    """Each mode's outdoor limits against the states its curves are trusted at, checked
+    (limits.check_limits) on the check grid's return air and region."""
+    grid = mode_limits.PointGrid(CHECK_GRID.return_temps, CHECK_GRID.return_rhs, CHECK_GRID.x_count,
+                                 CHECK_GRID.y_count)
+    report = [mode_limits.mode_limits(mode, curves[mode], grid, parameters) for mode in range(len(curves))]
+    mode_limits.check_limits(report)
+    return report
+
+
+def fit_report(mode_fits, parameters=um.BRACKWATER, limits=None):
     units = ("K", "% RH", "W")
     lines = ["# Fit errors of the default unit",
              "",
@@ -355,6 +366,8 @@ def fit_report(mode_fits, parameters=um.BRACKWATER):
             min((mode_fit.fitted[2] - mode_fit.draw).tolist()),
             ("%.3f" % max(0.0, max(above.tolist()))) if above.size else "-",
             "/".join(str(f.bound_refits) for f in mode_fit.fits)))
+    if limits is not None:
+        lines += ["", mode_limits.limit_report(limits)]
     lines += ["", rating_report(parameters)]
     return "\n".join(lines) + "\n"
 
@@ -396,13 +409,14 @@ def rating_report(parameters=um.BRACKWATER):
 
 def generate(out_dir):
     curves, mode_fits = fit_unit()
+    limits_report = limits_of(curves)
     os.makedirs(out_dir, exist_ok=True)
     regions = [(e.corners_x, e.corners_y) for e in um.ENVELOPES]
     limits = [(e.temp_low, e.temp_high, e.rh_low, e.rh_high) for e in um.ENVELOPES]
     config_csv.write_config(os.path.join(out_dir, "Config.csv"), system_inputs(curves),
                             um.MODE_NAMES, curves, regions, limits)
     with open(os.path.join(out_dir, "FitErrors.md"), "w", encoding="ascii", newline="\n") as stream:
-        stream.write(fit_report(mode_fits))
+        stream.write(fit_report(mode_fits, limits=limits_report))
     return curves, mode_fits
 
 

@@ -28,6 +28,9 @@ from quillmere_tools.unit import rule
 # The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
 from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
 
+# What the unit writes when the point it chose lies in a mode whose outdoor limits (ENV_CON) the
+# outdoor air leaves.
+LIMITS_TEXT = rule.LIMITS_EXCEEDED
 # Where one text of the unit ends and the next begins, in what a call wrote: the unit ends its
 # texts with no line break (its limits text with a literal "/n"), so a call that writes two
 # runs them together.
