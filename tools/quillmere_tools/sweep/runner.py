@@ -37,9 +37,11 @@ import uuid
 from pathlib import Path
 from typing import Any, Callable, Iterator
 
-import dask
-import distributed
-from distributed.diagnostics.plugin import WorkerPlugin
+from quillmere_tools import extras
+
+dask = extras.require("dask", "quillmere-sweep")
+distributed = extras.require("distributed", "quillmere-sweep")
+WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
 
 from quillmere_tools.run import engine
 from quillmere_tools.sweep import results as sweep_results
