@@ -15,7 +15,8 @@ reference run, the others holding the period's first or last values):
 
 and three Schedule:File objects of the coupled model read them, one column each, without
 interpolation and without the daylight-saving shift (the rows already stand at the reported
-steps). The load request reads them through EMS sensors (load_request.GAINS_REFERENCE,
+steps). They name the file without its folder: EnergyPlus finds it in its working folder, the
+unit's run folder, and no character of the output folder's path can break the IDF. The load request reads them through EMS sensors (load_request.GAINS_REFERENCE,
 GAINS_AHEAD, SETPOINT_AHEAD). Warm-up days repeat the first day of the period and read its rows.
 
 The reference's gains differ from the coupled run's only where they depend on the zone (people
@@ -183,7 +184,7 @@ def schedule_objects(path: Path, step_s: float) -> list:
     objects = []
     for name, column, sensor in SCHEDULES:
         objects.append(make("Schedule:File", (name, "Name"), (ANY_NUMBER, "Schedule Type Limits Name"),
-                            (str(path), "File Name"), (column, "Column Number"), (0, "Rows to Skip at Top"),
+                            (path.name, "File Name"), (column, "Column Number"), (0, "Rows to Skip at Top"),
                             (STEPS_OF_YEAR_HOURS, "Number of Hours of Data"), ("Comma", "Column Separator"),
                             ("No", "Interpolate to Timestep"), (int(round(step_s / 60.0)), "Minutes per Item"),
                             ("No", "Adjust Schedule for Daylight Savings")))
