@@ -3,9 +3,13 @@
 Writes into the output folder: steps.csv (every step, headers with units), summary.csv and
 summary.md, unit_console.txt, and the plots (days.png for runs up to two weeks;
 monthly_energy.png and carpets.png for runs of two weeks or more). Prints the summary.
+The files are written aside and moved in together at the end: a run that is stopped or cannot
+write (a full disk) leaves the folder as it was; an earlier run's files that this run does not
+write are removed; other files in the folder are left alone.
 
 Exit codes: 0 done; 1 ran, but the unit reported errors on its console (or the run broke off);
-2 bad input (one line naming the file and line; nothing is written).
+2 bad input, or an output folder that cannot take the results (one line naming the file and
+line; nothing is written).
 """
 
 from __future__ import annotations
@@ -21,6 +25,7 @@ from quillmere_tools.run import engine
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
+from quillmere_tools.run import output_folder
 from quillmere_tools.input_error import InputError
 
 PROGRAM = "quillmere-run"
@@ -97,6 +102,12 @@ def _check_out(out: Path) -> None:
         raise InputError("%s: cannot write there (no permission in %s)" % (out, parent))
 
 
+def _left_in(out: Path) -> str:
+    if output_folder.left_incomplete(out):
+        return "%s is marked incomplete (%s): run again" % (out, output_folder.INCOMPLETE_MARKER)
+    return "the files in %s are as they were" % out
+
+
 def _terminate(signum, frame):
     raise SystemExit(128 + signum)   # unwinds, so temporary folders are removed
 
@@ -119,6 +130,9 @@ def _run(args: argparse.Namespace) -> int:
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        print("%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr)
+        return 130
     for warning in warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
@@ -133,7 +147,14 @@ def _run(args: argparse.Namespace) -> int:
         print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
         return 1
     from quillmere_tools.run import results as run_results
-    run_results.write_run(result, out, plots=not args.no_plots)
+    try:
+        run_results.write_run(result, out, plots=not args.no_plots)
+    except InputError as error:   # the folder cannot take the results: no space, no permission
+        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        return 2
+    except (KeyboardInterrupt, SystemExit) as stop:
+        print("%s: stopped while writing the results; %s" % (PROGRAM, _left_in(out)), file=sys.stderr)
+        return 130 if isinstance(stop, KeyboardInterrupt) else stop.code
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()

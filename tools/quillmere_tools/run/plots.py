@@ -19,6 +19,7 @@ from quillmere_tools.run.engine import RunResult, mode_label
 DAYS_PLOT = "days.png"
 MONTHLY_PLOT = "monthly_energy.png"
 CARPET_PLOT = "carpets.png"
+PLOT_FILES = (DAYS_PLOT, MONTHLY_PLOT, CARPET_PLOT)
 LONG_RUN_DAYS = 14.0
 
 

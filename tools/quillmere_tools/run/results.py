@@ -16,12 +16,18 @@ from pathlib import Path
 
 import numpy as np
 
+from quillmere_tools.run import output_folder
+from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import RunResult, StepTable
 
 STEPS_FILE = "steps.csv"
 SUMMARY_CSV = "summary.csv"
 SUMMARY_MD = "summary.md"
 CONSOLE_FILE = "unit_console.txt"
+# Every file a run may write into its folder; an earlier run's that the new one does not write
+# go when the new ones come in (see output_folder.py), so that no file of another run is
+# mistaken for this one's.
+RUN_FILES = (STEPS_FILE, SUMMARY_CSV, SUMMARY_MD, CONSOLE_FILE) + run_plots.PLOT_FILES
 
 
 def _cell(value) -> str:
@@ -132,11 +138,18 @@ def write_console(result: RunResult, path: Path) -> None:
 
 
 def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
-    """Everything a run leaves in its output folder (created): steps, summary, console, plots."""
-    folder.mkdir(parents=True, exist_ok=True)
-    write_steps(result.steps, folder / STEPS_FILE)
-    write_summary(result, folder)
-    write_console(result, folder / CONSOLE_FILE)
+    """Everything a run leaves in its output folder (created): steps, summary, console, plots.
+    The files are written aside and moved in together (output_folder.py): a write that fails
+    or is stopped leaves the folder as it was, and OutputError names the file that failed."""
+    writers = [(STEPS_FILE, lambda staging: write_steps(result.steps, staging / STEPS_FILE)),
+               (SUMMARY_CSV, lambda staging: write_summary(result, staging)),
+               (CONSOLE_FILE, lambda staging: write_console(result, staging / CONSOLE_FILE))]
     if plots:
-        from quillmere_tools.run import plots as run_plots
-        run_plots.plot_run(result, folder)
+        writers.append((run_plots.DAYS_PLOT, lambda staging: run_plots.plot_run(result, staging)))
+    with output_folder.staged(folder, RUN_FILES) as staging:
+        for name, write in writers:
+            try:
+                write(staging)
+            except OSError as error:
+                raise output_folder.write_failed(folder, Path(error.filename).name if error.filename else name,
+                                                 error) from None
