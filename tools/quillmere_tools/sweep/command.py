@@ -12,14 +12,17 @@ interrupted (the finished rows are written; --resume goes on), 2 bad input.
 from __future__ import annotations
 
 import argparse
+import contextlib
 import dataclasses
 import os
 import sys
 import time
 from pathlib import Path
+from typing import Callable, Iterator
 
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import fmu_archive
+from quillmere_tools.sweep import out_lock
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import plot as sweep_plot
 from quillmere_tools.sweep import results as sweep_results
@@ -81,7 +84,6 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     if args.out.exists() and not args.out.is_dir():
         raise InputError("%s: --out names an existing file; give a folder" % args.out)
     fmu_archive.inspect_fmu(sweep.base.fmu)
-    sweep_run.open_results(sweep, args.out, args.resume)
     # The workers have the FMU in folders of their own: the checker that a plain run finds next
     # to the FMU is looked up here.
     checker = config_check.find_checker(Path(sweep.base.checker) if sweep.base.checker else None, sweep.base.fmu)
@@ -90,13 +92,40 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     return sweep
 
 
+@contextlib.contextmanager
+def holding(out: Path, resume: bool, checked: Callable[[], sweep_file.Sweep]) -> Iterator[sweep_file.Sweep]:
+    """The sweep that `checked` gives (the checks before any worker starts), with the sweep's
+    hold on its folder (out_lock.py) while the block runs: a second sweep on the same folder is
+    refused (FolderInUse), and the check that no results are there is made under the lock. A
+    folder that the lock created is removed again when nothing else was put there."""
+    sweep = checked()
+    created = not out.exists()
+    try:
+        lock = out_lock.acquire(out, PROGRAM, lambda line: print("%s: %s" % (PROGRAM, line), file=sys.stderr))
+        try:
+            sweep_run.open_results(sweep, out, resume)
+            yield sweep
+        finally:
+            lock.release()
+    finally:
+        if created:
+            with contextlib.suppress(OSError):
+                out.rmdir()   # only when empty
+
+
 def main(argv: list[str] | None = None) -> int:
     args = parse_arguments(argv)
     try:
-        sweep = prepare(args)
+        with holding(args.out, args.resume, lambda: prepare(args)) as sweep:
+            return _sweep(args, sweep)
     except InputError as error:
         return fail(str(error))
+    except KeyboardInterrupt:  # while checking the inputs; the sweep handles its own
+        print("%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr)
+        return 130
 
+
+def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
@@ -117,9 +146,13 @@ def main(argv: list[str] | None = None) -> int:
     wall = time.perf_counter() - start
 
     table = outcome.table
-    table.write_parquet()
-    plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
-                                   args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
+    try:
+        table.write_parquet()
+        plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
+                                       args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
+    except KeyboardInterrupt:
+        print("%s: interrupted; the cases finished are in %s" % (PROGRAM, table.path), file=sys.stderr)
+        return 1
     print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s"
           % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
              "" if plot is None else ", plot %s" % plot), file=sys.stderr)
