@@ -26,6 +26,7 @@ from typing import Callable, Optional
 
 import numpy as np
 
+from quillmere_tools.unit import config_bytes
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.run import weather as weather_sources
@@ -156,7 +157,7 @@ def _prepare(options: RunOptions) -> _Prepared:
             raise located(config, "is a folder, not a configuration file")
         if not config.is_file():
             raise located(config, "no such configuration file")
-        config_facts = config_check.check_config(config, config.read_bytes(), config, checker)
+        config_facts = config_check.check_config(config, config_bytes.read_config_file(config), config, checker)
     else:
         if not facts.has_config:
             raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
