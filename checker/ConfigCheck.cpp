@@ -98,7 +98,7 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
   FindingList findings;
   SeamCapture capture;
 
-  RehearsedUnit unit = RehearseUnit(path, RehearsalStep{}, capture);
+  RehearsedUnit unit = RehearseUnit(path, kRehearsalStep, capture);
   report.Unit = unit.Record;
   CUnitModel& model = *unit.Model;
 

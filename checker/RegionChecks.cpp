@@ -15,7 +15,7 @@ namespace {
 constexpr double kGeometryTolerance = 1e-12;
 // A grid point further than one grid step outside the region is reported; rows near a
 // corner may reach past the region by up to a step.
-constexpr double kOutsideTolerance = 0.02 + 1e-9;
+constexpr double kOutsideTolerance = model_constants::kGridStep + 1e-9;
 
 struct Point {
   double X, Y;

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::size_t kSystemParametersNeeded = 3;
 // The unit rates its supply temperature with mode 2's supply-temperature curve at every step.
-constexpr std::size_t kRatedCurveRow = 6;
+constexpr std::size_t kRatedCurveRow =
+    static_cast<std::size_t>(model_constants::kRatedMode * kCurvesPerMode);
 
 const char* const kCurveMessage = "\"error in call to request B coefficient curve\"";
 

@@ -251,6 +251,10 @@ void Quillmere_fmiFreeSlaveInstance(fmiComponent c) {
   guardedWithLogger(nullptr, nullptr, "fmiFreeSlaveInstance", 0, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiFreeSlaveInstance", kAllowedForFree)) return 0;
+    // Initialised and never terminated, or in StateError (see kAllowedForFree): what
+    // fmiTerminateSlave would have done first, the terminate hook, runs here, with no report
+    // and no log line of its own; the free's log line follows as always.
+    if (instance->state != StateTerminated) terminateHook(instance);
     releaseInstance("fmiFreeSlaveInstance", instance);
     return 0;
   });

@@ -326,8 +326,10 @@ void runOperation(Run& run, Bytes& in) {
       break;
     case FreeSlaveInstance: {
       fmiComponent c = run.pick(in);
-      // Only a terminated instance is given back; the others refuse and stay.
-      const bool goes = c != nullptr && static_cast<SlaveInstance*>(c)->state == StateTerminated;
+      // A terminated instance is given back, and so is one initialised and never terminated
+      // or one in StateError (as if terminated first); one only instantiated refuses and stays.
+      const bool goes =
+          c != nullptr && (static_cast<SlaveInstance*>(c)->state & kAllowedForFree) != 0;
       Quillmere_fmiFreeSlaveInstance(c);
       if (goes) {
         require(liveBlocks.count(c) == 0);
@@ -421,7 +423,10 @@ void finish(Run& run) {
   for (fmiComponent c : run.slots) {
     if (c == nullptr) continue;
     Quillmere_fmiTerminateSlave(c);
-    if (static_cast<SlaveInstance*>(c)->state == StateTerminated) Quillmere_fmiFreeSlaveInstance(c);
+    if ((static_cast<SlaveInstance*>(c)->state & kAllowedForFree) != 0) {
+      Quillmere_fmiFreeSlaveInstance(c);
+      require(liveBlocks.count(c) == 0);
+    }
   }
   for (void* block : liveBlocks) std::free(block);
   liveBlocks.clear();

@@ -134,17 +134,7 @@ UnitRun runUnit(const FixtureCase& c) {
   seams.Clear();
   writes.clear();
   const platform::ConsoleWriter previous = platform::SetConsoleWriter(&recordWrite);
-  const checker::RehearsalStep step;
-  StepInputs in;
-  in.OutdoorAirTemp = step.OutdoorAirTemp;
-  in.ReturnAirTemp = step.ReturnAirTemp;
-  in.OutdoorAirRelHum = step.OutdoorAirRelHum;
-  in.ReturnAirRelHum = step.ReturnAirRelHum;
-  in.SensibleLoad = step.SensibleLoad;
-  in.SystemSize = step.SystemSize;
-  in.SizingMethod = step.SizingMethod;
-  in.MinVentilationAir = step.MinVentilationAir;
-  RunStep(model, in);
+  RunStep(model, checker::kRehearsalStep);
   platform::SetConsoleWriter(previous);
   for (const std::string& text : writes) {
     bool seen = false;

@@ -116,6 +116,10 @@ const std::vector<LoggingCase>& cases() {
          f.fmiFreeSlaveInstance(c);
        },
        {{Kind::Log, "fmiTerminateSlave"}, {Kind::Log, "fmiFreeSlaveInstance"}}},
+      // Freed without fmiTerminateSlave, as EnergyPlus frees: the free's own line alone.
+      {"FreeWithoutTerminate", true,
+       [](const FmuFunctions& f, fmiComponent c) { f.fmiFreeSlaveInstance(c); },
+       {{Kind::Log, "fmiFreeSlaveInstance"}}},
       {"Reset", true, [](const FmuFunctions& f, fmiComponent c) { f.fmiResetSlave(c); },
        {{Kind::Log, "fmiResetSlave"}}},
       {"CancelStep", true, [](const FmuFunctions& f, fmiComponent c) { f.fmiCancelStep(c); },

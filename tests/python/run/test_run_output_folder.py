@@ -177,7 +177,7 @@ def test_a_full_disk_is_one_line_exit_code_2_and_the_earlier_run_survives(fmu_pa
 def test_a_shorter_run_without_plots_takes_the_earlier_run_s_plot_away(fmu_path, earlier_run):
     assert (earlier_run / "days.png").is_file()
     assert run_command.main(day_run(fmu_path, earlier_run, "--no-plots")) == 0
-    assert sorted(os.listdir(earlier_run)) == ["my notes.txt", "steps.csv", "summary.csv", "summary.md",
+    assert sorted(os.listdir(earlier_run)) == ["my notes.txt", "report.html", "steps.csv", "summary.csv", "summary.md",
                                                "unit_console.txt"]
 
 

@@ -144,14 +144,24 @@ def _draw_ventilation_limit(ax, state: State, x_end: float = 1.0):
     ax.plot(x[keep], y[keep], "--", color="tab:gray", lw=1, label="minimum ventilation %g kg/s" % state.min_ventilation)
 
 
+def selection_key(selections: List[dict]) -> str:
+    """'1: 20 kW load, 2: 50 kW load (not met), ...': what the numbers beside the stars mean."""
+    return ", ".join("%d: %g kW%s" % (k + 1, s["load_w"] / 1000.0, "" if s["load_met"] else " (not met)")
+                     for k, s in enumerate(selections))
+
+
 def _mark_selections(ax, mode_number: int, selections: List[dict]):
-    for s in selections:
+    # Each star carries the number of its load (see selection_key): several loads often select
+    # points close together, and full labels there would be written over each other.
+    taken: List[tuple] = []
+    for k, s in enumerate(selections):
         if s["mode"] != mode_number:
             continue
         ax.plot(s["x"], s["y"], "*", ms=14, color="tab:red", mec="black", mew=0.8)
-        ax.annotate("%g kW load%s" % (s["load_w"] / 1000.0, "" if s["load_met"] else " (not met)"),
-                    (s["x"], s["y"]), textcoords="offset points", xytext=(7, -12), fontsize=8,
-                    color="darkred", fontweight="bold")
+        near = sum(1 for x, y in taken if abs(x - s["x"]) < 0.06 and abs(y - s["y"]) < 0.06)
+        taken.append((s["x"], s["y"]))
+        ax.annotate(str(k + 1), (s["x"], s["y"]), textcoords="offset points", xytext=(7 + 9 * near, 4),
+                    fontsize=9, color="darkred", fontweight="bold")
 
 
 def _pad(ax, x: np.ndarray, y: np.ndarray):
@@ -163,7 +173,7 @@ def _pad(ax, x: np.ndarray, y: np.ndarray):
 
 
 def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str, cmap: str,
-              mode_number: int, selections: List[dict], lowest_supply: bool = False):
+              mode_number: int, selections: List[dict], lowest_supply: bool = False, zero_line: bool = False):
     if np.all(np.isnan(values)):
         ax.text(0.5, 0.5, "the region encloses no area", ha="center", va="center", transform=ax.transAxes)
     else:
@@ -176,6 +186,9 @@ def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str
         bar.set_label("%s, %s" % (title, unit))
         if lowest_supply and np.nanmin(values) < MIN_SUPPLY_TEMP < np.nanmax(values):
             ax.contour(maps.x, maps.y, values, levels=[MIN_SUPPLY_TEMP], colors="white", linestyles="--")
+        if zero_line and low < 0.0 < high:
+            drawn = ax.contour(maps.x, maps.y, values, levels=[0.0], colors="white", linewidths=1.2)
+            ax.clabel(drawn, fmt={0.0: "0 kW"}, fontsize=8)
     _mark_selections(ax, mode_number, selections)
     _pad(ax, maps.x, maps.y)
     ax.set_xlabel("flow fraction X, \u2013")
@@ -191,14 +204,23 @@ def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> No
     maps = mode_maps(mode, state)
     fig, axes = plt.subplots(2, 2, figsize=(13, 10), constrained_layout=True)
     _draw_region(axes[0, 0], mode, state, selections)
-    _draw_map(fig, axes[0, 1], maps, maps.capacity_kw, "sensible cooling capacity", "kW", "viridis",
-              mode["mode"], selections)
+    heats = bool(np.nanmin(maps.capacity_kw) < 0.0) if np.isfinite(maps.capacity_kw).any() else False
+    _draw_map(fig, axes[0, 1], maps, maps.capacity_kw,
+              "sensible capacity (negative: the mode heats the air)" if heats else "sensible cooling capacity",
+              "kW", "viridis", mode["mode"], selections, zero_line=heats)
     _draw_map(fig, axes[1, 0], maps, maps.power_kw, "electrical power", "kW", "magma",
               mode["mode"], selections)
     _draw_map(fig, axes[1, 1], maps, maps.supply_temp, "supply air temperature", "\u00b0C", "coolwarm",
               mode["mode"], selections, lowest_supply=True)
-    fig.suptitle("%s: %s\n\u2605 the point the unit selects at that load (dashed white: supply %g \u00b0C, "
-                 "below which no point is taken)" % (_mode_title(mode), _state_text(state), MIN_SUPPLY_TEMP),
+    supply = maps.supply_temp[np.isfinite(maps.supply_temp)]
+    if supply.size and supply.min() < MIN_SUPPLY_TEMP < supply.max():
+        line = "dashed white: supply %g \u00b0C, below which the unit takes no point" % MIN_SUPPLY_TEMP
+    elif supply.size and supply.min() >= MIN_SUPPLY_TEMP:
+        line = "the supply stays above %g \u00b0C, below which the unit takes no point" % MIN_SUPPLY_TEMP
+    else:
+        line = "the supply is below %g \u00b0C everywhere: the unit takes no point of this mode" % MIN_SUPPLY_TEMP
+    fig.suptitle("%s: %s\n\u2605 the point the unit selects at a load (%s); %s"
+                 % (_mode_title(mode), _state_text(state), selection_key(selections) or "no loads asked", line),
                  fontsize=11)
     fig.savefig(path, dpi=90)
     plt.close(fig)
@@ -246,12 +268,12 @@ def draw_overview(modes: List[dict], state: State, selections: List[dict], path:
 
     table_axes = fig.add_subplot(grid[1, :])
     table_axes.axis("off")
-    rows = [["%g" % (s["load_w"] / 1000.0), str(s["mode"]), "%.2f" % s["x"], "%.2f" % s["y"],
+    rows = [[str(k + 1), "%g" % (s["load_w"] / 1000.0), str(s["mode"]), "%.2f" % s["x"], "%.2f" % s["y"],
              "%.1f" % (-s["qsensible_w"] / 1000.0), "%.1f" % s["supply_temp"], "%.2f" % s["power_kw"],
-             "yes" if s["load_met"] else "no"] for s in selections]
+             "yes" if s["load_met"] else "no"] for k, s in enumerate(selections)]
     if rows:
         table = table_axes.table(cellText=rows, loc="upper center",
-                                 colLabels=["load, kW", "mode", "X", "Y", "cooling, kW", "supply, \u00b0C",
+                                 colLabels=["\u2605", "load, kW", "mode", "X", "Y", "cooling, kW", "supply, \u00b0C",
                                             "power, kW", "load met"])
         table.auto_set_font_size(False)
         table.set_fontsize(10)

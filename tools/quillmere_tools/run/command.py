@@ -1,8 +1,9 @@
 """quillmere-run: a co-simulation of the unit with a lumped zone, on any weather and period.
 
 Writes into the output folder: steps.csv (every step, headers with units), summary.csv and
-summary.md, unit_console.txt, and the plots (days.png for runs up to two weeks;
-monthly_energy.png and carpets.png for runs of two weeks or more). Prints the summary.
+summary.md, unit_console.txt, the plots (days.png for runs up to a month, weeks.png beyond;
+carpets.png from two weeks, monthly_energy.png from two months) and report.html, one page
+with all of it. Prints the summary.
 The files are written aside and moved in together at the end: a run that is stopped or cannot
 write (a full disk) leaves the folder as it was; an earlier run's files that this run does not
 write are removed; other files in the folder are left alone.

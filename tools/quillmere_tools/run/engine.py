@@ -82,6 +82,7 @@ class RunSummary:
     overcooled_steps: int = 0
     short_steps: int = 0
     console_counts: dict = field(default_factory=dict)         # text -> (count, ISO time of the first)
+    compressor_run_hours: float = 0.0   # hours in the compressor modes
 
 
 class StepTable:
@@ -425,7 +426,8 @@ def summarize(steps: StepTable, step_s: float, names: list, setpoint_c: float,
         cooling_requested_kwh=requested_kwh,
         latent_removed_kwh=float(np.sum(steps["latent_removed"])) * step_h / 1000.0,
         hours=len(modes) * step_h, steps=len(modes), overcooled_steps=int(np.count_nonzero(status == "over")),
-        short_steps=int(np.count_nonzero(status == "short")), console_counts=counts)
+        short_steps=int(np.count_nonzero(status == "short")), console_counts=counts,
+        compressor_run_hours=float(np.count_nonzero(compressor)) * step_h)
 
 
 def unit_errors(result: RunResult) -> list:

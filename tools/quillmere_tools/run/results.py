@@ -19,14 +19,15 @@ import numpy as np
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import RunResult, StepTable
+from quillmere_tools.unit.console import split_texts
 
 STEPS_FILE = "steps.csv"
 SUMMARY_CSV = "summary.csv"
 SUMMARY_MD = "summary.md"
 CONSOLE_FILE = "unit_console.txt"
-# Every file a run may write into its folder; an earlier run's that the new one does not write
-# go when the new ones come in (see output_folder.py), so that no file of another run is
-# mistaken for this one's.
+# Every file a run may write into its folder (and report.html, run/report.py); an earlier run's
+# that the new one does not write go when the new ones come in (see output_folder.py), so that
+# no file of another run is mistaken for this one's.
 RUN_FILES = (STEPS_FILE, SUMMARY_CSV, SUMMARY_MD, CONSOLE_FILE) + run_plots.PLOT_FILES
 
 
@@ -74,13 +75,30 @@ def summary_rows(result: RunResult) -> list:
         ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
         ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
         ("share of load met", "", "", s.load_met_share, "-"),
-        ("compressor-mode starts per day", "", "", s.compressor_starts_per_day, "1/d"),
+        ("compressor-mode starts per day (at %g s steps)" % result.options.step_s, "", "",
+         s.compressor_starts_per_day, "1/d"),
+        ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
         ("period", "", "", s.hours, "h"),
         ("steps", "", "", s.steps, "steps"),
     ]
     return rows
+
+
+def run_hours_per_start(summary) -> float:
+    """Hours the compressor modes ran per start (NaN without a start)."""
+    starts = summary.compressor_starts_per_day * summary.hours / 24.0
+    return summary.compressor_run_hours / starts if starts > 0 else math.nan
+
+
+def cycling_note(result: RunResult) -> str:
+    """What the starts per day measure, for the reports."""
+    return ("Compressor-mode starts are counted from step to step, at %g s steps here: at small steps most of "
+            "them are the selection's answer to loads below the smallest compressor point, which the unit meets "
+            "by alternating between a compressor point and a cheaper mode, not the cycling of a real compressor. "
+            "Compare runs at the same step, and read the running time per start beside the count."
+            % result.options.step_s)
 
 
 def format_summary(result: RunResult) -> str:
@@ -102,7 +120,8 @@ def format_summary(result: RunResult) -> str:
         % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
         "latent heat removed: %.1f kWh" % s.latent_removed_kwh,
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
-        "compressor-mode starts per day: %.2f" % s.compressor_starts_per_day,
+        "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
+        % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
         "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m != "off" and h > 0),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
@@ -130,23 +149,34 @@ def write_summary(result: RunResult, folder: Path) -> None:
 
 
 def write_console(result: RunResult, path: Path) -> None:
+    """Each text the unit wrote on a line of its own, after the time of its step ("setup" for
+    instantiation and initialisation)."""
     with open(path, "w", encoding="latin-1", newline="") as stream:
-        stream.write("setup: %s\n" % result.setup_console)
+        for text in split_texts(result.setup_console) or [""]:
+            stream.write("setup: %s\n" % text)
         for when, text in zip(result.steps["time"], result.console):
-            if text:
-                stream.write("%s: %s\n" % (when, text))
+            for one in split_texts(text):
+                stream.write("%s: %s\n" % (when, one))
 
 
 def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
-    """Everything a run leaves in its output folder (created): steps, summary, console, plots.
-    The files are written aside and moved in together (output_folder.py): a write that fails
-    or is stopped leaves the folder as it was, and OutputError names the file that failed."""
+    """Everything a run leaves in its output folder (created): steps, summary, console, plots
+    and report.html. The files are written aside and moved in together (output_folder.py): a
+    write that fails or is stopped leaves the folder as it was, and OutputError names the file
+    that failed."""
+    from quillmere_tools.run import report
+    plot_files = []
+
+    def write_plots(staging: Path) -> None:
+        plot_files.extend(run_plots.plot_run(result, staging))
+
     writers = [(STEPS_FILE, lambda staging: write_steps(result.steps, staging / STEPS_FILE)),
                (SUMMARY_CSV, lambda staging: write_summary(result, staging)),
                (CONSOLE_FILE, lambda staging: write_console(result, staging / CONSOLE_FILE))]
     if plots:
-        writers.append((run_plots.DAYS_PLOT, lambda staging: run_plots.plot_run(result, staging)))
-    with output_folder.staged(folder, RUN_FILES) as staging:
+        writers.append((run_plots.DAYS_PLOT, write_plots))
+    writers.append((report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files)))
+    with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
         for name, write in writers:
             try:
                 write(staging)

@@ -25,6 +25,7 @@ from quillmere_tools.unit import fmu_archive
 from quillmere_tools.sweep import out_lock
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import plot as sweep_plot
+from quillmere_tools.sweep import report as sweep_report
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep import runner as sweep_run
 from quillmere_tools.input_error import InputError
@@ -150,12 +151,13 @@ def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
         table.write_parquet()
         plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
                                        args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
+        report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)
     except KeyboardInterrupt:
         print("%s: interrupted; the cases finished are in %s" % (PROGRAM, table.path), file=sys.stderr)
         return 1
-    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s"
+    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s, report %s"
           % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
-             "" if plot is None else ", plot %s" % plot), file=sys.stderr)
+             "" if plot is None else ", plot %s" % plot, report), file=sys.stderr)
     for row in table.sorted_rows():
         if row.get("status") == sweep_results.STATUS_FAILED:
             print("  case %s failed: %s" % (row["case"], row.get("message")), file=sys.stderr)

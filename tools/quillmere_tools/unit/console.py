@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import re
 import sys
 import threading
 from typing import Callable, Optional, TextIO
@@ -27,6 +28,21 @@ PAUSE_TEXTS = (
     ("error no operational contraints read from config file \n", 100),
     ("error operational constraint X row without Y row in config file \n", 100),
 )
+# Where one text of the unit ends and the next begins, in what a call wrote: the unit ends its
+# texts with no line break (its limits text with a literal "/n"), so a call that writes two
+# runs them together.
+_TEXT_STARTS = re.compile(r"(?<=\./n)|(?=Model was not able to provide cooling\.)|(?=Environmental conditions exceeded)"
+                          r"|(?=Error in CModeSolutionSpace)|(?=fmi[A-Z][A-Za-z]*: )")
+
+
+def split_texts(text: str) -> list:
+    """The unit's texts in what one call wrote, each without surrounding white space."""
+    pieces = []
+    for line in text.splitlines():
+        pieces += [p.strip() for p in _TEXT_STARTS.split(line)]
+    return [p for p in pieces if p]
+
+
 # The texts that mean the unit reported an error: every pause, and a region it refused.
 ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
 _MARKER = b"\x00quillmere-call-end\x00"
