@@ -47,6 +47,7 @@ fi
 if [ -f tools/requirements.txt ]; then
   stage "Python tools and end-to-end runs through FMPy"
   "$root/tools/setup_venv.sh" "$root/build/venv" >/dev/null
+  toolchains/check_prerequisites.sh --python "$root/build/venv/bin/python"
   "$root/build/venv/bin/python" -m pytest -q tests/python
   if [ -f build/release/product-comparison.txt ]; then
     stage "product libraries against the development library"
