@@ -26,7 +26,8 @@ struct ConfigRow {
 
 struct ScannedFile {
   bool Opened = false;
-  bool ReadError = false;
+  bool ReadError = false;   // reading failed part way
+  bool BeyondLimit = false;  // the file goes on beyond the kMaxConfigFileBytes the unit reads
   std::vector<ConfigRow> Rows;
   std::vector<std::size_t> TooLongLines;
   std::size_t ControlBytes = 0;  // bytes below 0x20 other than tab, CR, LF: not a text file

@@ -26,7 +26,12 @@ void CUnitModel::Evaluate(const StepInputs& in, StepOutputs& out, double stepSiz
 }
 
 // The output places hold what the caller put there (0.0, FMUmode -1); an output the step does
-// not write keeps it. The step size is not used. Nothing here allocates or throws.
+// not write keeps it. The step size is not used.
+//
+// The selection may run out of memory (building the fast selection's tables, remembering a
+// configuration fault it reports): the exception goes on to the caller, but the step-result
+// block is first put back to idle, so that what the cut step had recorded never reaches the
+// next step. Every selection step starts from the idle block.
 void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorAirRelHum,
                           double ReturnAirRelHum, double SensibleLoad, double SystemSize,
                           int SizingMethod, double MinVentilationAir, double SimplifiedModelSwitch,
@@ -40,7 +45,8 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
 
   // Both rated values are computed at every step, whichever way the step then takes. Part of
   // the unit's interface, kept on purpose: a configuration without mode 2's supply-temperature
-  // curve therefore reports and pauses at every step, the simplified ones included.
+  // curve therefore asks for it at every step, the simplified ones included (the store reports
+  // the missing row once and pauses once for missing curve rows, ConfigQueries.cpp).
   const double ratedSupplyTemp = RatedSupplyAirTemp();
   const double ratedMixedTemp = RatedMixedAirTemp();
 
@@ -60,15 +66,23 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
     EvaluateSimplified(OutdoorAirTemp, ReturnAirTemp, ReturnAirRelHum, SensibleLoad, QSensible,
                        QLatent, SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
                        FMUmode, ElectricalPowerUse);
-  } else if (Selection == SelectionForm::Fast) {
-    SelectOperatingPointFast(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
-                             returnHumidityRatio, SensibleLoad, QSensible, QLatent,
-                             SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
-                             FMUmode, ElectricalPowerUse);
-  } else {
-    SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio, returnHumidityRatio,
-                         SensibleLoad, QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp,
-                         SupplyAirRelHum, VentilationAir, FMUmode, ElectricalPowerUse);
+    return;
+  }
+  try {
+    if (Selection == SelectionForm::Fast) {
+      SelectOperatingPointFast(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
+                               returnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                               SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                               FMUmode, ElectricalPowerUse);
+    } else {
+      SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
+                           returnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                           SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                           FMUmode, ElectricalPowerUse);
+    }
+  } catch (...) {
+    ResetStepResults();
+    throw;
   }
 }
 

@@ -108,6 +108,7 @@ struct UnitRun {
   std::vector<long long> points;
   std::vector<std::string> stepTexts;
   bool stepPaused = false;
+  std::size_t stepWaits = 0;
 };
 
 // Records every console write separately, so that the distinct texts of a step can be told.
@@ -142,6 +143,7 @@ UnitRun runUnit(const FixtureCase& c) {
     if (!seen) run.stepTexts.push_back(text);
   }
   run.stepPaused = !seams.Waits().empty();
+  run.stepWaits = seams.Waits().size();
   return run;
 }
 
@@ -174,6 +176,63 @@ TEST(CheckerFixtures, EachFaultIsFoundWithItsExitCodeAndTheUnitDoesWhatTheChecke
     if (!unit.initializationWaits.empty() || unit.stepPaused) {
       EXPECT_EQ(report.ExitCode(), 2);
     }
+  }
+}
+
+// The unit reads at most 1 MiB: clean.csv with its header line padded to exactly that size
+// reads whole and is clean; one byte more cuts the last row, which the checker says, with
+// the unit's own message.
+TEST(CheckerFixtures, AFileOverTheUnitsMebibyteIsFoundAndOneOfExactlyThatIsNot) {
+  const std::string clean = readFile(kFixtures + "/clean.csv");
+  const std::string body = clean.substr(clean.find('\n') + 1);
+  const std::size_t header = 1024 * 1024 - body.size() - 1;
+  for (const std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra == 0 ? "exactly 1 MiB" : "one byte more");
+    TemporaryUnitFolder unit(std::string(header + extra, 'H') + "\n" + body, "quillmere-mebibyte-");
+    const checker::CheckReport report = checker::CheckConfigFile(unit.ConfigPath());
+    const checker::Finding* tooLarge = nullptr;
+    for (const checker::Finding& finding : report.Findings) {
+      if (finding.Code == "file-too-large") tooLarge = &finding;
+    }
+    if (extra == 0) {
+      EXPECT_EQ(tooLarge, nullptr);
+      EXPECT_EQ(report.ExitCode(), 0);
+      continue;
+    }
+    ASSERT_NE(tooLarge, nullptr);
+    EXPECT_NE(tooLarge->Message.find("\"error config file larger than 1 MiB, rows after this "
+                                     "point ignored\""),
+              std::string::npos);
+    // Lines 1 to 19 are read; line 20, the last ENV_CON row, is cut.
+    EXPECT_NE(tooLarge->Message.find("up to line 19"), std::string::npos) << tooLarge->Message;
+    EXPECT_EQ(report.ExitCode(), 2);
+  }
+}
+
+// Missing curve or limit rows: the finding says the unit pauses once for them, however many
+// modes lack them, and the unit's first step does pause exactly once.
+TEST(CheckerFixtures, FindingsOfMissingRowsSayTheUnitPausesOnce) {
+  const struct {
+    const char* file;
+    const char* code;
+  } cases[] = {
+      {"two_env_rows.csv", "few-env-rows"},      {"no_env_rows.csv", "missing-section"},
+      {"no_curves.csv", "missing-section"},      {"six_curve_rows.csv", "few-curve-rows"},
+      {"six_curve_rows.csv", "no-rated-curve"}, {"eight_curve_rows.csv", "few-curve-rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.code);
+    const checker::CheckReport report = checker::CheckConfigFile(kFixtures + "/" + c.file);
+    bool found = false;
+    for (const checker::Finding& finding : report.Findings) {
+      if (finding.Code != c.code) continue;
+      found = true;
+      EXPECT_NE(finding.Message.find("pauses 100 s once"), std::string::npos) << finding.Message;
+      EXPECT_EQ(finding.Message.find("every ask"), std::string::npos) << finding.Message;
+    }
+    EXPECT_TRUE(found);
+    FixtureCase fixture{c.file, {}, 2, 0, {}, {}, true};
+    EXPECT_EQ(runUnit(fixture).stepWaits, 1u);
   }
 }
 
