@@ -8,9 +8,9 @@ The files are written aside and moved in together at the end: a run that is stop
 write (a full disk) leaves the folder as it was; an earlier run's files that this run does not
 write are removed; other files in the folder are left alone.
 
-Exit codes: 0 done; 1 ran, but the unit reported errors on its console (or the run broke off);
-2 bad input, or an output folder that cannot take the results (one line naming the file and
-line; nothing is written).
+Exit codes: 0 done; 1 ran, but the unit reported errors on its console, could not provide
+cooling in some steps (one line says why), or the run broke off; 2 bad input, or an output
+folder that cannot take the results (one line naming the file and line; nothing is written).
 """
 
 from __future__ import annotations
@@ -56,12 +56,27 @@ def build_parser() -> argparse.ArgumentParser:
                         help="communication step, s: 60 ... 3600, dividing the hour (default: %(default)g)")
     parser.add_argument("--out", default=_default("QUILLMERE_OUT", "quillmere-out"),
                         help="output folder (default: $QUILLMERE_OUT, else quillmere-out here; now %(default)s)")
-    parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s "
-                                                                      "(default: %(default)g)")
+    parser.add_argument("--design-flow", type=float,
+                        help="SystemSize: the design supply air flow the unit is pushed to, kg/s. The same unit "
+                             "at another flow: its point flows and capacities follow, its power curves do not, "
+                             "so a larger flow gets more cooling for the same power (default: the --unit-flow, "
+                             "else 7, the default unit's rated flow)")
+    parser.add_argument("--unit-flow", type=float,
+                        help="run the unit scaled to this design flow, kg/s: the same unit made larger or "
+                             "smaller, its power with its flow (see quillmere-scale-unit), at SystemSize "
+                             "this flow (default: the unit as it is)")
     parser.add_argument("--min-outdoor-air", type=float, default=0.5,
-                        help="minimum outdoor air flow, kg/s (default: %(default)g)")
+                        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)")
+    parser.add_argument("--ventilate-always", action="store_true",
+                        help="ask for the minimum outdoor air in unoccupied hours too (default: occupied hours only)")
     parser.add_argument("--setpoint", type=float, default=zone.setpoint_c,
                         help="zone cooling set point, degC (default: %(default)g)")
+    parser.add_argument("--heating-setpoint", type=float, default=zone.heating_setpoint_c,
+                        help="zone heating set point in occupied hours, degC; an ideal heater holds it, its "
+                             "energy reported apart from the unit's (default: %(default)g)")
+    parser.add_argument("--heating-setback", type=float, default=zone.heating_setback_c,
+                        help="zone heating set point in unoccupied hours, degC (default: %(default)g)")
+    parser.add_argument("--no-heating", action="store_true", help="no heater: the zone floats below its heating set point")
     parser.add_argument("--sensible-gain", type=float, default=zone.sensible_gain_w,
                         help="internal sensible gains in occupied hours, W (default: %(default)g)")
     parser.add_argument("--latent-gain", type=float, default=zone.latent_gain_w,
@@ -86,11 +101,14 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
             raise InputError("--compressor-modes %s: give mode numbers, e.g. 2,3" % args.compressor_modes) from None
     zone = lumped_zone.ZoneOptions(setpoint_c=args.setpoint, sensible_gain_w=args.sensible_gain,
                                    latent_gain_w=args.latent_gain, unoccupied_gain_fraction=args.unoccupied_fraction,
-                                   weekends_occupied=args.weekends_occupied)
+                                   weekends_occupied=args.weekends_occupied, heating=not args.no_heating,
+                                   heating_setpoint_c=args.heating_setpoint, heating_setback_c=args.heating_setback,
+                                   ventilate_always=args.ventilate_always)
     given = lambda p: Path(p).absolute() if p else None
     weather_source = args.weather if args.weather in weather.NAMED_SOURCES else str(Path(args.weather).absolute())
     return engine.RunOptions(fmu=given(args.fmu), weather=weather_source, period=args.period, step_s=args.step,
                              config=given(args.config), design_flow_kg_s=args.design_flow,
+                             unit_flow_kg_s=args.unit_flow,
                              min_outdoor_air_kg_s=args.min_outdoor_air, zone=zone, checker=given(args.checker),
                              compressor_modes=compressor)
 
@@ -159,11 +177,15 @@ def _run(args: argparse.Namespace) -> int:
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()
+    status = 0
     if engine.unit_errors(result):
         print("%s: the unit reported errors on its console (see %s)" % (PROGRAM, out / run_results.CONSOLE_FILE),
               file=sys.stderr)
-        return 1
-    return 0
+        status = 1
+    if result.no_cooling:
+        print("%s: %s" % (PROGRAM, result.no_cooling), file=sys.stderr)
+        status = 1
+    return status
 
 
 if __name__ == "__main__":

@@ -28,19 +28,27 @@ import numpy as np
 
 from quillmere_tools.unit import config_bytes
 from quillmere_tools.unit import config_check
+from quillmere_tools.unit import family
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.unit.fmu_archive import unpack_fmu
 from quillmere_tools.input_error import InputError, located
-from quillmere_tools.run.zone import LumpedZone, ZoneOptions, humidity_ratio, internal_gain_share, relative_humidity, solar_gain
+from quillmere_tools.run.zone import (LumpedZone, ZoneOptions, heating_setpoint, humidity_ratio, internal_gain_share,
+                                      is_occupied, minimum_outdoor_air, relative_humidity, solar_gain)
 from quillmere_tools.run.period import parse_period
-from quillmere_tools.unit.console import ERROR_TEXTS, UnitConsole
+from quillmere_tools.unit.console import ERROR_TEXTS, NO_COOLING_TEXT, UnitConsole
 
 __all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", "InputError", "unpack_fmu",
            "check_inputs", "run", "mode_label"]
 
 STEP_RANGE_S = (60.0, 3600.0)
+DEFAULT_DESIGN_FLOW_KG_S = 7.0
 UNMET_MARGIN_K = 0.5
+HUMID_ZONE_RH_PCT = 60.0     # occupied hours above it are counted (the usual comfort limit)
+# A step's load status when the unit said it could not provide cooling and supplied no air:
+# its outputs (mode 0, a 0 degC / 0 % supply) are then no operating point.
+NO_COOLING = "no cooling"
+NO_COOLING_MODE = -2         # how the summary and the plots count such a step: in no mode
 # A step's load is met when the unit delivers at least 99 % of the cooling asked for and at
 # most 10 % more; beyond that it overcools (the smallest operating point is larger than the load).
 SHORT_SHARE, OVER_SHARE = 0.99, 1.10
@@ -55,8 +63,12 @@ class RunOptions:
     period: Optional[str] = None        # None, "year", a month ("jul", "7"), "MM-DD" or "MM-DD..MM-DD"
     step_s: float = 300.0               # 60 ... 3600, dividing the hour
     config: Optional[Path] = None       # a Config.csv to run instead of the FMU's own
-    design_flow_kg_s: float = 7.0       # SystemSize with SizingMethod 1
-    min_outdoor_air_kg_s: float = 0.5   # MinVentilationAir
+    # SystemSize with SizingMethod 1: the unit pushed to this design flow, its power curves as
+    # they are; None: the unit flow if given, else 7.0 (the default unit's rated flow).
+    design_flow_kg_s: Optional[float] = None
+    # Run the unit (the config's, else the FMU's) scaled to this design flow (unit/family.py).
+    unit_flow_kg_s: Optional[float] = None
+    min_outdoor_air_kg_s: float = 0.5   # MinVentilationAir in occupied hours (always with zone.ventilate_always)
     zone: ZoneOptions = ZoneOptions()
     checker: Optional[Path] = None      # quillmere-check; None: next to the FMU, else on PATH, else the direct check
     compressor_modes: Optional[tuple] = None  # modes with a compressor; None: modes whose name says "compress"
@@ -68,7 +80,7 @@ class RunSummary:
     total_energy_kwh: float
     peak_demand_kw: float
     peak_time: str                      # ISO text of the step with the peak
-    unmet_hours: float                  # hours the zone is above set point by more than 0.5 K
+    unmet_hours: float                  # hours the zone is 0.5 K above its cooling or below its heating set point
     seasonal_ratio: float               # sensible cooling delivered / electricity
     load_met_share: float               # share of the requested cooling load met (0 ... 1)
     compressor_starts_per_day: float
@@ -83,6 +95,12 @@ class RunSummary:
     short_steps: int = 0
     console_counts: dict = field(default_factory=dict)         # text -> (count, ISO time of the first)
     compressor_run_hours: float = 0.0   # hours in the compressor modes
+    hours_above_cooling_setpoint: float = 0.0    # zone more than 0.5 K above the cooling set point
+    hours_below_heating_setpoint: float = 0.0    # zone more than 0.5 K below the step's heating set point
+    heating_energy_kwh: float = 0.0     # the zone's ideal heater, not the unit
+    heating_hours: float = 0.0          # hours the heater runs
+    occupied_hours_above_60_rh: float = 0.0      # occupied hours with the zone above 60 % RH
+    no_cooling_hours: float = 0.0       # hours the unit could not provide cooling (load status "no cooling")
 
 
 class StepTable:
@@ -92,13 +110,13 @@ class StepTable:
     UNITS = {
         "time": "ISO", "time_s": "s", "hour_of_year": "h", "outdoor_temp": "degC", "outdoor_rh": "%",
         "pressure": "Pa", "ghi": "W/m2", "zone_temp": "degC", "zone_rh": "%", "zone_w": "kg/kg",
-        "internal_gain": "W", "solar_gain": "W", "latent_gain": "W", "SensibleLoad": "W", "QSensible": "W",
-        "SupplyAirMassFlow": "kg/s", "SupplyAirTemp": "degC", "SupplyAirRelHum": "%", "supply_w": "kg/kg",
-        "VentilationAir": "kg/s", "FMUmode": "-", "ElectricalPowerUse": "kW", "latent_removed": "W",
-        "load_status": "-", "unit_console": "-",
+        "internal_gain": "W", "solar_gain": "W", "latent_gain": "W", "occupied": "-", "SensibleLoad": "W",
+        "QSensible": "W", "heating": "W", "SupplyAirMassFlow": "kg/s", "SupplyAirTemp": "degC",
+        "SupplyAirRelHum": "%", "supply_w": "kg/kg", "VentilationAir": "kg/s", "MinVentilationAir": "kg/s",
+        "FMUmode": "-", "ElectricalPowerUse": "kW", "latent_removed": "W", "load_status": "-", "unit_console": "-",
     }
     TEXT = ("time", "load_status", "unit_console")
-    INTEGER = ("FMUmode",)
+    INTEGER = ("FMUmode", "occupied")
 
     def __init__(self, columns: dict):
         self.columns = columns
@@ -110,7 +128,9 @@ class StepTable:
         return len(self.columns["time_s"])
 
     def names(self) -> list:
-        return list(self.UNITS)
+        """The columns the table has, in the order of UNITS (a table from another source, such
+        as an EnergyPlus run, lacks the lumped zone's own columns)."""
+        return [name for name in self.UNITS if name in self.columns]
 
 
 @dataclass
@@ -123,6 +143,7 @@ class RunResult:
     setup_console: str = ""            # what it wrote at instantiation and initialisation
     weather_name: str = ""
     warnings: list = field(default_factory=list)
+    no_cooling: str = ""               # why the unit could not provide cooling, one line; "" when it always could
 
 
 @dataclass
@@ -132,9 +153,13 @@ class _Prepared:
     steps: int
     facts: fmu_archive.FmuFacts
     config: config_check.ConfigFacts
+    private_config: Optional[bytes]     # the configuration of a private copy of the unit; None: the FMU's own
+    most_outdoor_air_fraction: float    # the largest X * Y of any mode's region: outdoor air per kg/s of design flow
 
 
 def mode_label(mode: int, names: list) -> str:
+    if mode == NO_COOLING_MODE:
+        return NO_COOLING
     if mode < 0:
         return "off"
     return names[mode] if mode < len(names) and names[mode] else "mode %d" % mode
@@ -152,23 +177,7 @@ def _prepare(options: RunOptions) -> _Prepared:
     fmu = Path(options.fmu)
     facts = fmu_archive.inspect_fmu(fmu)
     checker = config_check.find_checker(Path(options.checker) if options.checker else None, fmu)
-    if options.config is not None:
-        config = Path(options.config)
-        if config.is_dir():
-            raise located(config, "is a folder, not a configuration file")
-        if not config.is_file():
-            raise located(config, "no such configuration file")
-        config_facts = config_check.check_config(config, config_bytes.read_config_file(config), config, checker)
-    else:
-        if not facts.has_config:
-            raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
-                          % fmu_archive.CONFIG_MEMBER)
-        shown = Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER))
-        data = fmu_archive.read_config_member(fmu)
-        with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
-            copy = Path(folder) / "Config.csv"
-            copy.write_bytes(data)
-            config_facts = config_check.check_config(copy, data, shown, checker)
+    config_facts, private_config = _unit_configuration(options, facts, fmu, checker)
     series = weather_sources.load(options.weather)
     period = parse_period(options.period)
     start, end = period if period is not None else (series.start_h, series.end_h)
@@ -180,10 +189,81 @@ def _prepare(options: RunOptions) -> _Prepared:
     steps = int(math.floor((end - start) * 3600.0 / options.step_s + 1e-9))
     if steps < 1:
         raise InputError("%s: the period is shorter than one step of %g s" % (series.name, options.step_s))
-    for name, value in (("design flow", options.design_flow_kg_s), ("minimum outdoor air", options.min_outdoor_air_kg_s)):
+    for name, value in (("design flow", design_flow(options)), ("minimum outdoor air", options.min_outdoor_air_kg_s)):
         if not (value >= 0.0 and math.isfinite(value)):
             raise InputError("the %s must be a flow of 0 kg/s or more, not %g" % (name, value))
-    return _Prepared(series, start, steps, facts, config_facts)
+    _check_heating(options.zone)
+    return _Prepared(series, start, steps, facts, config_facts, private_config,
+                     _most_outdoor_air_fraction(private_config if private_config is not None
+                                                else fmu_archive.read_config_member(fmu)))
+
+
+def _check_heating(zone: ZoneOptions) -> None:
+    if not zone.heating:
+        return
+    for name, value in (("heating set point", zone.heating_setpoint_c), ("heating set-back", zone.heating_setback_c)):
+        if not (math.isfinite(value) and value <= zone.setpoint_c):
+            raise InputError("the %s %g degC must be a temperature at or below the cooling set point %g degC"
+                             % (name, value, zone.setpoint_c))
+
+
+def _most_outdoor_air_fraction(config: bytes) -> float:
+    """The largest X * Y over the modes' regions, as the unit reads them (first four corners of
+    the k-th X and Y rows in key order): X * Y is bilinear, so its largest value on a region is
+    at a corner or inside an edge where the edge's quadratic peaks."""
+    rows, _ = config_check.parse_rows(config.decode("latin-1"))
+    xs = {r.key: r.numbers for r in rows if "OP_CON" in r.key and "X" in r.key}
+    ys = {r.key: r.numbers for r in rows if "OP_CON" in r.key and "Y" in r.key}
+    order = lambda d: [d[k] for k in sorted(d, key=lambda key: key.encode("latin-1"))]
+    best = 0.0
+    for x_row, y_row in zip(order(xs), order(ys)):
+        corners = list(zip(x_row[:4], y_row[:4]))
+        for (x1, y1), (x2, y2) in zip(corners, corners[1:] + corners[:1]):
+            best = max(best, x1 * y1)
+            dx, dy = x2 - x1, y2 - y1
+            if dx * dy < 0.0:
+                t = -(x1 * dy + y1 * dx) / (2.0 * dx * dy)
+                if 0.0 < t < 1.0:
+                    best = max(best, (x1 + t * dx) * (y1 + t * dy))
+    return best
+
+
+def design_flow(options: RunOptions) -> float:
+    """SystemSize of the run (kg/s): --design-flow when given, else the scaled unit's own design
+    flow, else the default unit's rated 7 kg/s."""
+    if options.design_flow_kg_s is not None:
+        return float(options.design_flow_kg_s)
+    if options.unit_flow_kg_s is not None:
+        return float(options.unit_flow_kg_s)
+    return DEFAULT_DESIGN_FLOW_KG_S
+
+
+def _unit_configuration(options: RunOptions, facts: fmu_archive.FmuFacts, fmu: Path,
+                        checker: Optional[Path]) -> tuple:
+    """The checked configuration the run uses and, when it is not the FMU's own, its bytes for a
+    private copy of the unit: the --config file, or the unit (that file or the FMU's own) scaled
+    to --unit-flow."""
+    if options.config is not None:
+        config = Path(options.config)
+        if config.is_dir():
+            raise located(config, "is a folder, not a configuration file")
+        if not config.is_file():
+            raise located(config, "no such configuration file")
+        data, shown = config_bytes.read_config_file(config), config
+    else:
+        if not facts.has_config:
+            raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
+                          % fmu_archive.CONFIG_MEMBER)
+        data, shown = fmu_archive.read_config_member(fmu), Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER))
+    with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
+        copy = Path(folder) / "Config.csv"
+        copy.write_bytes(data)
+        config_facts = config_check.check_config(copy, data, shown, checker)
+    if options.unit_flow_kg_s is not None:
+        data = family.scale_config(data, float(options.unit_flow_kg_s), shown).text.encode("ascii")
+    elif options.config is None:
+        data = None
+    return config_facts, data
 
 
 def check_inputs(options: RunOptions) -> list:
@@ -230,12 +310,12 @@ class _Slave:
             self.slave.freeLibrary()
 
 
-def _private_unit(unit_dir: Path, config: Path, folder: Path) -> Path:
+def _private_unit(unit_dir: Path, config: bytes, folder: Path) -> Path:
     private = folder / "unit"
     shutil.copytree(unit_dir, private)
     target = private / fmu_archive.CONFIG_MEMBER
     target.parent.mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(config, target)
+    target.write_bytes(config)
     return private
 
 
@@ -248,8 +328,8 @@ def run(options: RunOptions, unit_dir: Optional[Path] = None, progress: bool = F
         folder_path = Path(folder)
         if unit_dir is None:
             unit_dir = unpack_fmu(Path(options.fmu), folder_path / "fmu")
-        if options.config is not None:
-            unit_dir = _private_unit(Path(unit_dir), Path(options.config), folder_path)
+        if prepared.private_config is not None:
+            unit_dir = _private_unit(Path(unit_dir), prepared.private_config, folder_path)
         return _simulate(options, prepared, Path(unit_dir), progress, show)
 
 
@@ -309,6 +389,8 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 t_out, rh_out = float(outdoor["dry_bulb_c"][k]), float(outdoor["rel_hum_pct"][k])
                 pressure = float(outdoor["pressure_pa"][k])
                 share = internal_gain_share(hour, zone_options, series.design_day)
+                occupied = is_occupied(hour, zone_options, series.design_day)
+                outdoor_air = minimum_outdoor_air(occupied, zone_options, options.min_outdoor_air_kg_s)
                 internal = zone_options.sensible_gain_w * share
                 solar = solar_gain(hour, float(outdoor["ghi_w_m2"][k]), zone_options)
                 latent = zone_options.latent_gain_w * share
@@ -316,18 +398,20 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 zone_temp, zone_w = zone.temp_c, zone.w
                 zone_rh = relative_humidity(zone_temp, zone_w, pressure)
                 values, text = slave.step(k * dt, dt, [
-                    t_out, zone_temp, rh_out, zone_rh, load, 0.0, options.design_flow_kg_s, 1.0,
-                    options.min_outdoor_air_kg_s])
+                    t_out, zone_temp, rh_out, zone_rh, load, 0.0, design_flow(options), 1.0, outdoor_air])
                 q, _, flow, supply_t, supply_rh, vent, mode_value, power = values
                 mode = int(round(mode_value))
-                running = mode >= 0
+                status = _load_status(load, q, text, flow)
+                running = mode >= 0 and status != NO_COOLING
                 supply_w = humidity_ratio(supply_t, supply_rh, pressure) if running else math.nan
-                zone.advance(t_out, humidity_ratio(t_out, rh_out, pressure), internal + solar, latent, q,
+                heating = zone.heating_need(t_out, internal + solar, q, heating_setpoint(occupied, zone_options), dt) \
+                    if zone_options.heating else 0.0
+                zone.advance(t_out, humidity_ratio(t_out, rh_out, pressure), internal + solar, latent, q + heating,
                              flow if running else 0.0, supply_w if running else 0.0, dt)
                 when = str(base + np.timedelta64(int(round(hour * 3600.0)), "s"))[:16]
                 texts["time"][k] = when
                 texts["unit_console"][k] = text
-                texts["load_status"][k] = _load_status(load, q)
+                texts["load_status"][k] = status
                 row = cols
                 row["time_s"][k] = k * dt
                 row["hour_of_year"][k] = hour
@@ -335,6 +419,7 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 row["ghi"][k] = outdoor["ghi_w_m2"][k]
                 row["zone_temp"][k], row["zone_rh"][k], row["zone_w"][k] = zone_temp, zone_rh, zone_w
                 row["internal_gain"][k], row["solar_gain"][k], row["latent_gain"][k] = internal, solar, latent
+                row["occupied"][k], row["MinVentilationAir"][k], row["heating"][k] = occupied, outdoor_air, heating
                 row["SensibleLoad"][k], row["QSensible"][k] = load, q
                 row["SupplyAirMassFlow"][k], row["VentilationAir"][k] = flow, vent
                 row["FMUmode"][k], row["ElectricalPowerUse"][k] = mode, power
@@ -353,16 +438,27 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
             finally:
                 if bar is not None:
                     bar.close()
-    cols["FMUmode"] = cols["FMUmode"].astype(int)
+    for name in StepTable.INTEGER:
+        cols[name] = cols[name].astype(int)
     steps = StepTable({**cols, **texts})
     names = prepared.config.mode_names
-    summary = summarize(steps, dt, names, zone_options.setpoint_c, _compressor_modes(options, names))
+    summary = summarize(steps, dt, names, zone_options.setpoint_c, _compressor_modes(options, names), zone_options)
     return RunResult(options, summary, steps, console_texts, list(names), setup, series.name,
-                     list(prepared.config.warnings))
+                     list(prepared.config.warnings),
+                     no_cooling_reason(steps, design_flow(options), prepared.most_outdoor_air_fraction))
 
 
-def _load_status(request_w: float, delivered_w: float) -> str:
-    """'none' (nothing asked), 'met', 'short' or 'over' (see SHORT_SHARE, OVER_SHARE)."""
+def run_modes(steps: StepTable) -> np.ndarray:
+    """The mode the unit ran in each step: FMUmode, -1 off, NO_COOLING_MODE where it could not
+    provide cooling (its FMUmode 0 there is no mode it ran)."""
+    return np.where(steps["load_status"] == NO_COOLING, NO_COOLING_MODE, steps["FMUmode"])
+
+
+def _load_status(request_w: float, delivered_w: float, console_text: str = "", flow_kg_s: float = 0.0) -> str:
+    """'none' (nothing asked), 'no cooling' (the unit said it could not provide cooling and
+    supplied no air), 'met', 'short' or 'over' (see SHORT_SHARE, OVER_SHARE)."""
+    if NO_COOLING_TEXT in console_text and flow_kg_s == 0.0:
+        return NO_COOLING
     if request_w >= 0.0:
         return "none"
     if delivered_w > request_w * SHORT_SHARE:
@@ -382,17 +478,21 @@ MONTH_LABELS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "
 
 
 def summarize(steps: StepTable, step_s: float, names: list, setpoint_c: float,
-              compressor_modes: tuple) -> RunSummary:
-    """The run's figures from its step table (energies in kWh, powers in kW)."""
+              compressor_modes: tuple, zone: Optional[ZoneOptions] = None) -> RunSummary:
+    """The run's figures from its step table (energies in kWh, powers in kW). A step in which
+    the unit could not provide cooling counts as "no cooling", in no mode."""
     step_h = step_s / 3600.0
-    modes = steps["FMUmode"]
+    no_cooling = steps["load_status"] == NO_COOLING
+    modes = run_modes(steps)
     power = steps["ElectricalPowerUse"]
     energy = power * step_h
     by_mode = {mode_label(m, names): float(np.sum(energy[modes == m])) for m in range(len(names))}
-    for m in sorted(set(int(v) for v in modes) - set(range(len(names))) - {-1}):
+    for m in sorted(set(int(v) for v in modes) - set(range(len(names))) - {-1, NO_COOLING_MODE}):
         by_mode[mode_label(m, names)] = float(np.sum(energy[modes == m]))
     hours_by_mode = {label: float(np.count_nonzero(modes == m)) * step_h
                      for m, label in [(-1, "off")] + [(m, mode_label(m, names)) for m in range(len(names))]}
+    if np.any(no_cooling):
+        hours_by_mode[NO_COOLING] = float(np.count_nonzero(no_cooling)) * step_h
     months = np.array([int(t[5:7]) for t in steps["time"]])
     by_month = {}
     for month in sorted(set(months)):
@@ -415,10 +515,11 @@ def summarize(steps: StepTable, step_s: float, names: list, setpoint_c: float,
         if text:
             count, first = counts.get(text, (0, when))
             counts[text] = (count + 1, first)
+    zone_figures = _zone_figures(steps, step_h, setpoint_c, zone if zone is not None else ZoneOptions(setpoint_c=setpoint_c))
     return RunSummary(
         energy_kwh_by_mode=by_mode, total_energy_kwh=total, peak_demand_kw=float(power[peak]),
         peak_time=str(steps["time"][peak]),
-        unmet_hours=float(np.count_nonzero(steps["zone_temp"] > setpoint_c + UNMET_MARGIN_K)) * step_h,
+        unmet_hours=zone_figures["hours_above_cooling_setpoint"] + zone_figures["hours_below_heating_setpoint"],
         seasonal_ratio=delivered_kwh / total if total > 0.0 else math.nan,
         load_met_share=met_kwh / requested_kwh if requested_kwh > 0.0 else 1.0,
         compressor_starts_per_day=starts / days if days > 0 else 0.0,
@@ -427,7 +528,56 @@ def summarize(steps: StepTable, step_s: float, names: list, setpoint_c: float,
         latent_removed_kwh=float(np.sum(steps["latent_removed"])) * step_h / 1000.0,
         hours=len(modes) * step_h, steps=len(modes), overcooled_steps=int(np.count_nonzero(status == "over")),
         short_steps=int(np.count_nonzero(status == "short")), console_counts=counts,
-        compressor_run_hours=float(np.count_nonzero(compressor)) * step_h)
+        compressor_run_hours=float(np.count_nonzero(compressor)) * step_h,
+        no_cooling_hours=float(np.count_nonzero(no_cooling)) * step_h, **zone_figures)
+
+
+def _zone_figures(steps: StepTable, step_h: float, setpoint_c: float, zone: ZoneOptions) -> dict:
+    """The zone's side of the summary: hours outside its set points, the ideal heater's energy
+    and hours, occupied hours above 60 % RH."""
+    temp = steps["zone_temp"]
+    # A table made without the zone's schedule and heater (by hand, or read back from an older
+    # run) has neither: nothing occupied, no heat.
+    column = lambda name, fill: steps[name] if name in steps.columns else np.full(len(temp), fill)
+    occupied = column("occupied", 0).astype(bool)
+    # A step's zone temperature (at its start) is where the step before left it: it is held
+    # against the heating set point of that step (the first against its own), so the step that
+    # ends a set-back is not counted for the set-back's temperature.
+    heating_setpoints = np.array([heating_setpoint(bool(o), zone) for o in occupied], dtype=float)
+    in_force = np.concatenate([heating_setpoints[:1], heating_setpoints[:-1]])
+    heating = column("heating", 0.0)
+    zone_rh = column("zone_rh", math.nan)
+    return {
+        "hours_above_cooling_setpoint": float(np.count_nonzero(temp > setpoint_c + UNMET_MARGIN_K)) * step_h,
+        "hours_below_heating_setpoint": float(np.count_nonzero(temp < in_force - UNMET_MARGIN_K)) * step_h,
+        "heating_energy_kwh": float(np.sum(heating)) * step_h / 1000.0,
+        "heating_hours": float(np.count_nonzero(heating > 0.0)) * step_h,
+        "occupied_hours_above_60_rh": float(np.count_nonzero(occupied & (zone_rh > HUMID_ZONE_RH_PCT))) * step_h,
+    }
+
+
+def no_cooling_reason(steps: StepTable, design_flow_kg_s: float, most_outdoor_air_fraction: float) -> str:
+    """One line on the steps in which the unit could not provide cooling and why; "" if none."""
+    no_cooling = steps["load_status"] == NO_COOLING
+    count = int(np.count_nonzero(no_cooling))
+    if not count:
+        return ""
+    step_h = float(steps["time_s"][1] - steps["time_s"][0]) / 3600.0 if len(steps) > 1 else 0.0
+    first = str(steps["time"][int(np.argmax(no_cooling))])
+    asked = float(np.max(steps["MinVentilationAir"][no_cooling]))
+    carried = design_flow_kg_s * most_outdoor_air_fraction
+    head = "the unit could not provide cooling in %d step(s) (%.2f h, first at %s): " % (count, count * step_h, first)
+    if design_flow_kg_s <= 0.0:
+        why = "the design flow is %g kg/s, so no operating point has any air flow" % design_flow_kg_s
+    elif carried <= asked:
+        why = ("at a design flow of %g kg/s the most outdoor air any mode's points carry is %.3g kg/s, not above "
+               "the minimum outdoor air of %g kg/s, so no operating point passes the unit's ventilation test "
+               "(the design flow is below what any mode can run at: raise --design-flow or --unit-flow, or lower "
+               "--min-outdoor-air)" % (design_flow_kg_s, carried, asked))
+    else:
+        why = ("no operating point of any mode carried more than the minimum outdoor air (%g kg/s) with supply air "
+               "above 8 degC and a positive sensible capacity at those steps' air states" % asked)
+    return head + why
 
 
 def unit_errors(result: RunResult) -> list:

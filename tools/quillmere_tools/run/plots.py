@@ -21,7 +21,7 @@ from pathlib import Path
 
 import numpy as np
 
-from quillmere_tools.run.engine import RunResult, mode_label
+from quillmere_tools.run.engine import NO_COOLING, NO_COOLING_MODE, RunResult, mode_label, run_modes
 from quillmere_tools.run.weather import REFERENCE_YEAR
 
 DAYS_PLOT = "days.png"
@@ -34,6 +34,7 @@ STRIP_DAYS = 31.0         # up to this, one strip of days; beyond, weekly panels
 CARPET_DAYS = 14.0        # from this, carpets
 MONTHLY_DAYS = 59.0       # from this (two months), monthly bars
 OFF_COLOUR = (0.92, 0.92, 0.92, 1.0)
+NO_COOLING_COLOUR = (0.0, 0.0, 0.0, 1.0)   # steps in which the unit could not provide cooling
 
 
 def _pyplot():
@@ -139,12 +140,16 @@ def plot_days(result: RunResult, path: Path) -> Path:
     colours = _mode_colours(len(names))
     bottom = np.zeros(len(t))
     bar_width = np.timedelta64(int(round(width_h * 60)), "m")
+    ran = run_modes(steps)
     for m in range(len(names)):
-        share = _bins((steps["FMUmode"] == m).astype(float), per_bin)
+        share = _bins((ran == m).astype(float), per_bin)
         if np.any(share > 0):
             modes.bar(t, share, width=bar_width, bottom=bottom, align="edge", color=colours[m],
                       label=mode_label(m, names))
             bottom += share
+    share = _bins((ran == NO_COOLING_MODE).astype(float), per_bin)
+    if np.any(share > 0):
+        modes.bar(t, share, width=bar_width, bottom=bottom, align="edge", color=NO_COOLING_COLOUR, label=NO_COOLING)
     modes.set_ylabel("share of time in mode, –\n(blank: off)")
     modes.set_ylim(0, 1.0)
     modes.legend(loc="upper left", bbox_to_anchor=(1.06, 1.0), fontsize="small", title="modes")
@@ -191,9 +196,9 @@ def hourly_mode_shares(result: RunResult) -> tuple:
     day_count = int(np.ceil((hours[-1] + 1e-9) / 24.0)) - first_day
     offset = int(round(hours[0])) - first_day * 24
     whole = len(hours) // per_hour * per_hour
-    modes = steps["FMUmode"][:whole].reshape(-1, per_hour)
+    modes = run_modes(steps)[:whole].reshape(-1, per_hour)
     shares = {}
-    for m in [-1] + list(range(len(result.mode_names))):
+    for m in [NO_COOLING_MODE, -1] + list(range(len(result.mode_names))):
         grid = np.full(day_count * 24, np.nan)
         grid[offset: offset + len(modes)] = np.mean(modes == m, axis=1)
         shares[m] = grid.reshape(day_count, 24).T
@@ -211,20 +216,20 @@ def plot_carpets(result: RunResult, path: Path) -> Path:
     first_day, shares, power = hourly_mode_shares(result)
     names = result.mode_names
     colours = [OFF_COLOUR] + _mode_colours(len(names))
-    panels = [(m, shares[m]) for m in [-1] + list(range(len(names))) if np.nansum(shares[m]) > 0]
+    panels = [(m, shares[m]) for m in [NO_COOLING_MODE, -1] + list(range(len(names))) if np.nansum(shares[m]) > 0]
     start = mdates.date2num(np.datetime64("%d-01-01" % REFERENCE_YEAR) + np.timedelta64(first_day, "D"))
     extent = (start, start + power.shape[1], 0, 24)
     fig, axes = plt.subplots(len(panels) + 1, 1, figsize=(12, 2.2 * (len(panels) + 1) + 0.8), sharex=True,
                              squeeze=False)
     axes = axes[:, 0]
     for axis, (m, grid) in zip(axes, panels):
-        colour = (0.35, 0.35, 0.35, 1.0) if m < 0 else colours[m + 1]
+        colour = NO_COOLING_COLOUR if m == NO_COOLING_MODE else (0.35, 0.35, 0.35, 1.0) if m < 0 else colours[m + 1]
         cmap = LinearSegmentedColormap.from_list("share", [(1, 1, 1, 1), colour])
         image = axis.imshow(grid, aspect="auto", origin="lower", cmap=cmap, vmin=0.0, vmax=1.0, extent=extent,
                             interpolation="nearest")
         hours_in = np.nansum(grid) * 1.0
         fig.colorbar(image, ax=axis, label="share of the hour, –", pad=0.01)
-        axis.set_title("%s: %.1f h" % ("off" if m < 0 else mode_label(m, names), hours_in), fontsize="medium",
+        axis.set_title("%s: %.1f h" % (mode_label(m, names), hours_in), fontsize="medium",
                        loc="left")
     image = axes[-1].imshow(power, aspect="auto", origin="lower", cmap="viridis", extent=extent,
                             interpolation="nearest")
@@ -258,8 +263,9 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
     hour_starts = np.round(hours[:whole:per_hour]).astype(int)
     outdoor = _bins(steps["outdoor_temp"], per_hour)
     zone = _bins(steps["zone_temp"], per_hour)
-    modes = steps["FMUmode"][:whole].reshape(-1, per_hour)
-    longest = np.array([np.bincount(row + 1).argmax() - 1 for row in modes], dtype=int)
+    # Hours without cooling count as a mode of their own (NO_COOLING_MODE, below off).
+    modes = run_modes(steps)[:whole].reshape(-1, per_hour)
+    longest = np.array([np.bincount(row - NO_COOLING_MODE).argmax() + NO_COOLING_MODE for row in modes], dtype=int)
     # The reference year starts on a Monday, so weeks are hour // 168 of the year.
     week_of = hour_starts // 168
     weeks = list(np.unique(week_of))
@@ -288,7 +294,7 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
         setpoint_lines.append(np.array([[0, setpoint], [168, setpoint]]))
         for hour, mode in zip(x, longest[here]):
             boxes.append([(hour, y0 - strip), (hour + 1, y0 - strip), (hour + 1, y0), (hour, y0)])
-            box_colours.append(colours[mode + 1])
+            box_colours.append(NO_COOLING_COLOUR if mode == NO_COOLING_MODE else colours[mode + 1])
         for value in range(int(low), int(high) + 1, 20 if span > 40 else 10):
             ticks.append(value - low + y0)
             tick_labels.append("%d" % value)
@@ -313,6 +319,8 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
     handles = [Line2D([], [], color="tab:brown", label="outdoor"), Line2D([], [], color="black", label="zone"),
                Line2D([], [], color="grey", linestyle=":", label="cooling set point"), Patch(color=OFF_COLOUR, label="off")]
     handles += [Patch(color=colours[m + 1], label=mode_label(m, names)) for m in range(len(names))]
+    if np.any(longest == NO_COOLING_MODE):
+        handles.append(Patch(color=NO_COOLING_COLOUR, label=NO_COOLING))
     height = fig.get_figheight()
     fig.legend(handles=handles, loc="upper center", ncol=min(len(handles), 7), fontsize="small",
                bbox_to_anchor=(0.5, 1.0 - 0.4 / height))

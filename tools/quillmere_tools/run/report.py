@@ -10,7 +10,7 @@ from typing import Optional
 
 from quillmere_tools import report_html as h
 from quillmere_tools.run import plots as run_plots
-from quillmere_tools.run.engine import RunResult
+from quillmere_tools.run.engine import RunResult, design_flow
 from quillmere_tools.run.results import cycling_note, summary_rows
 
 REPORT_FILE = "report.html"
@@ -35,7 +35,7 @@ def _inputs(result: RunResult) -> list:
     rows = [("weather", result.weather_name), ("period", run_plots.period_text(result)),
             ("step", "%g s" % o.step_s), ("steps", result.summary.steps), ("FMU", str(o.fmu)),
             ("configuration", str(o.config) if o.config else "the FMU's own"),
-            ("design flow (SystemSize)", "%g kg/s" % o.design_flow_kg_s),
+            ("design flow (SystemSize)", "%g kg/s" % design_flow(o)),
             ("minimum outdoor air (MinVentilationAir)", "%g kg/s" % o.min_outdoor_air_kg_s)]
     unit_flow = getattr(o, "unit_flow_kg_s", None)
     if unit_flow is not None:
@@ -52,18 +52,22 @@ def rating(result: RunResult, checker: Optional[str] = None) -> Optional[dict]:
     point it selects for a load larger than it can meet (its largest sensible cooling), from the
     configuration checker. None where the checker or the configuration cannot be had."""
     from quillmere_tools.unit import checker as unit_checker
+    from quillmere_tools.unit import family
     from quillmere_tools.unit import fmu_archive
     o = result.options
     try:
         with tempfile.TemporaryDirectory(prefix="quillmere-report-") as folder:
             config = Path(o.config) if o.config else None
-            if config is None:
+            if config is None or o.unit_flow_kg_s is not None:
+                data = config.read_bytes() if config is not None else fmu_archive.read_config_member(Path(o.fmu))
+                if o.unit_flow_kg_s is not None:   # the unit the run ran: the scaled one
+                    data = family.scale_config(data, float(o.unit_flow_kg_s), Path(o.fmu)).text.encode("ascii")
                 config = Path(folder) / "Config.csv"
-                config.write_bytes(fmu_archive.read_config_member(Path(o.fmu)))
+                config.write_bytes(data)
             report = unit_checker.run_checker(
                 str(config), checker or (str(o.checker) if o.checker else None),
                 ["--loads", repr(RATING_LOAD_W), "--outdoor", "%g,%g" % RATING_OUTDOOR,
-                 "--return", "%g,%g" % RATING_RETURN, "--design-flow", repr(float(o.design_flow_kg_s)),
+                 "--return", "%g,%g" % RATING_RETURN, "--design-flow", repr(float(design_flow(o))),
                  "--min-ventilation", repr(float(o.min_outdoor_air_kg_s))])
     except Exception:  # the report goes on without the rating: it is an extra, not the run
         return None

@@ -3,8 +3,9 @@ Markdown) and the unit's console.
 
 Step table: one row per step, each header "name [unit]"; numbers at full precision (the
 shortest text that reads back as the same value), the mode as an integer (-1: off), empty
-cells for the supply air's temperature, humidity and humidity ratio while the unit is off,
-and the unit's console text of that step in the last column. QLatent, 0 in the full model the
+cells for the supply air's temperature, humidity and humidity ratio while the unit is off or
+could not provide cooling (load_status "no cooling": FMUmode then holds the unit's 0, which is
+no mode it ran), and the unit's console text of that step in the last column. QLatent, 0 in the full model the
 runs use, is left out; latent_removed is the latent heat the supply air takes from the zone.
 """
 
@@ -18,7 +19,7 @@ import numpy as np
 
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
-from quillmere_tools.run.engine import RunResult, StepTable
+from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable
 from quillmere_tools.unit.console import split_texts
 
 STEPS_FILE = "steps.csv"
@@ -69,7 +70,13 @@ def summary_rows(result: RunResult) -> list:
     rows += [
         ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
         ("peak time", "", "", s.peak_time, "ISO"),
-        ("unmet hours (zone above set point + 0.5 K)", "", "", s.unmet_hours, "h"),
+        ("unmet hours (zone 0.5 K above its cooling or below its heating set point)", "", "", s.unmet_hours, "h"),
+        ("hours above the cooling set point + 0.5 K", "", "", s.hours_above_cooling_setpoint, "h"),
+        ("hours below the heating set point - 0.5 K", "", "", s.hours_below_heating_setpoint, "h"),
+        ("heating energy (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
+        ("hours heating", "", "", s.heating_hours, "h"),
+        ("occupied hours above 60 % RH", "", "", s.occupied_hours_above_60_rh, "h"),
+        ("hours without cooling (the unit could not provide it)", "", "", s.no_cooling_hours, "h"),
         ("sensible cooling delivered", "", "", s.cooling_delivered_kwh, "kWh"),
         ("sensible cooling requested", "", "", s.cooling_requested_kwh, "kWh"),
         ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
@@ -115,14 +122,20 @@ def format_summary(result: RunResult) -> str:
                                                           for m, v in s.energy_kwh_by_month.items()))
     lines += [
         "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
-        "unmet hours (zone above %.1f degC): %.2f h" % (result.options.zone.setpoint_c + 0.5, s.unmet_hours),
+        "unmet hours: %.2f h (%.2f h above %.1f degC, %.2f h below the heating set point - 0.5 K)"
+        % (s.unmet_hours, s.hours_above_cooling_setpoint, result.options.zone.setpoint_c + 0.5,
+           s.hours_below_heating_setpoint),
+        ("heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh in %.2f h"
+         % (result.options.zone.heating_setpoint_c, result.options.zone.heating_setback_c, s.heating_energy_kwh,
+            s.heating_hours) if result.options.zone.heating else "heating: none (the zone floats)"),
+        "occupied hours with the zone above 60 %% RH: %.2f h" % s.occupied_hours_above_60_rh,
         "sensible cooling delivered: %.1f kWh of %.1f kWh requested; share of load met %.3f"
         % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
         "latent heat removed: %.1f kWh" % s.latent_removed_kwh,
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
-        "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m != "off" and h > 0),
+        "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
     ]

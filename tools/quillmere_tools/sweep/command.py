@@ -5,8 +5,9 @@
 
 Every case is one run of the run engine in a worker process of its own; the results table is
 DIR/results.csv (and DIR/results.parquet when pyarrow is installed), one row per case, with the
-summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed or the sweep was
-interrupted (the finished rows are written; --resume goes on), 2 bad input.
+summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed, some case's unit could
+not provide cooling in some steps (status "no cooling"), or the sweep was interrupted (the
+finished rows are written; --resume goes on), 2 bad input.
 """
 
 from __future__ import annotations
@@ -158,13 +159,17 @@ def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
     print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s, report %s"
           % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
              "" if plot is None else ", plot %s" % plot, report), file=sys.stderr)
+    no_cooling = 0
     for row in table.sorted_rows():
         if row.get("status") == sweep_results.STATUS_FAILED:
             print("  case %s failed: %s" % (row["case"], row.get("message")), file=sys.stderr)
+        elif row.get("status") == sweep_results.STATUS_NO_COOLING:
+            no_cooling += 1
+            print("  case %s: no cooling: %s" % (row["case"], row.get("message")), file=sys.stderr)
     if outcome.interrupted:
         print("quillmere-sweep: interrupted; %d of %d case(s) are in %s; --resume runs the others"
               % (len(table.done_keys()), cases, table.path), file=sys.stderr)
-    return 1 if outcome.interrupted or outcome.failed else 0
+    return 1 if outcome.interrupted or outcome.failed or no_cooling else 0
 
 
 

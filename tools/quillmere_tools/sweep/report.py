@@ -8,6 +8,7 @@ from pathlib import Path
 from typing import Any, Optional
 
 from quillmere_tools import report_html as h
+from quillmere_tools.sweep.results import STATUS_NO_COOLING
 from quillmere_tools.sweep.sweep_file import Sweep
 
 REPORT_FILE = "report.html"
@@ -28,7 +29,8 @@ def _cell(value: Any) -> Any:
 def write_report(sweep: Sweep, rows: list[dict[str, Any]], columns: list[str], folder: Path,
                  plot: Optional[Path], wall_s: float) -> Path:
     """Writes report.html into the sweep's folder; returns its path."""
-    failed = [r for r in rows if r.get("status") not in (None, "ok")]
+    failed = [r for r in rows if r.get("status") not in (None, "ok", STATUS_NO_COOLING)]
+    no_cooling = [r for r in rows if r.get("status") == STATUS_NO_COOLING]
     sections = [
         ("What was swept", h.paragraph("%d case(s) over %s." % (len(sweep.cases), ", ".join(sweep.parameter_names)
                                                                  or "the base run alone"))
@@ -42,6 +44,9 @@ def write_report(sweep: Sweep, rows: list[dict[str, Any]], columns: list[str], f
     if failed:
         sections.append(("Cases that did not finish", h.table(
             ("case", "status", "message"), [(r.get("case"), r.get("status"), r.get("message", "")) for r in failed])))
+    if no_cooling:
+        sections.append(("Cases whose unit could not provide cooling in some steps", h.table(
+            ("case", "why"), [(r.get("case"), r.get("message", "")) for r in no_cooling])))
     text = h.page("Quillmere sweep: %s" % sweep.path.name,
                   "%d case(s), %d not finished, %.1f s; written by quillmere-sweep" % (len(rows), len(failed), wall_s),
                   sections)

@@ -10,6 +10,9 @@ machines need no copy of it; configuration and weather files are read by the wor
 paths the sweep gives (absolute), so on a cluster of several machines they must be on a shared
 file system.
 
+A case that ran but in which the unit could not provide cooling in some steps has the status
+"no cooling" and the engine's line saying why as its message.
+
 Faults: a case that the checks refuse, or whose run raises, comes back as a row with status
 "failed" and the message; a case whose run ends its worker process (a crash) is run once more
 by Dask on a worker that replaces it, and when that ends its process too it is recorded as
@@ -44,7 +47,7 @@ from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
-from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_OK
+from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_NO_COOLING, STATUS_OK
 
 CASE_FOLDERS = "cases"
 # A case whose run ends its worker process is run once more, then it fails. Dask counts the
@@ -152,8 +155,9 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
         # the engine's run checks the inputs before it instantiates anything
         result = (run or engine.run)(options, unit_dir=unit.unit_dir, show=_quiet)
         row.update(summary_columns(result.summary))
-        row["status"] = STATUS_OK
-        notes = list(result.warnings) + [
+        no_cooling = getattr(result, "no_cooling", "")
+        row["status"] = STATUS_NO_COOLING if no_cooling else STATUS_OK
+        notes = ([no_cooling] if no_cooling else []) + list(result.warnings) + [
             "the unit reported on its console: %s" % " ".join(t.split()) for t in engine.unit_errors(result)]
         if notes:
             row["message"] = "; ".join(notes)

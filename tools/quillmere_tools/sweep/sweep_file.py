@@ -12,7 +12,7 @@ A sweep file is TOML:
     setpoint_c = 24.0
 
     [vary]                          # lists: every combination (full factorial), first slowest
-    design_flow_kg_s = [5, 6, 7, 8]
+    unit_flow_kg_s = [5, 6, 7, 8]
     setpoint_c = [23, 24, 25, 26]
 
     [cases]                         # and/or an explicit table: one case per row
@@ -20,8 +20,9 @@ A sweep file is TOML:
 
 With both [vary] and [cases], every table row is combined with every combination of the lists.
 A parameter is any field of the run options (`weather`, `period`, `step_s`, `config`,
-`design_flow_kg_s`, `min_outdoor_air_kg_s`, `compressor_modes`) or of the zone options
-(`setpoint_c`, `sensible_gain_w`, ..., also written `zone.setpoint_c`); the FMU and the
+`unit_flow_kg_s` (the unit scaled to that design flow), `design_flow_kg_s` (the unit pushed to
+that flow, its power unchanged), `min_outdoor_air_kg_s`, `compressor_modes`) or of the zone
+options (`setpoint_c`, `sensible_gain_w`, ..., also written `zone.setpoint_c`); the FMU and the
 configuration checker are the same for the whole sweep. Relative paths (`fmu`, `config`,
 `checker`, a weather file) are taken from the folder of the file that names them: the sweep
 file, or the case table.

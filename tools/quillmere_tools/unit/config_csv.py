@@ -10,6 +10,8 @@ as the same 64-bit value.
 from dataclasses import dataclass
 
 HEADER = "DataKey,ModeName,Values"
+# The words that put a row into a section of the unit (by containment in the key, exact case).
+SECTION_WORDS = ("SYSTEM_INPUTS", "PERFRM_CRV", "OP_CON", "ENV_CON")
 
 
 def format_number(value):
@@ -31,10 +33,17 @@ def _row(key, name, numbers):
     return ",".join([key, name] + [format_number(v) for v in numbers])
 
 
-def write_config(path, system_inputs, mode_names, curves, regions, limits):
+def write_config(path, system_inputs, mode_names, curves, regions, limits, notes=()):
     """curves[mode][output] = 28 coefficients; regions[mode] = (xs, ys); limits[mode] =
-    (temp low, temp high, rh low, rh high) with the humidity as fractions."""
-    lines = [HEADER, _row("SYSTEM_INPUTS", "Parameters", system_inputs)]
+    (temp low, temp high, rh low, rh high) with the humidity as fractions. notes: (key, name,
+    text) rows written after the header; their keys must hold none of the section words, so the
+    unit passes over them."""
+    lines = [HEADER]
+    for key, name, text in notes:
+        if any(word in key for word in SECTION_WORDS) or "\n" in text:
+            raise ValueError("a note row's key must hold no section word and its text no line break: %r" % key)
+        lines.append(",".join([key, name, text]))
+    lines.append(_row("SYSTEM_INPUTS", "Parameters", system_inputs))
     for mode, name in enumerate(mode_names):
         for output in range(3):
             lines.append(_row(curve_key(mode, output), name, curves[mode][output]))
@@ -72,8 +81,8 @@ def read_config(path):
         lines = stream.read().split("\n")[1:]
     for line in lines:
         parts = line.rstrip("\r").split(",")
-        if len(parts) < 3:
-            continue
+        if len(parts) < 3 or not any(word in parts[0] for word in SECTION_WORDS):
+            continue  # the unit drops a row whose key holds no section word (a note row)
         key, name, numbers = parts[0], parts[1], [float(p) if p.strip() else 0.0 for p in parts[2:]]
         if "SYSTEM_INPUTS" in key:
             system_inputs.extend(numbers)

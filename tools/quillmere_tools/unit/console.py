@@ -45,6 +45,9 @@ def split_texts(text: str) -> list:
 
 # The texts that mean the unit reported an error: every pause, and a region it refused.
 ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
+# What the unit writes in a step in which no operating point passed its tests (its outputs are
+# then zeros and mode 0).
+NO_COOLING_TEXT = "Model was not able to provide cooling."
 _MARKER = b"\x00quillmere-call-end\x00"
 
 
