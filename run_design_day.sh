@@ -27,4 +27,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 )
 export QUILLMERE_FMU=${QUILLMERE_FMU:-$repo/build/product/Quillmere.fmu}
 export QUILLMERE_OUT=${QUILLMERE_OUT:-$repo/out/design-day}
+# The configuration checker built with this FMU, not an older one of another build folder.
+if [ -z "${QUILLMERE_CHECK:-}" ] && [ -x "$repo/build/product/quillmere-check" ]; then
+  export QUILLMERE_CHECK=$repo/build/product/quillmere-check
+fi
 exec "$repo/build/venv/bin/quillmere-run" "$@"

@@ -96,8 +96,21 @@ struct Selection {
   bool LoadMet = false;          // the delivered cooling exceeds the load
 };
 
+// The constants of the unit's rule, read from a unit model itself, so that the tools that
+// compute as the unit does (maps, curve generation) can be held to them.
+struct UnitRule {
+  double MinSupplyAirTemp = 0.0;  // degC: a point must supply air warmer than this
+  double AirSpecificHeat = 0.0;   // the factor of the sensible capacity, kW per (kg/s K)
+  double StandardPressure = 0.0;  // kPa: the pressure of every psychrometric relation
+  // Mode 2's supply-temperature curve at the rated point, as the unit rates it at every step;
+  // none when the file has fewer than seven curve rows.
+  std::optional<double> RatedSupplyAirTemp;
+  double RatedMixedAirTemp = 0.0;  // degC
+};
+
 struct CheckReport {
   std::string File;
+  UnitRule Rule;
   SelectionRequest State;
   double OutdoorHumidityRatio = 0.0;  // of the request's state, by the unit's psychrometrics
   double ReturnHumidityRatio = 0.0;

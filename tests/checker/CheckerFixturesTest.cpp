@@ -78,11 +78,21 @@ const FixtureCase kCases[] = {
      kCleanPoints, {}, false},
     {"long_line.csv", {"line-too-long"}, 1, 3, kCleanPoints, {}, false},
     {"mode_order.csv", {"mode-order", "mode-name-mismatch"}, 1, 3, {1836, 1581, 231}, {}, false},
+    // Keys that pair otherwise than the unit does, but rows named alike: meant as paired.
     {"key_pairing.csv", {"key-pairing"}, 1, 3, kCleanPoints, {}, false},
+    // OP_CON_X1 in lower case: the unit drops it and makes mode 1 of Boost's X row and Coil's Y
+    // row (X 0.4 ... 1.0 by Y 0.2 ... 0.4, 31 x 11 = 341 points), an error.
+    {"lower_case_x_key.csv", {"unread-row", "y-without-x", "key-pairing", "extra-curve-rows"}, 2, 2,
+     {1836, 341}, {}, false},
     {"mode_name_mismatch.csv", {"mode-name-mismatch"}, 1, 3, kCleanPoints, {}, false},
     {"lower_case_key.csv", {"unread-row"}, 1, 3, kCleanPoints, {}, false},
     {"duplicate_key.csv", {"duplicate-key"}, 1, 3, {1836, 176, 1581}, {}, false},
     {"non_convex.csv", {"non-convex"}, 1, 3, kNotWorked, {}, false},
+    // Corners (0.5, 0.2) (0.9, 0.2) (0.5, 0.4) (0.9, 0.4), edges crossing at Y 0.3: no area in
+    // all, yet no line either. The sweep along Y runs row 0 and, its edges not moved yet, row 1
+    // from 0.5 to 0.9 (21 points each), then the two edges close in by 0.04 a row: 17, 13, 9,
+    // 5, 1 points; 87 in the lower half, none in the upper.
+    {"bow_tie.csv", {"non-convex"}, 1, 3, {1836, 87, 1581}, {}, false},
     {"outside_unit_square.csv", {"outside-unit-square"}, 1, 3, {1836, 2346, 1581}, {}, false},
     {"degenerate.csv", {"degenerate"}, 1, 3, {1836, 41, 1581}, {}, false},
     {"capacity_full.csv", {"capacity-full", "points-outside"}, 1, 3, kNotWorked, {}, false},
@@ -262,6 +272,8 @@ TEST(CheckerFixtures, FindingsNameTheLineKeyAndModeOfTheFault) {
       {"clockwise.csv", "clockwise", 14, "OP_CON_X1", 1},
       {"x_without_y.csv", "x-without-y", 16, "OP_CON_X2", 2},
       {"mode_order.csv", "mode-order", 16, "OP_CON_X10", 1},
+      {"lower_case_x_key.csv", "key-pairing", 16, "OP_CON_X2", 1},
+      {"bow_tie.csv", "non-convex", 14, "OP_CON_X1", 1},
       {"env_rh_percent.csv", "env-rh-percent", 18, "ENV_CON_0", 0},
       {"long_line.csv", "line-too-long", 21, std::nullopt, std::nullopt},
       {"does_not_exist.csv", "file-unreadable", std::nullopt, std::nullopt, std::nullopt},

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from quillmere_tools.eplus import command, simulate
-from quillmere_tools.eplus.results import _column
+from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.run import results as run_results
 
 EXAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "examples", "energyplus", "office.idf")
@@ -63,7 +63,7 @@ def test_delivered_sensible_agrees_with_energyplus(coupled):
     supply = _floats(steps, "SupplyAirTemp")
     zone_t, zone_w = _floats(steps, "zone_temp"), _floats(steps, "zone_w")
     unit_kwh = -np.nansum(_floats(steps, "QSensible"))
-    eplus_kwh = np.nansum(_column(series, "Quillmere supply", "Zone Ideal Loads Zone Sensible Cooling Rate"))
+    eplus_kwh = np.nansum(column_or_nan(series, "Quillmere supply", "Zone Ideal Loads Zone Sensible Cooling Rate"))
     running = flow > 0
     cp = 1.00484 + 1.85895 * np.average(zone_w[running], weights=flow[running])
     lag = np.zeros_like(zone_t)
@@ -79,15 +79,15 @@ def test_the_zone_holds_its_set_point(coupled):
     _, _, series, peer, steps = coupled
 
     def occupied_hours_above(s):
-        t = _column(s, "Office", "Zone Mean Air Temperature")
-        sp = _column(s, "Office", "Zone Thermostat Cooling Setpoint Temperature")
-        occupied = _column(s, "Office", "Zone People Occupant Count") > 0
+        t = column_or_nan(s, "Office", "Zone Mean Air Temperature")
+        sp = column_or_nan(s, "Office", "Zone Thermostat Cooling Setpoint Temperature")
+        occupied = column_or_nan(s, "Office", "Zone People Occupant Count") > 0
         return np.count_nonzero((t > sp + 0.5) & occupied) * s.step_s / 3600.0
 
     unit, dx = occupied_hours_above(series), occupied_hours_above(peer)
     assert unit <= max(2.0 * dx, 1.0), (unit, dx)
-    t = _column(series, "Office", "Zone Mean Air Temperature")
-    occupied = _column(series, "Office", "Zone People Occupant Count") > 0
+    t = column_or_nan(series, "Office", "Zone Mean Air Temperature")
+    occupied = column_or_nan(series, "Office", "Zone People Occupant Count") > 0
     both = occupied[1:] & occupied[:-1]
     rms = np.sqrt(np.mean(np.diff(t)[both] ** 2))
     assert rms < 0.1, "the zone temperature swings %.3f K from step to step" % rms

@@ -46,8 +46,15 @@ def test_help_shows_the_defaults_that_apply(fmu_path, tmp_path):
     assert "(default: 300)" in text and "(default: builtin)" in text
 
 
-def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(fmu_path, tmp_path):
-    done = run(["--fmu", fmu_path, "--out", str(tmp_path / "o"), "--no-plots"], tmp_path, clean_env(tmp_path))
+def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(fmu_path, default_config_path, tmp_path):
+    # The default unit's own limits take in the built-in day; with mode 1's humidity limit at
+    # 60 % the night's mode 1 steps (60-64 % RH) are reported on the unit's console.
+    narrowed = tmp_path / "Config.csv"
+    narrowed.write_text("".join(
+        "ENV_CON_1,IndirectEvaporative,10.0,46.0,0.04,0.6\n" if line.startswith("ENV_CON_1,") else line
+        for line in open(default_config_path).readlines()))
+    done = run(["--fmu", fmu_path, "--config", str(narrowed), "--out", str(tmp_path / "o"), "--no-plots"], tmp_path,
+               clean_env(tmp_path))
     assert done.returncode == 0, done.stderr
     assert "unit 2001-07-21T" in done.stderr and "Environmental conditions exceeded" in done.stderr
     assert "Environmental conditions exceeded model limits./n\" 6 times" not in done.stdout

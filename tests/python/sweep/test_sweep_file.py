@@ -68,6 +68,17 @@ def write(folder, name, text):
      "sweep.toml: cases 1 and 2 are the same run"),
     ("a parameter in the table and the lists", BASE + "[cases]\ntable = \"cases.csv\"\n[vary]\nsetpoint_c = [23]\n",
      "setpoint_c\n24\n", "sweep.toml:8: setpoint_c is both in [vary] and in the case table"),
+    # The run options' own checks, named where the value is written (not by a command-line flag).
+    ("a step not dividing the hour in [base]", BASE.replace("step_s = 900", "step_s = 7") +
+     "[vary]\nsetpoint_c = [24]\n", None, "sweep.toml:5: step_s = 7: the step must be whole seconds"),
+    ("a step in [vary]", BASE + "[vary]\nsetpoint_c = [24]\nstep_s = [300, 700]\n", None,
+     "sweep.toml:8: step_s = 700: the step must be whole seconds"),
+    ("a negative flow in [vary]", BASE + "[vary]\ndesign_flow_kg_s = [7, -1]\n", None,
+     "sweep.toml:7: design_flow_kg_s = -1: must be a flow of 0 kg/s or more"),
+    ("a bad period in the case table", BASE + "[cases]\ntable = \"cases.csv\"\n", "setpoint_c,period\n24,jul\n25,13\n",
+     "cases.csv:3: period = 13: a month number is 1 ... 12"),
+    ("a bad base period an empty cell keeps", BASE.replace('"07-01..07-02"', '"02-30"') +
+     "[cases]\ntable = \"cases.csv\"\n", "setpoint_c,period\n24,\n", "sweep.toml:4: period = 02-30: 02-30 is not a day"),
 ])
 def test_a_bad_sweep_file_is_refused_naming_file_and_line(tmp_path, name, text, table, expected):
     path = write(tmp_path, "sweep.toml", text)

@@ -34,7 +34,8 @@ from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
-from quillmere_tools.unit import config_bytes, config_check, fmu_archive
+from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import config_check, config_csv, fmu_archive
 from quillmere_tools.unit.console import ERROR_TEXTS
 
 PROGRAM = "quillmere-eplus"
@@ -69,7 +70,8 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--fmu", default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
                         help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
     parser.add_argument("--config", help="run the unit with this Config.csv instead of the FMU's own")
-    parser.add_argument("--checker", help="quillmere-check program (default: next to the FMU, else on PATH)")
+    parser.add_argument("--checker", help="quillmere-check program that judges the configuration (default: %s; "
+                                          "never one beside the FMU)" % unit_checker.default_checker_help())
     parser.add_argument("--design-flow", type=float, default=coupling.UnitParameters.design_flow_kg_s,
                         help="design supply air flow, kg/s (default: %(default)g)")
     parser.add_argument("--min-outdoor-air", type=float, default=coupling.UnitParameters.min_outdoor_air_kg_s,
@@ -133,13 +135,13 @@ def _read_model(path: Path, energyplus: installation.EnergyPlus, scratch: Path) 
 def _check_fmu(args: argparse.Namespace) -> tuple:
     fmu = Path(args.fmu).absolute()
     facts = fmu_archive.inspect_fmu(fmu)
-    checker = config_check.find_checker(Path(args.checker) if args.checker else None, fmu)
+    checker = unit_checker.find_checker(args.checker)
     with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
         if args.config:
             config = Path(args.config).absolute()
             if not config.is_file():
                 raise located(config, "no such configuration file")
-            data, shown = config_bytes.read_config_file(config), config
+            data, shown = config_csv.read_bytes(config), config
         else:
             if not facts.has_config:
                 raise located(fmu, "has no %s" % fmu_archive.CONFIG_MEMBER)

@@ -31,7 +31,7 @@ from quillmere_tools.brackwater import physics
 from quillmere_tools.brackwater import rating
 from quillmere_tools.eplus import model as eplus_model
 from quillmere_tools.eplus.idf import make
-from quillmere_tools.eplus.results import BuildingFigures, building_figures, _column
+from quillmere_tools.eplus.results import BuildingFigures, building_figures, column_or_nan
 from quillmere_tools.eplus.simulate import Series
 
 PEERS = {"dx-single-speed": "Coil:Cooling:DX:SingleSpeed", "dx-variable-speed": "Coil:Cooling:DX:VariableSpeed"}
@@ -206,12 +206,12 @@ def peer_objects(prepared, kind: str) -> list:
 
 
 def peer_figures(kind: str, series: Series, zone: str, wall_s: float) -> BuildingFigures:
-    power_kw = _column(series, UNIT, "Zone Packaged Terminal Air Conditioner Electricity Rate") / 1000.0
-    on = _column(series, "Peer DX coil", "Cooling Coil Runtime Fraction") > 0.0
-    outdoor = _column(series, "Peer outdoor air", "System Node Mass Flow Rate")
+    power_kw = column_or_nan(series, UNIT, "Zone Packaged Terminal Air Conditioner Electricity Rate") / 1000.0
+    on = column_or_nan(series, "Peer DX coil", "Cooling Coil Runtime Fraction") > 0.0
+    outdoor = column_or_nan(series, "Peer outdoor air", "System Node Mass Flow Rate")
     figures = building_figures(kind, series, zone, HEATING, power_kw, on, outdoor, wall_s)
     step_h = series.step_s / 3600.0
-    figures.sensible_kwh = float(np.nansum(_column(series, UNIT, "Zone Packaged Terminal Air Conditioner Sensible Cooling Rate"))) * step_h / 1000.0
-    figures.latent_kwh = float(np.nansum(_column(series, UNIT, "Zone Packaged Terminal Air Conditioner Latent Cooling Rate"))) * step_h / 1000.0
-    figures.mode_hours = {"coil on": float(np.nansum(_column(series, "Peer DX coil", "Cooling Coil Runtime Fraction"))) * step_h}
+    figures.sensible_kwh = float(np.nansum(column_or_nan(series, UNIT, "Zone Packaged Terminal Air Conditioner Sensible Cooling Rate"))) * step_h / 1000.0
+    figures.latent_kwh = float(np.nansum(column_or_nan(series, UNIT, "Zone Packaged Terminal Air Conditioner Latent Cooling Rate"))) * step_h / 1000.0
+    figures.mode_hours = {"coil on": float(np.nansum(column_or_nan(series, "Peer DX coil", "Cooling Coil Runtime Fraction"))) * step_h}
     return figures

@@ -20,29 +20,30 @@ import numpy as np
 
 from quillmere_tools.eplus import coupling
 from quillmere_tools.eplus.simulate import Series
-from quillmere_tools.run.engine import (OVER_SHARE, SHORT_SHARE, UNMET_MARGIN_K, RunOptions, RunResult, StepTable,
-                                        ZoneOptions, mode_label, summarize)
+from quillmere_tools.run.zone import LATENT_HEAT_J_KG   # as quillmere-run's step table
+from quillmere_tools.run.engine import (UNMET_MARGIN_K, RunOptions, RunResult, StepTable, ZoneOptions, load_status,
+                                        mode_label, summarize)
 
 RH_LIMIT_PCT = 60.0
-# Latent heat of water the step table's latent_removed uses (quillmere-run's zone does the same).
-LATENT_J_PER_KG = 2.45e6
 
 
-def _column(series: Series, key: str, name: str) -> np.ndarray:
+def column_or_nan(series: Series, key: str, name: str) -> np.ndarray:
+    """The output variable `name` of `key` over the run, NaN throughout where EnergyPlus did not
+    report it."""
     if series.has(key, name):
         return series.get(key, name)
     return np.full(len(series.times), np.nan)
 
 
 def unit_output(series: Series, name: str) -> np.ndarray:
-    return _column(series, "EMS", coupling.output_report(name))
+    return column_or_nan(series, "EMS", coupling.output_report(name))
 
 
 def step_table(series: Series, zone: str) -> StepTable:
     """quillmere-run's step table from a coupled run's reported variables."""
     n = len(series.times)
-    env = lambda name: _column(series, "Environment", name)
-    z = lambda name: _column(series, zone, name)
+    env = lambda name: column_or_nan(series, "Environment", name)
+    z = lambda name: column_or_nan(series, zone, name)
     mode = np.rint(np.nan_to_num(unit_output(series, "FMUmode"), nan=-1.0)).astype(int)
     running = mode >= 0
     flow = unit_output(series, "SupplyAirMassFlow")
@@ -54,7 +55,7 @@ def step_table(series: Series, zone: str) -> StepTable:
     altitude = np.radians(env("Site Solar Altitude Angle"))
     ghi = env("Site Direct Solar Radiation Rate per Area") * np.maximum(np.sin(altitude), 0.0) + \
         env("Site Diffuse Solar Radiation Rate per Area")
-    load = _column(series, "EMS", coupling.REQUEST_VARIABLE)
+    load = column_or_nan(series, "EMS", coupling.REQUEST_VARIABLE)
     q = unit_output(series, "QSensible")
     hours = np.array([_hour_of_year(t) for t in series.times])
     columns = {
@@ -68,23 +69,12 @@ def step_table(series: Series, zone: str) -> StepTable:
         "SupplyAirMassFlow": flow, "SupplyAirTemp": supply_t, "SupplyAirRelHum": supply_rh, "supply_w": supply_w,
         "VentilationAir": unit_output(series, "VentilationAir"), "FMUmode": mode,
         "ElectricalPowerUse": unit_output(series, "ElectricalPowerUse"),
-        "latent_removed": np.where(running, flow * (zone_w - supply_w) * LATENT_J_PER_KG, 0.0),
+        "latent_removed": np.where(running, flow * (zone_w - supply_w) * LATENT_HEAT_J_KG, 0.0),
     }
     texts = {"time": np.array(series.times, dtype=object),
-             "load_status": np.array([_load_status(r, d) for r, d in zip(load, q)], dtype=object),
+             "load_status": np.array([load_status(r, d) for r, d in zip(load, q)], dtype=object),
              "unit_console": np.array([""] * n, dtype=object)}
     return StepTable({**columns, **texts})
-
-
-def _load_status(request_w: float, delivered_w: float) -> str:
-    """As quillmere-run's step table: 'none', 'met', 'short' or 'over'."""
-    if not request_w < 0.0:
-        return "none"
-    if delivered_w > request_w * SHORT_SHARE:
-        return "short"
-    if delivered_w < request_w * OVER_SHARE:
-        return "over"
-    return "met"
 
 
 def _hour_of_year(iso: str) -> float:
@@ -140,7 +130,7 @@ HEADERS = ["run", "electricity kWh", "peak kW", "unmet h (all, >SP+0.5 K)", "occ
 def building_figures(label: str, series: Series, zone: str, equipment: str, power_kw: np.ndarray,
                      on: np.ndarray, outdoor_air_kg_s: np.ndarray, wall_s: float) -> BuildingFigures:
     step_h = series.step_s / 3600.0
-    z = lambda name: _column(series, zone, name)
+    z = lambda name: column_or_nan(series, zone, name)
     temp, setpoint = z("Zone Mean Air Temperature"), z("Zone Thermostat Cooling Setpoint Temperature")
     occupied = z("Zone People Occupant Count") > 0.0
     above = temp > setpoint + UNMET_MARGIN_K
@@ -151,7 +141,7 @@ def building_figures(label: str, series: Series, zone: str, equipment: str, powe
     d_temp = np.diff(temp)
     both = occupied[1:] & occupied[:-1]
     rms = float(np.sqrt(np.mean(d_temp[both] ** 2))) if np.any(both) else math.nan
-    e = lambda name: float(np.nansum(_column(series, equipment, name))) * step_h / 1000.0
+    e = lambda name: float(np.nansum(column_or_nan(series, equipment, name))) * step_h / 1000.0
     return BuildingFigures(
         label=label, electricity_kwh=float(np.nansum(power_kw)) * step_h, peak_kw=float(power_kw[peak]),
         peak_time=series.times[peak] if series.times else "", occupied_hours_above=float(np.count_nonzero(above & occupied)) * step_h,
@@ -159,7 +149,7 @@ def building_figures(label: str, series: Series, zone: str, equipment: str, powe
         occupied_hours_humid=float(np.count_nonzero(humid & occupied)) * step_h,
         starts_per_day=starts / days if days > 0 else 0.0, starts=starts,
         sensible_kwh=e("Zone Ideal Loads Zone Sensible Cooling Rate") if series.has(equipment, "Zone Ideal Loads Zone Sensible Cooling Rate")
-        else float(np.nansum(_column(series, zone, "Zone Air System Sensible Cooling Rate"))) * step_h / 1000.0,
+        else float(np.nansum(column_or_nan(series, zone, "Zone Air System Sensible Cooling Rate"))) * step_h / 1000.0,
         latent_kwh=e("Zone Ideal Loads Zone Latent Cooling Rate"),
         heating_kwh=e("Zone Ideal Loads Zone Sensible Heating Rate"),
         rms_step_k=rms, outdoor_air_kg=float(np.nansum(outdoor_air_kg_s)) * series.step_s, wall_s=wall_s,
@@ -199,7 +189,7 @@ def run_result(prepared, steps: StepTable, names: list, compressor_modes: tuple,
     """quillmere-run's result of a coupled run, for run/results.py's writers. Its unmet hours are
     those above the zone's own cooling set point of each step (the model's schedule) + 0.5 K."""
     import dataclasses
-    setpoints = _column(series, prepared.model.zone, "Zone Thermostat Cooling Setpoint Temperature")
+    setpoints = column_or_nan(series, prepared.model.zone, "Zone Thermostat Cooling Setpoint Temperature")
     occupied_setpoint = float(np.nanmin(setpoints)) if np.any(np.isfinite(setpoints)) else 24.0
     summary = summarize(steps, series.step_s, names, occupied_setpoint, compressor_modes)
     summary = dataclasses.replace(summary, unmet_hours=figures.unmet_hours)

@@ -22,7 +22,10 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import extras
 from quillmere_tools.run import engine
+from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
@@ -30,6 +33,9 @@ from quillmere_tools.run import output_folder
 from quillmere_tools.input_error import InputError
 
 PROGRAM = "quillmere-run"
+# The run options as the command line names them.
+FLAGS = {"step_s": "--step", "period": "--period", "design_flow_kg_s": "--design-flow",
+         "min_outdoor_air_kg_s": "--min-outdoor-air"}
 
 
 def _default(variable: str, fallback: str) -> str:
@@ -45,8 +51,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--fmu", default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
                         help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
     parser.add_argument("--config", help="run the unit with this Config.csv instead of the FMU's own")
-    parser.add_argument("--checker", help="quillmere-check program (default: next to the FMU, else on PATH, "
-                                          "else a built-in check of the faults that make the unit pause)")
+    parser.add_argument("--checker", help="quillmere-check program that judges the configuration (default: %s; "
+                                          "never one beside the FMU; without any the run warns that it went "
+                                          "unchecked)" % unit_checker.default_checker_help())
     parser.add_argument("--weather", default="builtin",
                         help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
                              % ", ".join(weather.NAMED_SOURCES))
@@ -127,6 +134,13 @@ def _left_in(out: Path) -> str:
     return "the files in %s are as they were" % out
 
 
+def _refusal(error: InputError) -> str:
+    """The one line of a refusal, an option named by its flag."""
+    if isinstance(error, engine.OptionError) and error.option in FLAGS:
+        return "%s: %s" % (PROGRAM, error.worded(FLAGS[error.option]))
+    return "%s: %s" % (PROGRAM, error)
+
+
 def _terminate(signum, frame):
     raise SystemExit(128 + signum)   # unwinds, so temporary folders are removed
 
@@ -142,12 +156,15 @@ def main(argv: Optional[list] = None) -> int:
 
 def _run(args: argparse.Namespace) -> int:
     try:
+        unit_console.check_platform()
+        if not args.no_plots:
+            extras.require("matplotlib", "the run's plots (or pass --no-plots)")
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)
         warnings = engine.check_inputs(options)
     except InputError as error:
-        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        print(_refusal(error), file=sys.stderr)
         return 2
     except KeyboardInterrupt:
         print("%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr)
@@ -157,7 +174,7 @@ def _run(args: argparse.Namespace) -> int:
     try:
         result = engine.run(options, progress=not args.no_progress)
     except InputError as error:
-        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        print(_refusal(error), file=sys.stderr)
         return 2
     except KeyboardInterrupt:
         print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)

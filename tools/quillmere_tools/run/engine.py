@@ -26,20 +26,22 @@ from typing import Callable, Optional
 
 import numpy as np
 
-from quillmere_tools.unit import config_bytes
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check
+from quillmere_tools.unit import config_csv
 from quillmere_tools.unit import family
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.unit.fmu_archive import unpack_fmu
-from quillmere_tools.input_error import InputError, located
-from quillmere_tools.run.zone import (LumpedZone, ZoneOptions, heating_setpoint, humidity_ratio, internal_gain_share,
-                                      is_occupied, minimum_outdoor_air, relative_humidity, solar_gain)
+from quillmere_tools.input_error import InputError, OptionError, located
+from quillmere_tools.run.zone import (LATENT_HEAT_J_KG, LumpedZone, ZoneOptions, heating_setpoint, humidity_ratio,
+                                      internal_gain_share, is_occupied, minimum_outdoor_air, relative_humidity,
+                                      solar_gain)
 from quillmere_tools.run.period import parse_period
 from quillmere_tools.unit.console import ERROR_TEXTS, NO_COOLING_TEXT, UnitConsole
 
-__all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", "InputError", "unpack_fmu",
-           "check_inputs", "run", "mode_label"]
+__all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", "InputError", "OptionError",
+           "unpack_fmu", "check_options", "check_inputs", "run", "mode_label"]
 
 STEP_RANGE_S = (60.0, 3600.0)
 DEFAULT_DESIGN_FLOW_KG_S = 7.0
@@ -70,7 +72,7 @@ class RunOptions:
     unit_flow_kg_s: Optional[float] = None
     min_outdoor_air_kg_s: float = 0.5   # MinVentilationAir in occupied hours (always with zone.ventilate_always)
     zone: ZoneOptions = ZoneOptions()
-    checker: Optional[Path] = None      # quillmere-check; None: next to the FMU, else on PATH, else the direct check
+    checker: Optional[Path] = None      # quillmere-check; None: found as unit/checker.py says (never beside the FMU)
     compressor_modes: Optional[tuple] = None  # modes with a compressor; None: modes whose name says "compress"
 
 
@@ -165,18 +167,28 @@ def mode_label(mode: int, names: list) -> str:
     return names[mode] if mode < len(names) and names[mode] else "mode %d" % mode
 
 
-def _check_step(step_s: float) -> None:
+def check_options(options: RunOptions) -> None:
+    """The run options' own values, before any file is read: OptionError naming the option."""
     low, high = STEP_RANGE_S
+    step_s = options.step_s
     if not (low <= step_s <= high) or step_s != int(step_s) or 3600 % int(step_s) != 0:
-        raise InputError("--step %g: the step must be whole seconds from 60 to 3600 that divide the hour "
-                         "(60, 120, 300, 600, 900, 1800, 3600, ...)" % step_s)
+        raise OptionError("step_s", "%g" % step_s, "the step must be whole seconds from 60 to 3600 that divide the "
+                          "hour (60, 120, 300, 600, 900, 1800, 3600, ...)")
+    parse_period(options.period)
+    for name, value in (("design_flow_kg_s", options.design_flow_kg_s),
+                        ("unit_flow_kg_s", options.unit_flow_kg_s),
+                        ("min_outdoor_air_kg_s", options.min_outdoor_air_kg_s)):
+        if value is None and name != "min_outdoor_air_kg_s":
+            continue  # not given: the default applies (see design_flow)
+        if not (value >= 0.0 and math.isfinite(value)):
+            raise OptionError(name, "%g" % value, "must be a flow of 0 kg/s or more")
 
 
 def _prepare(options: RunOptions) -> _Prepared:
-    _check_step(options.step_s)
+    check_options(options)
     fmu = Path(options.fmu)
     facts = fmu_archive.inspect_fmu(fmu)
-    checker = config_check.find_checker(Path(options.checker) if options.checker else None, fmu)
+    checker = unit_checker.find_checker(options.checker)
     config_facts, private_config = _unit_configuration(options, facts, fmu, checker)
     series = weather_sources.load(options.weather)
     period = parse_period(options.period)
@@ -189,9 +201,6 @@ def _prepare(options: RunOptions) -> _Prepared:
     steps = int(math.floor((end - start) * 3600.0 / options.step_s + 1e-9))
     if steps < 1:
         raise InputError("%s: the period is shorter than one step of %g s" % (series.name, options.step_s))
-    for name, value in (("design flow", design_flow(options)), ("minimum outdoor air", options.min_outdoor_air_kg_s)):
-        if not (value >= 0.0 and math.isfinite(value)):
-            raise InputError("the %s must be a flow of 0 kg/s or more, not %g" % (name, value))
     _check_heating(options.zone)
     return _Prepared(series, start, steps, facts, config_facts, private_config,
                      _most_outdoor_air_fraction(private_config if private_config is not None
@@ -211,12 +220,9 @@ def _most_outdoor_air_fraction(config: bytes) -> float:
     """The largest X * Y over the modes' regions, as the unit reads them (first four corners of
     the k-th X and Y rows in key order): X * Y is bilinear, so its largest value on a region is
     at a corner or inside an edge where the edge's quadratic peaks."""
-    rows, _ = config_check.parse_rows(config.decode("latin-1"))
-    xs = {r.key: r.numbers for r in rows if "OP_CON" in r.key and "X" in r.key}
-    ys = {r.key: r.numbers for r in rows if "OP_CON" in r.key and "Y" in r.key}
-    order = lambda d: [d[k] for k in sorted(d, key=lambda key: key.encode("latin-1"))]
+    parsed = config_csv.parse_config(config)
     best = 0.0
-    for x_row, y_row in zip(order(xs), order(ys)):
+    for x_row, y_row in zip(parsed.regions_x, parsed.regions_y):
         corners = list(zip(x_row[:4], y_row[:4]))
         for (x1, y1), (x2, y2) in zip(corners, corners[1:] + corners[:1]):
             best = max(best, x1 * y1)
@@ -249,7 +255,7 @@ def _unit_configuration(options: RunOptions, facts: fmu_archive.FmuFacts, fmu: P
             raise located(config, "is a folder, not a configuration file")
         if not config.is_file():
             raise located(config, "no such configuration file")
-        data, shown = config_bytes.read_config_file(config), config
+        data, shown = config_csv.read_bytes(config), config
     else:
         if not facts.has_config:
             raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
@@ -268,8 +274,9 @@ def _unit_configuration(options: RunOptions, facts: fmu_archive.FmuFacts, fmu: P
 
 def check_inputs(options: RunOptions) -> list:
     """Raises InputError (one line naming the file and line) for anything that would make the
-    run fail, pause or give wrong results; instantiates nothing. Returns the configuration's
-    warnings (texts naming the file and line) for things that may be meant."""
+    run fail, pause or give wrong results (the configuration as quillmere-check judges it);
+    instantiates nothing. Returns the configuration's warnings (texts naming the file and line)
+    for things that may be meant, or the one warning that no checker judged it."""
     return list(_prepare(options).config.warnings)
 
 
@@ -401,7 +408,7 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                     t_out, zone_temp, rh_out, zone_rh, load, 0.0, design_flow(options), 1.0, outdoor_air])
                 q, _, flow, supply_t, supply_rh, vent, mode_value, power = values
                 mode = int(round(mode_value))
-                status = _load_status(load, q, text, flow)
+                status = load_status(load, q, text, flow)
                 running = mode >= 0 and status != NO_COOLING
                 supply_w = humidity_ratio(supply_t, supply_rh, pressure) if running else math.nan
                 heating = zone.heating_need(t_out, internal + solar, q, heating_setpoint(occupied, zone_options), dt) \
@@ -425,7 +432,7 @@ def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress
                 row["FMUmode"][k], row["ElectricalPowerUse"][k] = mode, power
                 if running:
                     row["SupplyAirTemp"][k], row["SupplyAirRelHum"][k], row["supply_w"][k] = supply_t, supply_rh, supply_w
-                    row["latent_removed"][k] = flow * (zone_w - supply_w) * 2.45e6
+                    row["latent_removed"][k] = flow * (zone_w - supply_w) * LATENT_HEAT_J_KG
                 else:
                     row["latent_removed"][k] = 0.0
                 console_texts.append(text)
@@ -454,12 +461,12 @@ def run_modes(steps: StepTable) -> np.ndarray:
     return np.where(steps["load_status"] == NO_COOLING, NO_COOLING_MODE, steps["FMUmode"])
 
 
-def _load_status(request_w: float, delivered_w: float, console_text: str = "", flow_kg_s: float = 0.0) -> str:
+def load_status(request_w: float, delivered_w: float, console_text: str = "", flow_kg_s: float = 0.0) -> str:
     """'none' (nothing asked), 'no cooling' (the unit said it could not provide cooling and
     supplied no air), 'met', 'short' or 'over' (see SHORT_SHARE, OVER_SHARE)."""
     if NO_COOLING_TEXT in console_text and flow_kg_s == 0.0:
         return NO_COOLING
-    if request_w >= 0.0:
+    if not request_w < 0.0:
         return "none"
     if delivered_w > request_w * SHORT_SHARE:
         return "short"

@@ -21,6 +21,8 @@ from pathlib import Path
 
 import numpy as np
 
+from quillmere_tools import extras
+
 from quillmere_tools.run.engine import NO_COOLING, NO_COOLING_MODE, RunResult, mode_label, run_modes
 from quillmere_tools.run.weather import REFERENCE_YEAR
 
@@ -38,7 +40,7 @@ NO_COOLING_COLOUR = (0.0, 0.0, 0.0, 1.0)   # steps in which the unit could not p
 
 
 def _pyplot():
-    import matplotlib
+    matplotlib = extras.require("matplotlib", "the run's plots")
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     return plt

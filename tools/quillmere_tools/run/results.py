@@ -19,8 +19,8 @@ import numpy as np
 
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
-from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable
-from quillmere_tools.unit.console import split_texts
+from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable, mode_label
+from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT, split_texts
 
 STEPS_FILE = "steps.csv"
 SUMMARY_CSV = "summary.csv"
@@ -58,6 +58,23 @@ def read_steps(path: Path) -> dict:
     return {n: [r[i] for r in rows[1:]] for i, n in enumerate(names)}
 
 
+NO_COOLING_LABEL = "no cooling"
+
+
+def limits_steps_by_mode(result: RunResult) -> dict:
+    """Steps at which the unit reported its outdoor limits exceeded, by the chosen mode's name
+    (every mode of the unit, in mode order); steps at which no point could cool, whose report
+    comes with the unit's "not able to provide cooling" and belongs to no mode, under
+    "no cooling"."""
+    counts = {mode_label(m, result.mode_names): 0 for m in range(len(result.mode_names))}
+    for text, mode in zip(result.steps["unit_console"], result.steps["FMUmode"]):
+        if not text or LIMITS_TEXT not in text:
+            continue
+        label = NO_COOLING_LABEL if NO_COOLING_TEXT in text else mode_label(int(mode), result.mode_names)
+        counts[label] = counts.get(label, 0) + 1
+    return counts
+
+
 def summary_rows(result: RunResult) -> list:
     """(quantity, mode, month, value, unit) rows of the summary."""
     s = result.summary
@@ -87,6 +104,10 @@ def summary_rows(result: RunResult) -> list:
         ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
+    ]
+    rows += [("steps outside the mode's outdoor limits", mode, "", n, "steps")
+             for mode, n in limits_steps_by_mode(result).items()]
+    rows += [
         ("period", "", "", s.hours, "h"),
         ("steps", "", "", s.steps, "steps"),
     ]
@@ -139,6 +160,9 @@ def format_summary(result: RunResult) -> str:
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
     ]
+    outside = limits_steps_by_mode(result)
+    lines.append("steps outside the mode's outdoor limits: %d%s" % (
+        sum(outside.values()), "".join(", %s %d" % (m, n) for m, n in outside.items() if n)))
     for text, (count, first) in s.console_counts.items():
         lines.append("unit console: %r %d times, first at %s (column unit_console)" % (text, count, first))
     return "\n".join(lines)

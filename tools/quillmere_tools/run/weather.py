@@ -37,6 +37,7 @@ from typing import Optional
 
 import numpy as np
 
+from quillmere_tools import extras
 from quillmere_tools.run import design_days
 from quillmere_tools.run import weather_fields
 from quillmere_tools.input_error import located
@@ -91,7 +92,7 @@ def clock_text(hour: float) -> str:
 
 
 def pvlib_data_file(name: str) -> Path:
-    import pvlib
+    pvlib = extras.require("pvlib", "the Greensboro weather")
     return Path(os.path.dirname(pvlib.__file__)) / "data" / name
 
 
@@ -178,7 +179,7 @@ def read_table_csv(path: Path, text: Optional[str] = None) -> WeatherSeries:
 
 def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None) -> WeatherSeries:
     """A TMY3 file (two header lines; values at the end of each hour)."""
-    import pvlib
+    pvlib = extras.require("pvlib", "reading a TMY3 file")
     text = _read_text(path) if text is None else text
     data_lines = weather_fields.check_tmy3(path, text)
     try:
@@ -200,7 +201,7 @@ def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None
 
 def read_epw(path: Path, text: Optional[str] = None) -> WeatherSeries:
     """An EPW file (eight header lines; values at the end of each hour)."""
-    import pvlib
+    pvlib = extras.require("pvlib", "reading an EPW file")
     text = _read_text(path) if text is None else text
     data_lines = weather_fields.check_epw(path, text)
     try:

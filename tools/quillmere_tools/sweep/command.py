@@ -21,15 +21,22 @@ import time
 from pathlib import Path
 from typing import Callable, Iterator
 
-from quillmere_tools.unit import config_check
+from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import console as unit_console
 from quillmere_tools.unit import fmu_archive
+from quillmere_tools import extras
 from quillmere_tools.sweep import out_lock
 from quillmere_tools.sweep import sweep_file
-from quillmere_tools.sweep import plot as sweep_plot
-from quillmere_tools.sweep import report as sweep_report
 from quillmere_tools.sweep import results as sweep_results
-from quillmere_tools.sweep import runner as sweep_run
 from quillmere_tools.input_error import InputError
+
+try:   # the sweep extra (dask, distributed) and matplotlib; main() says what is missing
+    from quillmere_tools.sweep import plot as sweep_plot
+    from quillmere_tools.sweep import report as sweep_report
+    from quillmere_tools.sweep import runner as sweep_run
+    MISSING = None
+except extras.MissingDependency as missing:
+    MISSING = missing
 
 PROGRAM = "quillmere-sweep"
 
@@ -79,6 +86,7 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     """The sweep to run, checked as far as that can be done before any worker starts: the sweep
     file and case table, the FMU, the output folder. Each case's own inputs (weather, period,
     configuration) are checked by the engine in its worker, and a refusal is that case's row."""
+    unit_console.check_platform()
     sweep = sweep_file.read_sweep(args.sweep, fmu=args.fmu, default_fmu=default_fmu())
     if args.plot_x is not None and args.plot_x not in sweep.parameter_names:
         raise InputError("--plot-x %s: not a parameter of the sweep (%s)"
@@ -86,9 +94,8 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     if args.out.exists() and not args.out.is_dir():
         raise InputError("%s: --out names an existing file; give a folder" % args.out)
     fmu_archive.inspect_fmu(sweep.base.fmu)
-    # The workers have the FMU in folders of their own: the checker that a plain run finds next
-    # to the FMU is looked up here.
-    checker = config_check.find_checker(Path(sweep.base.checker) if sweep.base.checker else None, sweep.base.fmu)
+    # The checker is looked up once, here, so that every worker runs the same one.
+    checker = unit_checker.find_checker(sweep.base.checker)
     if checker is not None:
         sweep = dataclasses.replace(sweep, base=dataclasses.replace(sweep.base, checker=checker.absolute()))
     return sweep
@@ -116,6 +123,8 @@ def holding(out: Path, resume: bool, checked: Callable[[], sweep_file.Sweep]) ->
 
 
 def main(argv: list[str] | None = None) -> int:
+    if MISSING is not None:
+        return fail(str(MISSING))
     args = parse_arguments(argv)
     try:
         with holding(args.out, args.resume, lambda: prepare(args)) as sweep:

@@ -7,8 +7,9 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Any, Iterable
 
-import matplotlib
+from quillmere_tools import extras
 
+matplotlib = extras.require("matplotlib", "the sweep's summary plot")
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 

@@ -38,10 +38,12 @@ import uuid
 from pathlib import Path
 from typing import Any, Callable, Iterator
 
-import dask
-import distributed
-import distributed.security
-from distributed.diagnostics.plugin import WorkerPlugin
+from quillmere_tools import extras
+
+dask = extras.require("dask", "quillmere-sweep")
+distributed = extras.require("distributed", "quillmere-sweep")
+dask_security = extras.require("distributed.security", "quillmere-sweep")
+WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
 
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
@@ -207,7 +209,7 @@ def _address_in(scheduler_file: Path) -> str:
 def _check_certificates(address: str, given: str) -> None:
     """A scheduler that speaks TLS needs this client's certificates, from Dask's configuration
     (distributed.comm.tls; see docs/sweeps.md); without them Dask fails with a traceback."""
-    if address.startswith("tls://") and distributed.security.Security().get_connection_args("client").get(
+    if address.startswith("tls://") and dask_security.Security().get_connection_args("client").get(
             "ssl_context") is None:
         raise InputError("--scheduler %s: the scheduler speaks TLS, but Dask's configuration gives this client no "
                          "certificates (distributed.comm.tls.ca-file, .client.cert, .client.key)" % given)

@@ -8,6 +8,10 @@ reader where a call's text ends. Python's own standard output is left alone betw
 
 Texts that the unit writes just before it pauses are recognised and announced, so that a run
 never waits silently.
+
+The capture works on POSIX systems only (it reaches the C library's descriptor 1 through
+ctypes.CDLL(None)); the tools run on Linux, the one POSIX platform the FMU has a binary for.
+Elsewhere UnitConsole refuses with UnsupportedPlatform.
 """
 
 from __future__ import annotations
@@ -19,20 +23,19 @@ import sys
 import threading
 from typing import Callable, Optional, TextIO
 
-# Text the unit writes before each of its pauses, and how long it then holds the thread.
-PAUSE_TEXTS = (
-    ("tried to open and failed", 40),
-    ("error no SystemPerformanceParameters read from config file \n", 100),
-    ("error in call to request B coefficient curve\n", 100),
-    ("error in call to request environmental constraint\n", 100),
-    ("error no operational contraints read from config file \n", 100),
-    ("error operational constraint X row without Y row in config file \n", 100),
-)
+from quillmere_tools.input_error import InputError
+from quillmere_tools.unit import rule
+# The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
+from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
+
+# What the unit writes when the point it chose lies in a mode whose outdoor limits (ENV_CON) the
+# outdoor air leaves.
+LIMITS_TEXT = rule.LIMITS_EXCEEDED
 # Where one text of the unit ends and the next begins, in what a call wrote: the unit ends its
 # texts with no line break (its limits text with a literal "/n"), so a call that writes two
 # runs them together.
-_TEXT_STARTS = re.compile(r"(?<=\./n)|(?=Model was not able to provide cooling\.)|(?=Environmental conditions exceeded)"
-                          r"|(?=Error in CModeSolutionSpace)|(?=fmi[A-Z][A-Za-z]*: )")
+_TEXT_STARTS = re.compile("|".join([r"(?<=\./n)"] + ["(?=%s)" % re.escape(text) for text in (
+    rule.NO_COOLING, rule.LIMITS_EXCEEDED, rule.INCONSISTENT_SOLUTION_SPACE)] + [r"(?=fmi[A-Z][A-Za-z]*: )"]))
 
 
 def split_texts(text: str) -> list:
@@ -43,11 +46,9 @@ def split_texts(text: str) -> list:
     return [p for p in pieces if p]
 
 
-# The texts that mean the unit reported an error: every pause, and a region it refused.
-ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
 # What the unit writes in a step in which no operating point passed its tests (its outputs are
 # then zeros and mode 0).
-NO_COOLING_TEXT = "Model was not able to provide cooling."
+NO_COOLING_TEXT = rule.NO_COOLING
 _MARKER = b"\x00quillmere-call-end\x00"
 
 
@@ -62,10 +63,25 @@ def pause_announcements(text: str) -> list[str]:
     return [announcement for _, announcement in sorted(found)]
 
 
+class UnsupportedPlatform(InputError):
+    """The unit's console cannot be caught on this platform."""
+
+
+def check_platform() -> None:
+    """UnsupportedPlatform anywhere but Linux."""
+    platform = sys.platform
+    if not platform.startswith("linux"):
+        raise UnsupportedPlatform("the tools run the unit on Linux only (%s here): they catch its console text "
+                                  "through the C library's standard output, which only POSIX systems offer, and "
+                                  "the FMU has no binary for other POSIX systems; elsewhere use the FMU in "
+                                  "another master (docs/fmu.md)" % platform)
+
+
 class UnitConsole:
     """Catches descriptor 1 around calls; `call(fn)` returns (fn's result, the text it wrote)."""
 
     def __init__(self, show: Optional[Callable[[str], None]] = None, stream: TextIO = sys.stderr):
+        check_platform()
         self._libc = ctypes.CDLL(None)
         self._read_end, self._write_end = os.pipe()
         self._stream = stream

@@ -12,7 +12,7 @@ import fmpy
 from fmpy import read_model_description
 
 from quillmere_tools.input_error import located
-from quillmere_tools.unit import config_bytes
+from quillmere_tools.unit import config_csv
 
 CONFIG_MEMBER = "resources/BrackwaterConfig/Config.csv"
 UNIT_INPUTS = ("OutdoorAirTemp", "ReturnAirTemp", "OutdoorAirRelHum", "ReturnAirRelHum", "SensibleLoad",
@@ -79,18 +79,31 @@ def _check_members(fmu: Path, members: list) -> None:
 
 
 def read_config_member(fmu: Path) -> bytes:
-    """The FMU's Config.csv, read no further than the unit reads (config_bytes.MAX_CONFIG_BYTES):
-    a larger member is refused before it is inflated."""
+    """The FMU's Config.csv as the unit takes it: inflated no further than one byte past the
+    most the unit reads (config_csv.MAX_FILE_BYTES), as config_csv.read_bytes reads a file, so
+    that a member that inflates to gigabytes costs no more than one of a megabyte; the checker
+    then judges a file cut there."""
     shown = "%s!%s" % (fmu, CONFIG_MEMBER)
     try:
         with zipfile.ZipFile(fmu) as archive:
-            member = archive.getinfo(CONFIG_MEMBER)
-            if member.file_size > config_bytes.MAX_CONFIG_BYTES:
-                raise config_bytes.too_large(shown, member.file_size)
-            with archive.open(member) as stream:
-                return config_bytes.read_capped(stream, shown)
+            with archive.open(CONFIG_MEMBER) as stream:
+                return _read_up_to(stream, config_csv.MAX_FILE_BYTES + 1)
     except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError, OSError, KeyError) as error:
         raise located(shown, "cannot be read from the FMU (%s)" % (str(error) or type(error).__name__)) from None
+
+
+_CHUNK = 64 * 1024
+
+
+def _read_up_to(stream, limit: int) -> bytes:
+    chunks, size = [], 0
+    while size < limit:
+        chunk = stream.read(min(_CHUNK, limit - size))
+        if not chunk:
+            break
+        chunks.append(chunk)
+        size += len(chunk)
+    return b"".join(chunks)
 
 
 def unpack_fmu(fmu: Path, into: Path) -> Path:

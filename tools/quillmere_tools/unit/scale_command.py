@@ -19,6 +19,7 @@ from pathlib import Path
 from typing import Optional
 
 from quillmere_tools.input_error import InputError, located
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import family
 
@@ -45,7 +46,7 @@ def scale(source: Path, design_flow: float, out: Path, checker: Optional[Path] =
         raise located(out, "is a folder; --out names the file to write")
     if not out.parent.is_dir():
         raise located(out, "its folder does not exist")
-    found = config_check.find_checker(checker, source)
+    found = unit_checker.find_checker(checker)
     with tempfile.TemporaryDirectory(prefix="quillmere-scale-") as folder:
         copy = Path(folder) / "Config.csv"
         copy.write_bytes(data)
