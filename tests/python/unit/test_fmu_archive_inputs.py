@@ -1,9 +1,9 @@
-"""The FMU and its configuration as inputs: a Config.csv of more than the unit's 1 MiB is refused
-before it is inflated or read further (a zip bomb costs nothing), one of exactly 1 MiB is read
-whole; an FMU with a symbolic link or a name that is both file and folder, or a damaged member,
-is refused with one line and exit code 2, by the run and by the sweep (no Dask traceback)."""
+"""The FMU and its configuration as inputs: a Config.csv in the FMU is inflated no further than a
+byte past the unit's 1 MiB (a zip bomb costs nothing) and one over it refused in one line, from
+the FMU or --config; an FMU with a symbolic link or a name that is both file and folder, or a
+damaged member, is refused with one line and exit code 2, by the run and by the sweep (no Dask
+traceback)."""
 
-import io
 import stat
 import struct
 import subprocess
@@ -15,7 +15,6 @@ import pytest
 
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import command as run_command
-from quillmere_tools.unit import config_bytes
 from quillmere_tools.unit import fmu_archive
 
 MIB = 1024 * 1024
@@ -51,10 +50,9 @@ def config_of(size, default_config_path):
     return text + b"\n" * (size - len(text))
 
 
-@pytest.mark.parametrize("size, refused", [(MIB, False), (MIB + 1, True), (64 * MIB, True)],
-                         ids=["exactly 1 MiB", "1 MiB and a byte", "64 MiB"])
-def test_the_fmu_s_configuration_is_read_up_to_the_unit_s_cap_and_no_further(fmu_path, default_config_path, tmp_path,
-                                                                              monkeypatch, size, refused):
+@pytest.mark.parametrize("size", [MIB, MIB + 1, 64 * MIB], ids=["exactly 1 MiB", "1 MiB and a byte", "64 MiB"])
+def test_the_fmu_s_configuration_is_inflated_no_further_than_a_byte_past_the_unit_s_cap(
+        fmu_path, default_config_path, tmp_path, monkeypatch, size):
     fmu = rebuilt(fmu_path, tmp_path / "Big.fmu", config_of(size, default_config_path))
     inflated = []
     real_open = zipfile.ZipFile.open
@@ -71,16 +69,11 @@ def test_the_fmu_s_configuration_is_read_up_to_the_unit_s_cap_and_no_further(fmu
         return stream
 
     monkeypatch.setattr(zipfile.ZipFile, "open", counting_open)
-    if refused:
-        with pytest.raises(InputError) as error:
-            fmu_archive.read_config_member(fmu)
-        assert str(error.value) == ("%s!%s: is larger than the 1 MiB (1048576 bytes) that the unit reads (it holds %d "
-                                    "bytes); the unit would drop the rows after its first MiB"
-                                    % (fmu, fmu_archive.CONFIG_MEMBER, size))
-        assert inflated == []   # refused on the size the archive gives, before inflating a byte
-    else:
-        assert fmu_archive.read_config_member(fmu) == config_of(size, default_config_path)
-        assert sum(inflated) == size
+    data = fmu_archive.read_config_member(fmu)
+    # As config_csv.read_bytes reads a file: the whole of it up to the cap, one byte more to show
+    # that there is more, and nothing after.
+    assert data == config_of(size, default_config_path)[:MIB + 1]
+    assert sum(inflated) == min(size, MIB + 1)
 
 
 def size_lying_member(fmu, target, config, declared):
@@ -107,27 +100,23 @@ def test_a_member_that_inflates_past_its_stated_size_is_refused_as_damaged(fmu_p
     assert str(error.value).startswith("%s!%s: cannot be read from the FMU (Bad CRC-32" % (fmu, fmu_archive.CONFIG_MEMBER))
 
 
-@pytest.mark.parametrize("size, refused", [(MIB, False), (MIB + 1, True)], ids=["exactly 1 MiB", "1 MiB and a byte"])
-def test_a_configuration_stream_or_file_is_read_up_to_the_cap(tmp_path, size, refused):
-    path = tmp_path / "Config.csv"
-    path.write_bytes(b"x" * size)
-    for read in (lambda: config_bytes.read_capped(io.BytesIO(b"x" * size), path),
-                 lambda: config_bytes.read_config_file(path)):
-        if refused:
-            with pytest.raises(InputError, match="is larger than the 1 MiB"):
-                read()
-        else:
-            assert len(read()) == size
-
-
-def test_a_configuration_file_over_the_cap_is_one_line_and_exit_code_2(fmu_path, default_config_path, tmp_path,
-                                                                       capsys):
-    config = tmp_path / "Config.csv"
-    config.write_bytes(config_of(MIB + 1, default_config_path))
-    code = run_command.main(["--fmu", fmu_path, "--config", str(config), "--out", str(tmp_path / "o")])
+@pytest.mark.parametrize("where", ["--config", "the FMU"])
+def test_a_configuration_over_the_cap_is_refused_by_the_checker_in_one_line(fmu_path, default_config_path, tmp_path,
+                                                                           capsys, where):
+    data = config_of(64 * MIB, default_config_path)
+    if where == "--config":
+        shown = tmp_path / "Config.csv"
+        shown.write_bytes(data)
+        arguments = ["--fmu", fmu_path, "--config", str(shown)]
+    else:
+        fmu = rebuilt(fmu_path, tmp_path / "Big.fmu", data)
+        shown = "%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER)
+        arguments = ["--fmu", str(fmu)]
+    code = run_command.main(arguments + ["--out", str(tmp_path / "o")])
     lines = capsys.readouterr().err.splitlines()
-    assert code == 2 and lines == ["quillmere-run: %s: is larger than the 1 MiB (1048576 bytes) that the unit reads; "
-                                   "the unit would drop the rows after its first MiB" % config]
+    assert code == 2 and len(lines) == 1, lines
+    assert lines[0].startswith("quillmere-run: %s: the file is larger than the 1048576 bytes (1 MiB) the unit reads"
+                               % shown), lines
 
 
 FAULTY_FMUS = [
