@@ -58,7 +58,9 @@ def test_the_run_command_ends_with_exit_1_and_one_line_why(fmu_path, tmp_path):
     assert last.startswith("quillmere-run: the unit could not provide cooling in 288 step(s) (24.00 h")
     assert "below what any mode can run at" in last
     table = {line.split()[0]: line.split()[1:] for line in done.stdout.splitlines() if line and line[0].isalpha()}
-    assert table["Ventilation"][:1] == ["0.00"] and done.stdout.count("no cooling") == 1
+    # One row of the mode table (the limits line counts those steps under "no cooling" too).
+    assert table["Ventilation"][:1] == ["0.00"]
+    assert sum(1 for line in done.stdout.splitlines() if line.startswith("no cooling ")) == 1
     assert "no cooling                                     24.00" in done.stdout
 
 
