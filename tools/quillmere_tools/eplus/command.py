@@ -39,7 +39,7 @@ from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
 from quillmere_tools.unit import checker as unit_checker
-from quillmere_tools.unit import config_check, fmu_archive
+from quillmere_tools.unit import config_check, config_csv, fmu_archive
 from quillmere_tools.unit.console import ERROR_TEXTS
 
 PROGRAM = "quillmere-eplus"
@@ -152,7 +152,7 @@ def _check_fmu(args: argparse.Namespace) -> tuple:
             config = Path(args.config).absolute()
             if not config.is_file():
                 raise located(config, "no such configuration file")
-            data, shown = config.read_bytes(), config
+            data, shown = config_csv.read_bytes(config), config
         else:
             if not facts.has_config:
                 raise located(fmu, "has no %s" % fmu_archive.CONFIG_MEMBER)
