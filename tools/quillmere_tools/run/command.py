@@ -115,14 +115,14 @@ def _run(args: argparse.Namespace) -> int:
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)
-        warnings = engine.check_inputs(options)
+        prepared = engine.prepare(options)
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
-    for warning in warnings:
+    for warning in prepared.warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
-        result = engine.run(options, progress=not args.no_progress)
+        result = engine.run(options, progress=not args.no_progress, prepared=prepared)
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2

@@ -11,7 +11,9 @@ runs use, is left out; latent_removed is the latent heat the supply air takes fr
 from __future__ import annotations
 
 import csv
+import io
 import math
+import re
 from pathlib import Path
 
 import numpy as np
@@ -32,14 +34,43 @@ def _cell(value) -> str:
     return "" if value is None else str(value)
 
 
+# What makes the csv module quote a cell (the excel dialect, minimal quoting).
+_NEEDS_QUOTES = re.compile(r'[,"\r\n]')
+ROWS_PER_WRITE = 8192
+
+
+def _quoted(text: str) -> str:
+    """The cell as the csv module writes it (asked of the csv module itself)."""
+    line = io.StringIO()
+    csv.writer(line).writerow([text, ""])
+    return line.getvalue()[:-3]   # the empty second cell and the row's end: ",\r\n"
+
+
+def column_cells(values: np.ndarray) -> list:
+    """A column's cells as csv text, as `_cell` and the csv module make them, a whole column at a
+    time: numbers through the repr of the column as a list (the shortest text of each, as repr
+    gives it), NaN empty; texts quoted where the csv module quotes them."""
+    if values.dtype == object:
+        cells = [_cell(v) for v in values]
+        return [_quoted(c) if _NEEDS_QUOTES.search(c) else c for c in cells]
+    if len(values) == 0:
+        return []
+    cells = repr(values.tolist())[1:-1].split(", ")
+    if values.dtype.kind == "f":
+        cells = ["" if cell == "nan" else cell for cell in cells]
+    return cells
+
+
 def write_steps(steps: StepTable, path: Path) -> None:
+    """The step table, written a column at a time; the same bytes as the csv module's writer."""
     names = steps.names()
+    columns = [steps[n] for n in names]
     with open(path, "w", newline="", encoding="utf-8") as stream:
-        writer = csv.writer(stream)
-        writer.writerow(["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n for n in names])
-        columns = [steps[n] for n in names]
-        for k in range(len(steps)):
-            writer.writerow([_cell(c[k]) for c in columns])
+        csv.writer(stream).writerow(["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n
+                                     for n in names])
+        for first in range(0, len(steps), ROWS_PER_WRITE):
+            cells = [column_cells(c[first:first + ROWS_PER_WRITE]) for c in columns]
+            stream.write("".join(",".join(row) + "\r\n" for row in zip(*cells)))
 
 
 def read_steps(path: Path) -> dict:

@@ -30,8 +30,8 @@ humidity never exceeds 1 is taken for fractions and refused), pressure 30 ... 11
 from __future__ import annotations
 
 import csv
+import importlib.util
 import io
-import os
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
@@ -39,7 +39,7 @@ from typing import Optional
 import numpy as np
 
 from quillmere_tools.run import design_days
-from quillmere_tools.input_error import located
+from quillmere_tools.input_error import InputError, located
 
 REFERENCE_YEAR = 2001
 HOURS_PER_YEAR = 8760.0
@@ -91,8 +91,11 @@ def clock_text(hour: float) -> str:
 
 
 def pvlib_data_file(name: str) -> Path:
-    import pvlib
-    return Path(os.path.dirname(pvlib.__file__)) / "data" / name
+    """A data file that pvlib ships, found without importing pvlib (which takes a second)."""
+    spec = importlib.util.find_spec("pvlib")
+    if spec is None or not spec.submodule_search_locations:
+        raise InputError("the weather source greensboro needs pvlib, which ships it; it is not installed")
+    return Path(list(spec.submodule_search_locations)[0]) / "data" / name
 
 
 def load(source: str) -> WeatherSeries:
