@@ -12,11 +12,11 @@ from __future__ import annotations
 
 import argparse
 import os
-import signal
 import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import interrupts
 from quillmere_tools.run import engine
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
@@ -97,17 +97,11 @@ def _check_out(out: Path) -> None:
         raise InputError("%s: cannot write there (no permission in %s)" % (out, parent))
 
 
-def _terminate(signum, frame):
-    raise SystemExit(128 + signum)   # unwinds, so temporary folders are removed
-
-
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
-    previous = signal.signal(signal.SIGTERM, _terminate)
-    try:
+    # SIGTERM unwinds as Ctrl-C does (SystemExit 143), so temporary folders are removed.
+    with interrupts.ending_on_signals():
         return _run(args)
-    finally:
-        signal.signal(signal.SIGTERM, previous)
 
 
 def _run(args: argparse.Namespace) -> int:
@@ -122,6 +116,7 @@ def _run(args: argparse.Namespace) -> int:
     for warning in prepared.warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
+        interrupts.check()
         result = engine.run(options, progress=not args.no_progress, prepared=prepared)
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
@@ -133,7 +128,9 @@ def _run(args: argparse.Namespace) -> int:
         print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
         return 1
     from quillmere_tools.run import results as run_results
+    interrupts.check()
     run_results.write_run(result, out, plots=not args.no_plots)
+    interrupts.check()
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()

@@ -220,6 +220,7 @@ def run(options: RunOptions, unit_dir: Optional[Path] = None, progress: bool = F
     prepare(options) returned, saves checking the inputs again; `weather` is as for prepare."""
     if prepared is None:
         prepared = prepare(options, weather)
+    interrupts.check()
     with interrupts.temporary_folder("quillmere-run-") as folder:
         folder_path = Path(folder)
         if unit_dir is None:
@@ -324,8 +325,10 @@ def _simulate(options: RunOptions, prepared: Prepared, unit_dir: Path, progress:
                 if text:
                     console_texts[k] = text
                     live(whens[k], text)
-                if bar is not None and k % PROGRESS_EVERY == PROGRESS_EVERY - 1:
-                    bar.update(PROGRESS_EVERY)
+                if k % PROGRESS_EVERY == PROGRESS_EVERY - 1:
+                    interrupts.check()
+                    if bar is not None:
+                        bar.update(PROGRESS_EVERY)
             if bar is not None:
                 bar.update(n - bar.n)
         finally:

@@ -18,6 +18,7 @@ from pathlib import Path
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools.run.engine import RunResult, StepTable
 
 STEPS_FILE = "steps.csv"
@@ -168,6 +169,7 @@ def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
     write_steps(result.steps, folder / STEPS_FILE)
     write_summary(result, folder)
     write_console(result, folder / CONSOLE_FILE)
+    interrupts.check()
     if plots:
         from quillmere_tools.run import plots as run_plots
         run_plots.plot_run(result, folder)

@@ -144,13 +144,18 @@ class UnitConsole:
             self._show(line)
         self._announced = max(self._announced, len(announcements))
 
+    def look(self) -> None:
+        """Announces the pauses that the text of the call under way starts, as far as it is
+        written; what the watcher does every WATCH_S."""
+        with self._lock:
+            end = os.lseek(self._fd, 0, os.SEEK_END)
+            if end != self._watched_to and end > self._taken:
+                self._announce(self._unread(end))
+            self._watched_to = end
+
     def _watch(self) -> None:
         while not self._closing.wait(WATCH_S):
-            with self._lock:
-                end = os.lseek(self._fd, 0, os.SEEK_END)
-                if end != self._watched_to and end > self._taken:
-                    self._announce(self._unread(end))
-                self._watched_to = end
+            self.look()
 
     def close(self) -> None:
         """Points descriptor 1 back where it pointed before and ends the watcher (idempotent)."""
