@@ -12,6 +12,7 @@ interrupted (the finished rows are written; --resume goes on), 2 bad input.
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import dataclasses
 import os
 import sys
@@ -21,7 +22,6 @@ from pathlib import Path
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools.sweep import sweep_file
-from quillmere_tools.sweep import plot as sweep_plot
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep import runner as sweep_run
 from quillmere_tools.input_error import InputError
@@ -45,9 +45,10 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
                         help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else "
                              "Quillmere.fmu here; now %s)" % default_fmu())
     where = parser.add_mutually_exclusive_group()
-    where.add_argument("--workers", type=int, default=sweep_run.default_workers(),
-                       help="worker processes of the local cluster, at most one per case to run "
-                            "(default: one per core, %(default)d here)")
+    where.add_argument("--workers", type=int, default=None,
+                       help="worker processes of the local cluster (default: as many as fill whole rounds "
+                            "of the cases on this machine's %d cores, never more than cores or cases: "
+                            "16 cases on 15 cores run as 2 rounds on 8 workers)" % sweep_run.available_cores())
     where.add_argument("--scheduler", default=None,
                        help="run on an existing Dask cluster instead: the scheduler's address (tcp://host:8786) "
                             "or the file that dask scheduler --scheduler-file writes")
@@ -60,7 +61,7 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
                         help="the parameter along the summary plot's x axis (default: the first numeric one varied)")
     parser.add_argument("--no-progress", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
-    if args.workers < 1:
+    if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
     return args
 
@@ -100,12 +101,19 @@ def main(argv: list[str] | None = None) -> int:
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
-        with sweep_run.sweep_client(args.scheduler, min(args.workers, cases)) as client:
-            print("quillmere-sweep: %d case(s) on %d worker(s)%s"
-                  % (cases, len(client.scheduler_info().get("workers", {})),
-                     " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
-            outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
-                                          case_results=args.case_results, progress=not args.no_progress)
+        pending = sweep_run.pending_cases(sweep, args.out, args.resume)
+        workers = max(1, min(sweep_run.default_workers(len(pending)) if args.workers is None else args.workers,
+                             len(pending)))
+        # The cases' weather is read here while the cluster starts (both take about a second).
+        with concurrent.futures.ThreadPoolExecutor(1) as reader:
+            weather = reader.submit(sweep_run.read_weather, pending, sweep)
+            with sweep_run.sweep_client(args.scheduler, workers) as client:
+                print("quillmere-sweep: %d case(s) on %d worker(s)%s"
+                      % (cases, len(client.scheduler_info().get("workers", {})),
+                         " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
+                outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
+                                              case_results=args.case_results, progress=not args.no_progress,
+                                              weather=weather.result())
     except InputError as error:
         return fail(str(error))
     except KeyboardInterrupt:  # before the sweep loop took over Ctrl-C, or the second one
@@ -118,6 +126,7 @@ def main(argv: list[str] | None = None) -> int:
 
     table = outcome.table
     table.write_parquet()
+    from quillmere_tools.sweep import plot as sweep_plot   # matplotlib: only once there are results
     plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
                                    args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
     print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s"
