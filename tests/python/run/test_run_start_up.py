@@ -1,6 +1,6 @@
 """What a run does before its first step, once: the weather is read once and the configuration
 checked once, and only the libraries the run uses are imported (pvlib and pandas for TMY3 and
-EPW files, matplotlib for plots, Dask for sweeps)."""
+EPW files; matplotlib only in the process that draws the plots; Dask for sweeps)."""
 
 import subprocess
 import sys
@@ -39,7 +39,7 @@ def counted_run(fmu_path, out, *args):
 
 @pytest.mark.parametrize("args,imported", [
     (["--no-plots"], set()),
-    ([], {"matplotlib"}),
+    ([], set()),                 # the plots are drawn by a process of their own (plot_process.py)
     (["--weather", "greensboro", "--period", "07-01", "--no-plots"], {"pvlib", "pandas", "scipy"}),
 ], ids=["design day without plots", "design day with plots", "a TMY3 day"])
 def test_inputs_are_read_and_checked_once_and_only_what_is_used_is_imported(fmu_path, tmp_path, args, imported):

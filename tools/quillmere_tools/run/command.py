@@ -18,6 +18,7 @@ from typing import Optional
 
 from quillmere_tools import interrupts
 from quillmere_tools.run import engine
+from quillmere_tools.run import plot_process
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
@@ -101,10 +102,16 @@ def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     # SIGTERM unwinds as Ctrl-C does (SystemExit 143), so temporary folders are removed.
     with interrupts.ending_on_signals():
-        return _run(args)
+        # The plots' process imports matplotlib while the inputs are checked and the unit runs.
+        plotter = None if args.no_plots else plot_process.PlotProcess()
+        try:
+            return _run(args, plotter)
+        finally:
+            if plotter is not None:
+                plotter.close()
 
 
-def _run(args: argparse.Namespace) -> int:
+def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) -> int:
     try:
         options = options_from(args)
         out = Path(args.out).absolute()
@@ -129,7 +136,7 @@ def _run(args: argparse.Namespace) -> int:
         return 1
     from quillmere_tools.run import results as run_results
     interrupts.check()
-    run_results.write_run(result, out, plots=not args.no_plots)
+    run_results.write_run(result, out, plots=not args.no_plots, plotter=plotter)
     interrupts.check()
     print(run_results.format_summary(result))
     print("results in %s" % out)

@@ -37,7 +37,7 @@ def _cell(value) -> str:
 
 # What makes the csv module quote a cell (the excel dialect, minimal quoting).
 _NEEDS_QUOTES = re.compile(r'[,"\r\n]')
-ROWS_PER_WRITE = 8192
+ROWS_PER_WRITE = 16384
 
 
 def _quoted(text: str) -> str:
@@ -52,14 +52,22 @@ def column_cells(values: np.ndarray) -> list:
     time: numbers through the repr of the column as a list (the shortest text of each, as repr
     gives it), NaN empty; texts quoted where the csv module quotes them."""
     if values.dtype == object:
-        cells = [_cell(v) for v in values]
-        return [_quoted(c) if _NEEDS_QUOTES.search(c) else c for c in cells]
+        cells = values.tolist()
+        if not all(type(cell) is str for cell in cells):
+            cells = [_cell(cell) for cell in cells]
+        if not _NEEDS_QUOTES.search("\x00".join(cells)):
+            return cells
+        quoted = {cell: _quoted(cell) if _NEEDS_QUOTES.search(cell) else cell for cell in set(cells)}
+        return list(map(quoted.__getitem__, cells))
     if len(values) == 0:
         return []
-    cells = repr(values.tolist())[1:-1].split(", ")
-    if values.dtype.kind == "f":
-        cells = ["" if cell == "nan" else cell for cell in cells]
-    return cells
+    if values.dtype.kind != "f":
+        return repr(values.tolist())[1:-1].split(", ")
+    # Each distinct double once (told apart by its bits, so -0.0 stays apart from 0.0): most
+    # columns repeat values (the gains, the weather's hours, 0 while the unit is off).
+    distinct, where = np.unique(values.view(np.int64), return_inverse=True)
+    texts = ["" if text == "nan" else text for text in repr(distinct.view(np.float64).tolist())[1:-1].split(", ")]
+    return list(map(texts.__getitem__, where.tolist()))
 
 
 def write_steps(steps: StepTable, path: Path) -> None:
@@ -163,13 +171,18 @@ def write_console(result: RunResult, path: Path) -> None:
                 stream.write("%s: %s\n" % (when, text))
 
 
-def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
-    """Everything a run leaves in its output folder (created): steps, summary, console, plots."""
+def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None) -> None:
+    """Everything a run leaves in its output folder (created): steps, summary, console, plots.
+    `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in a process of its own."""
     folder.mkdir(parents=True, exist_ok=True)
+    if plots and plotter is not None:
+        plotter.draw(result, folder)
     write_steps(result.steps, folder / STEPS_FILE)
     write_summary(result, folder)
     write_console(result, folder / CONSOLE_FILE)
     interrupts.check()
-    if plots:
+    if plots and plotter is not None:
+        plotter.wait()
+    elif plots:
         from quillmere_tools.run import plots as run_plots
         run_plots.plot_run(result, folder)
