@@ -14,6 +14,7 @@ from __future__ import annotations
 import argparse
 import concurrent.futures
 import dataclasses
+import multiprocessing
 import os
 import sys
 import time
@@ -21,6 +22,7 @@ from pathlib import Path
 
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import fmu_archive
+from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep import runner as sweep_run
@@ -91,6 +93,18 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     return sweep
 
 
+def _read(reading: dict) -> dict:
+    """The series read; a source that could not be read is left to the workers, whose cases then
+    fail with the engine's own message."""
+    series = {}
+    for source, future in reading.items():
+        try:
+            series[source] = future.result()
+        except Exception:  # InputError, OSError, or the reading process lost: the workers read it
+            pass
+    return series
+
+
 def main(argv: list[str] | None = None) -> int:
     args = parse_arguments(argv)
     try:
@@ -104,16 +118,23 @@ def main(argv: list[str] | None = None) -> int:
         pending = sweep_run.pending_cases(sweep, args.out, args.resume)
         workers = max(1, min(sweep_run.default_workers(len(pending)) if args.workers is None else args.workers,
                              len(pending)))
-        # The cases' weather is read here while the cluster starts (both take about a second).
-        with concurrent.futures.ThreadPoolExecutor(1) as reader:
-            weather = reader.submit(sweep_run.read_weather, pending, sweep)
+        # The cases' weather is read by a process of its own while the cluster starts (each takes
+        # about a second; in this process the two would take turns).
+        sources = list(dict.fromkeys(sweep_file.case_options(sweep.base, case).weather for case in pending))
+        reader = concurrent.futures.ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn"))
+        try:
+            reading = {source: reader.submit(weather_sources.load, source) for source in sources}
             with sweep_run.sweep_client(args.scheduler, workers) as client:
                 print("quillmere-sweep: %d case(s) on %d worker(s)%s"
                       % (cases, len(client.scheduler_info().get("workers", {})),
                          " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
+                weather = _read(reading)
+                reader.shutdown(wait=False)
                 outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
                                               case_results=args.case_results, progress=not args.no_progress,
-                                              weather=weather.result())
+                                              weather=weather)
+        finally:
+            reader.shutdown(wait=False, cancel_futures=True)
     except InputError as error:
         return fail(str(error))
     except KeyboardInterrupt:  # before the sweep loop took over Ctrl-C, or the second one
