@@ -343,7 +343,7 @@ def main() -> int:
         return 0
     fmu = args.build / "Quillmere.fmu"
     times: dict[str, list] = {"command": [], "engine loop": [], "direct loop": [], "C master": []}
-    memory = []
+    memory, engines = [], []
     with tempfile.TemporaryDirectory(prefix="quillmere-bench-") as folder:
         work = Path(folder)
         for repeat in range(args.repeat):
@@ -351,6 +351,7 @@ def main() -> int:
             times["command"].append(wall)
             memory.append(peak)
             engine = child("engine", fmu, work)
+            engines.append(engine)
             times["engine loop"].append(engine["loop_s"])
             direct = child("direct", fmu, work)
             times["direct loop"].append(direct["loop_s"])
@@ -376,12 +377,15 @@ def main() -> int:
               % (median["engine loop"] / median["direct loop"], min(times["engine loop"]) / min(times["direct loop"])))
         print("command peak memory: %.0f MB (min %.0f)" % (statistics.median(memory) / 1024, min(memory) / 1024))
         if args.components:
-            parts = child("components", fmu, work)
-            loop_us = 1e6 * median["engine loop"] / steps
+            # The least disturbed figure of each part: the minimum over the runs.
+            runs = [child("components", fmu, work) for _ in range(args.repeat)]
+            parts = {key: min(r[key] for r in runs) for key in runs[0]}
+            loop_us = 1e6 * min(times["engine loop"]) / steps
             calls = parts["set_real_us"] + parts["do_step_us"] + parts["get_real_us"]
-            unit_us = 1e6 * median["C master"] / steps
+            unit_us = 1e6 * min(times["C master"]) / steps
             rest = loop_us - parts["console_us"] - calls - parts["zone_us"]
-            print("\nparts of the engine loop, us per step (each timed on its own over the year's recorded steps):")
+            print("\nparts of the engine loop, us per step, minimum of %d runs (each part timed on its own over "
+                  "the year's recorded steps):" % args.repeat)
             print("  console capture (one lseek)            %6.2f" % parts["console_us"])
             print("  fmiSetReal / fmiDoStep / fmiGetReal    %6.2f / %.2f / %.2f  (FMPy's low-level calls)"
                   % (parts["set_real_us"], parts["do_step_us"], parts["get_real_us"]))
@@ -389,9 +393,11 @@ def main() -> int:
             print("  zone model                             %6.2f" % parts["zone_us"])
             print("  result collection and the rest         %6.2f  (the loop less the parts above)" % rest)
             print("  whole loop                             %6.2f" % loop_us)
-            print("fixed costs of a run, s (median of the engine runs):")
+            print("parts of a run in the engine's process, s (min / median of the engine runs; plots drawn "
+                  "in that process, matplotlib imported there):")
             for key in ("imports_s", "checks_s", "run_s", "steps_csv_s", "summary_s", "plots_s"):
-                print("  %-12s %6.2f" % (key[:-2].replace("_", " "), engine[key]))
+                values = [e[key] for e in engines]
+                print("  %-12s %6.2f %6.2f" % (key[:-2].replace("_", " "), min(values), statistics.median(values)))
     return 0
 
 

@@ -6,12 +6,12 @@ engine's `run`). Each worker unpacks the FMU once, into a folder of its own insi
 local directory, when it joins (a worker plugin, also applied to a worker that replaces one that
 died); the folder is removed when the sweep ends, and Dask's scratch-space clean-up removes what
 a dead worker left. The FMU travels to the workers inside the plugin, so workers on other
-machines need no copy of it; configuration and weather files are read by the workers from the
-paths the sweep gives (absolute), so on a cluster of several machines they must be on a shared
-file system.
+machines need no copy of it; configuration files are read by the workers from the paths the
+sweep gives (absolute), so on a cluster of several machines they must be on a shared file
+system.
 
-The weather is read once, in the sweep's own process, for every weather source of the cases
-(a named source or a file), and travels to the workers inside the same plugin; a worker then
+The weather is read once by the sweep, for every weather source of the cases (a named source
+or a file; quillmere-sweep reads it in a process of its own while the cluster starts), and travels to the workers inside the same plugin; a worker then
 imports nothing to read weather (reading a TMY3 or EPW file takes pvlib and pandas, a second
 and 100 MB in each process otherwise). A source that cannot be read there is left to the
 workers, so that its cases fail with the engine's own message.
