@@ -81,6 +81,10 @@ stage "Python environment" "$venv_time" "build/venv, alongside the build (waited
 cd "$here"
 export QUILLMERE_FMU=${QUILLMERE_FMU:-$repo/build/product/Quillmere.fmu}
 export QUILLMERE_OUT=${QUILLMERE_OUT:-$repo/out/design-day}
+# The configuration checker built with this FMU, not an older one of another build folder.
+if [ -z "${QUILLMERE_CHECK:-}" ] && [ -x "$repo/build/product/quillmere-check" ]; then
+  export QUILLMERE_CHECK=$repo/build/product/quillmere-check
+fi
 start=$(microseconds)
 status=0
 "$repo/build/venv/bin/quillmere-run" "$@" || status=$?

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the unit and runs every test: the plain build with the FMU's product libraries
 # (linux64 with the pinned zig, win64 with MinGW-w64, whose tests run under Wine when it is
-# installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, bounded
-# fuzz runs of the configuration reader and of the FMI call sequences (under the same
-# sanitizers), and the Python side (tools and the end-to-end runs through FMPy) in its own
-# virtual environment. What it needs is checked first.
+# installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the tests
+# of calls from several threads under ThreadSanitizer, bounded fuzz runs of the configuration
+# reader and of the FMI call sequences (under the same sanitizers as the second), and the
+# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment.
+# What it needs is checked first.
 #
 # Options, as environment variables:
 #   QUILLMERE_FUZZ_SECONDS  seconds for each of the two fuzz runs (default 30; up to 86400)
@@ -35,6 +36,16 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+stage "calls from several threads under ThreadSanitizer"
+tsan_compiler=$(toolchains/check_prerequisites.sh --thread-sanitizer-compiler)
+CXX=$tsan_compiler cmake -S . -B build/tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLMERE_WERROR=ON -DQUILLMERE_SANITIZE_THREAD=ON -DQUILLMERE_FMU=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target test_fmi_threads quillmere_platform_tests \
+  fmi_call_sequence_replay
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
+  -R '^(ThreadedCallsTest|BlockingWaitTest)\.|^fmi_call_sequence_replay_two_threads$'
+
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   stage "bounded fuzz runs: configuration reader, FMI call sequences (${fuzz_seconds} s each)"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
@@ -47,6 +58,7 @@ fi
 if [ -f tools/requirements.txt ]; then
   stage "Python tools and end-to-end runs through FMPy"
   "$root/tools/setup_venv.sh" "$root/build/venv" >/dev/null
+  toolchains/check_prerequisites.sh --python "$root/build/venv/bin/python"
   "$root/build/venv/bin/python" -m pytest -q tests/python
   if [ -f build/release/product-comparison.txt ]; then
     stage "product libraries against the development library"

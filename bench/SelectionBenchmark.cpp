@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "model/FastSelectionDispatch.hpp"
+#include "model/StepInterface.hpp"
 #include "model/UnitModel.hpp"
 #include "platform/Console.hpp"
 
@@ -42,13 +43,20 @@ void selectionStep(benchmark::State& state, Form form, const Weather& w) {
   for (const auto& space : model.ModeSolutionSpaces) {
     positions += space->PointY.empty() ? 0 : space->PointY.size() - 1;
   }
+  StepInputs in{};
+  in.OutdoorAirTemp = w.outdoorTemp;
+  in.ReturnAirTemp = w.returnTemp;
+  in.OutdoorAirRelHum = w.outdoorRelHum;
+  in.ReturnAirRelHum = w.returnRelHum;
+  in.SensibleLoad = w.sensibleLoad;
+  in.SystemSize = 7.0;
+  in.SizingMethod = 1;
+  in.MinVentilationAir = 0.1;
+  in.SimplifiedModelSwitch = 0.0;
   for (auto _ : state) {
-    double qs = 0, ql = 0, flow = 0, ts = 0, rh = 0, vent = 0, power = 0;
-    int mode = -1;
-    model.Evaluate(w.outdoorTemp, w.returnTemp, w.outdoorRelHum, w.returnRelHum, w.sensibleLoad,
-                   7.0, 1, 0.1, 0.0, qs, ql, flow, ts, rh, vent, mode, power, 60.0);
-    benchmark::DoNotOptimize(power);
-    benchmark::DoNotOptimize(mode);
+    StepOutputs out;
+    model.Evaluate(in, out, 60.0);
+    benchmark::DoNotOptimize(out);
   }
   state.counters["positions"] = static_cast<double>(positions);
   // Memory: the unit's point lists (PointX, PointY, PointMark) beside the fast form's per-point

@@ -3,7 +3,7 @@
 // The unit model is read from the repository's default unit folder.
 #include <benchmark/benchmark.h>
 
-
+#include "model/StepInterface.hpp"
 #include "model/UnitModel.hpp"
 #include "platform/Console.hpp"
 
@@ -14,34 +14,42 @@ const char* const kDefaultUnitLocation = QUILLMERE_DEFAULT_UNIT "/..";
 
 void ignoreConsole(const char*) {}
 
-struct StepInputs {
-  double outdoorTemp, returnTemp, outdoorRelHum, returnRelHum, sensibleLoad;
-};
+// The benchmarks' unit: 7 kg/s design flow (SizingMethod 1) with 0.5 kg/s minimum ventilation.
+StepInputs stepAt(double outdoorTemp, double returnTemp, double outdoorRelHum,
+                  double returnRelHum, double sensibleLoad, double simplifiedSwitch) {
+  StepInputs in{};
+  in.OutdoorAirTemp = outdoorTemp;
+  in.ReturnAirTemp = returnTemp;
+  in.OutdoorAirRelHum = outdoorRelHum;
+  in.ReturnAirRelHum = returnRelHum;
+  in.SensibleLoad = sensibleLoad;
+  in.SystemSize = 7.0;
+  in.SizingMethod = 1;
+  in.MinVentilationAir = 0.5;
+  in.SimplifiedModelSwitch = simplifiedSwitch;
+  return in;
+}
 
-void runStep(benchmark::State& state, const StepInputs& in, double simplifiedSwitch) {
+void runStep(benchmark::State& state, const StepInputs& in) {
   platform::SetConsoleWriter(&ignoreConsole);
   CUnitModel model;
   model.Initialize(kDefaultUnitLocation);
   for (auto _ : state) {
-    double qs = 0, ql = 0, flow = 0, ts = 0, rh = 0, vent = 0, power = 0;
-    int mode = -1;
-    model.Evaluate(in.outdoorTemp, in.returnTemp, in.outdoorRelHum, in.returnRelHum,
-                   in.sensibleLoad, 7.0, 1, 0.5, simplifiedSwitch, qs, ql, flow, ts, rh, vent,
-                   mode, power, 300.0);
-    benchmark::DoNotOptimize(power);
-    benchmark::DoNotOptimize(mode);
+    StepOutputs out;
+    model.Evaluate(in, out, 300.0);
+    benchmark::DoNotOptimize(out);
   }
   platform::SetConsoleWriter(nullptr);
 }
 
 void FullModelHotAfternoon(benchmark::State& state) {
-  runStep(state, {41.0, 24.0, 25.0, 50.0, -60000.0}, 0.0);
+  runStep(state, stepAt(41.0, 24.0, 25.0, 50.0, -60000.0, 0.0));
 }
 void FullModelMildMorning(benchmark::State& state) {
-  runStep(state, {27.0, 24.0, 55.0, 50.0, -5000.0}, 0.0);
+  runStep(state, stepAt(27.0, 24.0, 55.0, 50.0, -5000.0, 0.0));
 }
 void SimplifiedEvaluation(benchmark::State& state) {
-  runStep(state, {41.0, 24.0, 25.0, 50.0, -60000.0}, 1.0);
+  runStep(state, stepAt(41.0, 24.0, 25.0, 50.0, -60000.0, 1.0));
 }
 
 BENCHMARK(FullModelHotAfternoon);

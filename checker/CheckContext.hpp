@@ -12,6 +12,7 @@
 #include "checker/ConfigCheck.hpp"
 #include "config/ConfigFile.hpp"
 #include "config/ConfigLineParts.hpp"
+#include "model/ModelConstants.hpp"
 #include "model/UnitModel.hpp"
 
 namespace checker {
@@ -25,7 +26,8 @@ struct ConfigRow {
 
 struct ScannedFile {
   bool Opened = false;
-  bool ReadError = false;
+  bool ReadError = false;   // reading failed part way
+  bool BeyondLimit = false;  // the file goes on beyond the kMaxConfigFileBytes the unit reads
   std::vector<ConfigRow> Rows;
   std::vector<std::size_t> TooLongLines;
   std::size_t ControlBytes = 0;  // bytes below 0x20 other than tab, CR, LF: not a text file
@@ -68,11 +70,11 @@ inline constexpr const char* kCurveKeyword = "PERFRM_CRV";
 inline constexpr const char* kRegionKeyword = "OP_CON";
 inline constexpr const char* kLimitKeyword = "ENV_CON";
 
-// How many numbers of a row of each section the unit uses.
-inline constexpr std::size_t kCoefficientsPerCurve = 28;
+// How many numbers of a row of each section the unit uses, and how many curve rows a mode has.
+inline constexpr std::size_t kCoefficientsPerCurve = model_constants::kCurveCoefficients;
 inline constexpr std::size_t kCornersPerRegion = 4;
 inline constexpr std::size_t kLimitsPerRow = 4;
-inline constexpr int kCurvesPerMode = 3;
+inline constexpr int kCurvesPerMode = model_constants::kCurvesPerMode;
 
 // The checks, each adding to findings.
 void CheckFields(const ScannedFile& file, FindingList& findings);

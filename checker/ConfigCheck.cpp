@@ -98,10 +98,16 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
   FindingList findings;
   SeamCapture capture;
 
-  RehearsedUnit unit = RehearseUnit(path, RehearsalStep{}, capture);
+  RehearsedUnit unit = RehearseUnit(path, kRehearsalStep, capture);
   report.Unit = unit.Record;
   CUnitModel& model = *unit.Model;
 
+  report.Rule.MinSupplyAirTemp = model.MinSupplyAirTemp;
+  report.Rule.AirSpecificHeat = model.AirSpecificHeat;
+  report.Rule.StandardPressure = StandardPressure;
+  report.Rule.RatedMixedAirTemp = model.RatedMixedAirTemp();
+  // The rated supply temperature reads curve row 7; without it the unit would pause.
+  if (model.BCoefficientCurves.size() > 6) report.Rule.RatedSupplyAirTemp = model.RatedSupplyAirTemp();
   report.OutdoorHumidityRatio =
       HumidityRatio(request.OutdoorTemp, request.OutdoorRelHum / 100, StandardPressure);
   report.ReturnHumidityRatio =

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "model/ModelConstants.hpp"
+#include "model/StepInterface.hpp"
+
 namespace checker {
 
 enum class Severity { Error, Warning };
@@ -93,8 +96,21 @@ struct Selection {
   bool LoadMet = false;          // the delivered cooling exceeds the load
 };
 
+// The constants of the unit's rule, read from a unit model itself, so that the tools that
+// compute as the unit does (maps, curve generation) can be held to them.
+struct UnitRule {
+  double MinSupplyAirTemp = 0.0;  // degC: a point must supply air warmer than this
+  double AirSpecificHeat = 0.0;   // the factor of the sensible capacity, kW per (kg/s K)
+  double StandardPressure = 0.0;  // kPa: the pressure of every psychrometric relation
+  // Mode 2's supply-temperature curve at the rated point, as the unit rates it at every step;
+  // none when the file has fewer than seven curve rows.
+  std::optional<double> RatedSupplyAirTemp;
+  double RatedMixedAirTemp = 0.0;  // degC
+};
+
 struct CheckReport {
   std::string File;
+  UnitRule Rule;
   SelectionRequest State;
   double OutdoorHumidityRatio = 0.0;  // of the request's state, by the unit's psychrometrics
   double ReturnHumidityRatio = 0.0;
@@ -111,28 +127,34 @@ struct CheckReport {
 // With a request, the unit is also asked for its selection at each of its loads.
 CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& request = {});
 
-// The rating condition the curve checks and the summary use: the one at which the unit rates
-// its supply temperature (outdoor air 37.78 degC with humidity ratio 0.010058395, return air
-// 25.55555556 degC with 0.0095145622).
+// The rating condition the curve checks and the summary use: the air of the point at which
+// the unit rates its supply temperature (model_constants::kRatedPoint), the return air at
+// 25.55555556 degC as the unit's rated supply temperature takes it.
 struct AirCondition {
   double OutdoorTemp;
   double OutdoorHumidityRatio;
   double ReturnTemp;
   double ReturnHumidityRatio;
 };
-inline constexpr AirCondition kRatingCondition{37.78, 0.010058395, 25.55555556, 0.0095145622};
+inline constexpr AirCondition kRatingCondition{
+    model_constants::kRatedPoint.OutdoorAirTemp, model_constants::kRatedPoint.OutdoorHumidityRatio,
+    model_constants::kRatedPoint.ReturnAirTemp, model_constants::kRatedPoint.ReturnHumidityRatio};
 
 // The inputs of the rehearsed first step: a cooling load of 50 kW on a unit of 7 kg/s design
-// flow with 0.5 kg/s minimum ventilation, outdoor air 35 degC / 40 %, return air 24 degC / 50 %.
-struct RehearsalStep {
-  double OutdoorAirTemp = 35.0;
-  double ReturnAirTemp = 24.0;
-  double OutdoorAirRelHum = 40.0;
-  double ReturnAirRelHum = 50.0;
-  double SensibleLoad = -50000.0;
-  double SystemSize = 7.0;
-  int SizingMethod = 1;
-  double MinVentilationAir = 0.5;
-};
+// flow with 0.5 kg/s minimum ventilation, outdoor air 35 degC / 40 %, return air 24 degC / 50 %,
+// the full model.
+inline constexpr StepInputs kRehearsalStep = [] {
+  StepInputs step{};
+  step.OutdoorAirTemp = 35.0;
+  step.ReturnAirTemp = 24.0;
+  step.OutdoorAirRelHum = 40.0;
+  step.ReturnAirRelHum = 50.0;
+  step.SensibleLoad = -50000.0;
+  step.SystemSize = 7.0;
+  step.SizingMethod = model_constants::kSizingByFlow;
+  step.MinVentilationAir = 0.5;
+  step.SimplifiedModelSwitch = 0.0;
+  return step;
+}();
 
 }  // namespace checker

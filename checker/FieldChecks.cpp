@@ -89,10 +89,18 @@ void checkNumbers(const ConfigRow& row, FindingList& findings) {
 void CheckFields(const ScannedFile& file, FindingList& findings) {
   if (file.ReadError) {
     findings.Error(std::nullopt, std::nullopt, std::nullopt, "read-error",
-                   "reading the file failed part way, or the file is longer than the " +
-                       std::to_string(kMaxConfigFileBytes) + " bytes the unit reads; the unit "
-                       "writes \"error reading config file, rows after this point lost\" and keeps "
-                       "only the rows before");
+                   "reading the file failed part way; the unit writes \"error reading config "
+                   "file, rows after this point lost\" and keeps only the rows before");
+  }
+  if (file.BeyondLimit) {
+    std::size_t lastLine = 1;  // the last line the unit reads: a row, a skipped line or the header
+    if (!file.Rows.empty()) lastLine = std::max(lastLine, file.Rows.back().Line);
+    if (!file.TooLongLines.empty()) lastLine = std::max(lastLine, file.TooLongLines.back());
+    findings.Error(std::nullopt, std::nullopt, std::nullopt, "file-too-large",
+                   "the file is larger than the " + std::to_string(kMaxConfigFileBytes) +
+                       " bytes (1 MiB) the unit reads; the unit writes \"error config file "
+                       "larger than 1 MiB, rows after this point ignored\" and keeps only the "
+                       "lines up to line " + std::to_string(lastLine));
   }
   for (const std::size_t line : file.TooLongLines) {
     findings.Warning(line, std::nullopt, std::nullopt, "line-too-long",

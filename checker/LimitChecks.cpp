@@ -15,9 +15,11 @@ void CheckLimits(const ConfigFile& store, const RowIndex& rows, int modes,
     for (int mode = static_cast<int>(count); mode < modes; ++mode) {
       findings.Add(rows.Limits.back(), mode, Severity::Error, "few-env-rows",
                    std::to_string(count) + " ENV_CON rows for " + std::to_string(modes) +
-                       " modes: mode " + std::to_string(mode) + " has none; at every step each "
-                       "of its points asks for its limits, and every ask writes \"error in call "
-                       "to request environmental constraint\" and pauses 100 s");
+                       " modes: mode " + std::to_string(mode) + " has none; in the first "
+                       "full-model step with a cooling load the unit writes \"error in call to "
+                       "request environmental constraint\" once for it and counts its points as "
+                       "outside their limits at every step; it pauses 100 s once for all modes "
+                       "without a limit row together, at the first of them");
     }
   }
   for (std::size_t m = 0; m < count && m < rows.Limits.size(); ++m) {

@@ -33,15 +33,31 @@ void CheckModeOrder(const RowIndex& rows, const std::vector<ModeSummary>& modes,
   }
 
   for (const ModeSummary& summary : modes) {
-    // X and Y rows pair by position, whatever their keys say.
+    // X and Y rows pair by position, whatever their keys say. Where the keys say otherwise and
+    // the two rows also carry different names, both the keys and the names tell that the region
+    // is made of two modes' rows (a row the unit does not read, or one too many, shifts every
+    // pair after it): the unit selects from a region nobody described, an error. Where the names
+    // agree (or are not there), the rows may well be meant as the unit pairs them.
     std::string expectedY = summary.XKey;
     std::replace(expectedY.begin(), expectedY.end(), 'X', 'Y');
     if (summary.XKey.find('Y') == std::string::npos && expectedY != summary.YKey) {
-      findings.Warning(summary.XLine, summary.XKey, summary.Mode, "key-pairing",
-                       "the unit pairs X and Y rows by position in key order: this row makes "
-                       "mode " + std::to_string(summary.Mode) + " with " + summary.YKey +
-                           (summary.YLine ? " (line " + std::to_string(*summary.YLine) + ")" : "") +
-                           ", not with " + expectedY);
+      const auto x = rows.X.find(summary.XKey);
+      const auto y = rows.Y.find(summary.YKey);
+      const bool namesDiffer = x != rows.X.end() && y != rows.Y.end() &&
+                               x->second->Parts.ModeName != y->second->Parts.ModeName;
+      std::string message = "the unit pairs X and Y rows by position in key order: this row makes "
+                            "mode " + std::to_string(summary.Mode) + " with " + summary.YKey +
+                            (summary.YLine ? " (line " + std::to_string(*summary.YLine) + ")" : "") +
+                            ", not with " + expectedY;
+      if (namesDiffer) {
+        message += "; the rows are named \"" + x->second->Parts.ModeName + "\" and \"" +
+                   y->second->Parts.ModeName + "\", so the mode's region is made of two modes' "
+                   "rows and the unit selects its points from a region nobody described (a row "
+                   "it does not read, or one too many, shifts the pairs after it)";
+        findings.Error(summary.XLine, summary.XKey, summary.Mode, "key-pairing", message);
+      } else {
+        findings.Warning(summary.XLine, summary.XKey, summary.Mode, "key-pairing", message);
+      }
     }
     // A row named like another mode's region, not like its own, stands in that mode's place.
     // (Names are free text; a row merely named differently, such as the fitter's "Mode", is

@@ -15,7 +15,7 @@ namespace {
 constexpr double kGeometryTolerance = 1e-12;
 // A grid point further than one grid step outside the region is reported; rows near a
 // corner may reach past the region by up to a step.
-constexpr double kOutsideTolerance = 0.02 + 1e-9;
+constexpr double kOutsideTolerance = model_constants::kGridStep + 1e-9;
 
 struct Point {
   double X, Y;
@@ -114,7 +114,9 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
                        "clockwise); the unit expects them counter-clockwise from the corner of "
                        "smallest X and smallest Y, and lays its grid wrongly or refuses the "
                        "region otherwise");
-  } else if (std::fabs(twiceArea) <= kGeometryTolerance) {
+  } else if (std::fabs(twiceArea) <= kGeometryTolerance && !(leftTurn && rightTurn)) {
+    // Corners on one line. (A bow-tie's two halves also add up to no area, but it has an area
+    // on each side; it is told as non-convex below.)
     findings.Warning(line, key, mode.Mode, "degenerate",
                      "the corners " + cornersText(c) + " enclose no area; the unit lays its "
                          "points along a line or at a single point");
@@ -122,8 +124,8 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
   if (leftTurn && rightTurn) {
     findings.Warning(line, key, mode.Mode, "non-convex",
                      "the region " + cornersText(c) + " is not convex (or its edges cross); the "
-                         "unit's grid follows two straight edges from the first corner and "
-                         "yields points outside such a region");
+                         "unit's grid follows two straight edges from the first corner, so it "
+                         "covers only part of such a region or yields points outside it");
   }
   bool outside = false;
   for (const Point& p : c) outside = outside || p.X < 0.0 || p.X > 1.0 || p.Y < 0.0 || p.Y > 1.0;

@@ -94,7 +94,14 @@ void WriteJsonReport(std::ostream& out, const CheckReport& report) {
         << ", \"mode\": " << optionalJson(f.Mode) << ", \"code\": " << jsonText(f.Code)
         << ", \"message\": " << jsonText(f.Message) << "}";
   }
-  out << "],\n \"rating_condition\": {\"outdoor_temp\": " << jsonNumber(r.OutdoorTemp)
+  const UnitRule& rule = report.Rule;
+  out << "],\n \"rule\": {\"min_supply_air_temp\": " << jsonNumber(rule.MinSupplyAirTemp)
+      << ", \"air_specific_heat\": " << jsonNumber(rule.AirSpecificHeat)
+      << ", \"standard_pressure_kpa\": " << jsonNumber(rule.StandardPressure)
+      << ", \"rated_supply_air_temp\": "
+      << (rule.RatedSupplyAirTemp ? jsonNumber(*rule.RatedSupplyAirTemp) : std::string("null"))
+      << ", \"rated_mixed_air_temp\": " << jsonNumber(rule.RatedMixedAirTemp) << "}";
+  out << ",\n \"rating_condition\": {\"outdoor_temp\": " << jsonNumber(r.OutdoorTemp)
       << ", \"outdoor_w\": " << jsonNumber(r.OutdoorHumidityRatio)
       << ", \"return_temp\": " << jsonNumber(r.ReturnTemp)
       << ", \"return_w\": " << jsonNumber(r.ReturnHumidityRatio) << "},\n \"modes\": [";

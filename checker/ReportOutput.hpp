@@ -11,8 +11,9 @@ namespace checker {
 // mode's summary, what the unit itself did, and the count of findings with the exit code.
 void WriteTextReport(std::ostream& out, const CheckReport& report);
 
-// {"file", "findings": [{"severity", "line", "key", "mode", "code", "message"}], "modes": [...],
-// "unit": {...}, "exit_code"}. Texts are escaped so that any bytes of the file give valid
+// {"file", "findings": [{"severity", "line", "key", "mode", "code", "message"}], "rule": {...},
+// "rating_condition": {...}, "modes": [...], "state": {...}, "selections": [...], "unit": {...},
+// "exit_code"}. Texts are escaped so that any bytes of the file give valid
 // JSON (bytes above 127 as \u00XX, Latin-1); non-finite numbers are null.
 void WriteJsonReport(std::ostream& out, const CheckReport& report);
 

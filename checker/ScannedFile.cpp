@@ -1,7 +1,7 @@
 // The second reading of the file, for line numbers and the fields as written. It goes through
 // the unit's own line loop and line splitting, so every row here is a row the store saw.
 
-#include <fstream>
+#include <istream>
 
 #include "checker/CheckContext.hpp"
 #include "config/ConfigFileSource.hpp"
@@ -11,10 +11,11 @@ namespace checker {
 
 ScannedFile ScanConfigLines(const std::string& path) {
   ScannedFile file;
-  // The unit's rules for its file: a regular file only, at most kMaxConfigFileBytes of it.
-  if (!IsRegularFile(path)) return file;
-  std::ifstream input(path, std::ios::in | std::ios::binary);
-  if (!input.is_open()) return file;
+  // The unit's rules for its file, by the unit's own opening: a regular file only, at most
+  // kMaxConfigFileBytes of it.
+  ConfigFileSource source(path);
+  if (!source.IsOpen()) return file;
+  std::istream input(&source);
   file.Opened = true;
 
   ConfigLineVisitor visitor;
@@ -28,7 +29,9 @@ ScannedFile ScanConfigLines(const std::string& path) {
     file.Rows.push_back(std::move(row));
   };
   visitor.TooLong = [&file](std::size_t lineNumber) { file.TooLongLines.push_back(lineNumber); };
-  file.ReadError = !ReadConfigLines(input, visitor, kMaxConfigFileBytes);
+  const LinesRead end = ReadConfigLines(input, visitor, kMaxConfigFileBytes);
+  file.ReadError = end == LinesRead::ReadError;
+  file.BeyondLimit = end == LinesRead::BeyondLimit;
   return file;
 }
 

@@ -10,9 +10,13 @@ namespace {
 
 constexpr std::size_t kSystemParametersNeeded = 3;
 // The unit rates its supply temperature with mode 2's supply-temperature curve at every step.
-constexpr std::size_t kRatedCurveRow = 6;
+constexpr std::size_t kRatedCurveRow =
+    static_cast<std::size_t>(model_constants::kRatedMode * kCurvesPerMode);
 
 const char* const kCurveMessage = "\"error in call to request B coefficient curve\"";
+// The unit pauses once for its missing curve rows, whichever and however many they are.
+const char* const kCurvePause =
+    "; it pauses 100 s once for all missing curve rows together, at the first of them";
 
 std::string rowRange(std::size_t first, std::size_t last) {
   return std::to_string(first) + " to " + std::to_string(last);
@@ -39,16 +43,18 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
   const std::size_t curves = store.BCoefficientCurves.size();
   if (curves == 0) {
     findings.Error(std::nullopt, kCurveKeyword, std::nullopt, "missing-section",
-                   std::string("no PERFRM_CRV row: every step writes ") + kCurveMessage +
-                       ", pauses 100 s for the rated supply temperature and again for every "
-                       "curve it evaluates, and counts every curve as 0");
+                   std::string("no PERFRM_CRV row: the first step writes ") + kCurveMessage +
+                       " once for each curve it asks for (the rated supply temperature's and "
+                       "those of the points it evaluates) and counts every curve as 0" +
+                       kCurvePause);
   } else {
     if (curves <= kRatedCurveRow) {
       findings.Add(rows.Curves.back(), std::nullopt, Severity::Error, "no-rated-curve",
                    "only " + std::to_string(curves) +
                        " PERFRM_CRV row(s): the unit rates its supply temperature with row 7 "
-                       "(mode 2, supply temperature) at every step; without it every step "
-                       "writes " + kCurveMessage + " and pauses 100 s");
+                       "(mode 2, supply temperature) at every step; without it the first step "
+                       "writes " + kCurveMessage + " once and every step rates it as 0" +
+                       kCurvePause);
     }
     for (int mode = 0; mode < modes; ++mode) {
       const std::size_t first = static_cast<std::size_t>(mode) * kCurvesPerMode;
@@ -57,8 +63,8 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
                    std::to_string(curves) + " PERFRM_CRV rows for " + std::to_string(modes) +
                        " modes: mode " + std::to_string(mode) + " needs rows " +
                        rowRange(first + 1, first + kCurvesPerMode) +
-                       "; every evaluation of a missing curve writes " + kCurveMessage +
-                       ", pauses 100 s and counts the curve as 0");
+                       "; the first evaluation of each missing curve writes " + kCurveMessage +
+                       " once, and every evaluation counts the curve as 0" + kCurvePause);
     }
     const std::size_t used = static_cast<std::size_t>(modes) * kCurvesPerMode;
     if (modes > 0 && curves > used && rows.Curves.size() > used) {
@@ -111,9 +117,10 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
   if (rows.Limits.empty()) {
     findings.Error(std::nullopt, kLimitKeyword, std::nullopt, "missing-section",
                    "no ENV_CON row (0 ENV_CON rows for " + std::to_string(modes) +
-                       " modes): at every step each candidate point asks for its mode's limits, "
-                       "and every ask writes \"error in call to request environmental "
-                       "constraint\" and pauses 100 s");
+                       " modes): in the first full-model step with a cooling load the unit "
+                       "writes \"error in call to request environmental constraint\" once for "
+                       "each mode and pauses 100 s once; every point counts as outside its "
+                       "mode's limits at every step");
   }
 }
 

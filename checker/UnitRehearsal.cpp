@@ -44,34 +44,30 @@ class ScratchUnitFolder {
   std::string path_;
 };
 
-// The output places as the bridge sets them before every step.
-struct StepPlaces {
-  double QSensible = 0.0, QLatent = 0.0, SupplyAirMassFlow = 0.0, SupplyAirTemp = 0.0,
-         SupplyAirRelHum = 0.0, VentilationAir = 0.0, ElectricalPowerUse = 0.0;
-  int FMUmode = -1;
-};
-
-StepPlaces fullModelStep(CUnitModel& model, double outdoorTemp, double returnTemp,
-                         double outdoorRelHum, double returnRelHum, double load,
-                         double systemSize, int sizingMethod, double minVentilation) {
-  StepPlaces out;
-  model.Evaluate(outdoorTemp, returnTemp, outdoorRelHum, returnRelHum, load, systemSize,
-                 sizingMethod, minVentilation, 0.0, out.QSensible, out.QLatent,
-                 out.SupplyAirMassFlow, out.SupplyAirTemp, out.SupplyAirRelHum,
-                 out.VentilationAir, out.FMUmode, out.ElectricalPowerUse, 300.0);
+// The unit's full-model step (whatever the switch of the inputs says), its output places set
+// as the bridge sets them.
+StepOutputs fullModelStep(CUnitModel& model, StepInputs in) {
+  in.SimplifiedModelSwitch = 0.0;
+  StepOutputs out;
+  model.Evaluate(in, out, 300.0);
   return out;
 }
 
 }  // namespace
 
 std::vector<Selection> SelectAtState(CUnitModel& model, const SelectionRequest& request) {
-  constexpr int kSizingByFlow = 1;
   std::vector<Selection> selections;
   for (const double load : request.Loads) {
-    const StepPlaces out =
-        fullModelStep(model, request.OutdoorTemp, request.ReturnTemp, request.OutdoorRelHum,
-                      request.ReturnRelHum, -load, request.DesignFlow, kSizingByFlow,
-                      request.MinVentilation);
+    StepInputs in{};
+    in.OutdoorAirTemp = request.OutdoorTemp;
+    in.ReturnAirTemp = request.ReturnTemp;
+    in.OutdoorAirRelHum = request.OutdoorRelHum;
+    in.ReturnAirRelHum = request.ReturnRelHum;
+    in.SensibleLoad = -load;
+    in.SystemSize = request.DesignFlow;
+    in.SizingMethod = model_constants::kSizingByFlow;
+    in.MinVentilationAir = request.MinVentilation;
+    const StepOutputs out = fullModelStep(model, in);
     Selection s;
     s.Load = load;
     s.Mode = out.FMUmode;
@@ -95,7 +91,7 @@ long long GeneratedCount(const CModeSolutionSpace& space) {
   return static_cast<long long>(count);
 }
 
-RehearsedUnit RehearseUnit(const std::string& configPath, const RehearsalStep& step,
+RehearsedUnit RehearseUnit(const std::string& configPath, const StepInputs& step,
                            SeamCapture& capture) {
   RehearsedUnit unit;
   unit.Model = std::make_unique<CUnitModel>();
@@ -113,10 +109,7 @@ RehearsedUnit RehearseUnit(const std::string& configPath, const RehearsalStep& s
   }
 
   capture.Clear();
-  const StepPlaces outputs =
-      fullModelStep(*unit.Model, step.OutdoorAirTemp, step.ReturnAirTemp, step.OutdoorAirRelHum,
-                    step.ReturnAirRelHum, step.SensibleLoad, step.SystemSize, step.SizingMethod,
-                    step.MinVentilationAir);
+  const StepOutputs outputs = fullModelStep(*unit.Model, step);
   for (const std::string& text : capture.Texts()) {
     bool seen = false;
     for (const std::string& earlier : unit.Record.FirstStepTexts) seen = seen || earlier == text;

@@ -17,8 +17,9 @@ struct RehearsedUnit {
   UnitRehearsal Record;
 };
 
-// capture must be the one capture in force; it is cleared on the way.
-RehearsedUnit RehearseUnit(const std::string& configPath, const RehearsalStep& step,
+// capture must be the one capture in force; it is cleared on the way. The step runs the full
+// model whatever step.SimplifiedModelSwitch says.
+RehearsedUnit RehearseUnit(const std::string& configPath, const StepInputs& step,
                            SeamCapture& capture);
 
 // The unit's full-model step at the request's state for each of its loads, on the

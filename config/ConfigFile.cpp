@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <istream>
+#include <optional>
 
 #include "config/ConfigFileSource.hpp"
 #include "config/ConfigLineParts.hpp"
@@ -10,7 +11,6 @@
 #include "config/ConfigReader.hpp"
 #include "config/DecimalNumber.hpp"
 #include "config/UnitLocation.hpp"
-#include "platform/BlockingWait.hpp"
 #include "platform/Console.hpp"
 #include "platform/OpenObserver.hpp"
 
@@ -23,34 +23,38 @@ bool UnsignedByteOrder::operator()(const std::string& a, const std::string& b) c
 
 ConfigFile::ConfigFile() : XCursor(), YCursor(), ConstraintCounter(1) {}
 
-// The file is opened for reading only (binary, so that the line ends are seen as they stand
-// and a carriage return before a line feed is removed the same way on every platform): a
-// unit unpacked into a read-only folder, or a Config.csv without write permission, must
-// still be read. See UnitLocation.hpp for how the location becomes a path; a location that
-// names nothing to open counts as a file that failed to open, and so does anything but a
-// regular file (see ConfigFileSource.hpp). At most kMaxConfigFileBytes are read.
+// The file is opened for reading only, its bytes read as they stand (so that a carriage return
+// before a line feed is removed the same way on every platform): a unit unpacked into a
+// read-only folder, or a Config.csv without write permission, must still be read. See
+// UnitLocation.hpp for how the location becomes a path; a location that names nothing to open
+// counts as a file that failed to open, and so does anything but a regular file, as the
+// opened file says of itself (see ConfigFileSource.hpp). At most kMaxConfigFileBytes are read.
 void ConfigFile::ReadConfigFile(const std::string& location) {
   const std::optional<std::string> path = ConfigFilePathForLocation(location);
-  std::ifstream file;
+  std::optional<ConfigFileSource> file;
   if (path) {
     platform::NoteOpen(path->c_str());
-    if (IsRegularFile(*path)) file.open(*path, std::ios::in | std::ios::binary);
+    file.emplace(*path);
   }
-  if (!path || !file.is_open()) {
+  if (!file || !file->IsOpen()) {
     platform::WriteConsole(config_messages::kOpenFailed);
-    platform::BlockFor(config_messages::kOpenFailedWaitMs);
+    PauseOnce(PauseKind::OpenFailed, config_messages::kOpenFailedWaitMs);
     return;
   }
-  ReadConfigStream(file, kMaxConfigFileBytes);
+  std::istream input(&*file);
+  ReadConfigStream(input, kMaxConfigFileBytes);
 }
 
 void ConfigFile::ReadConfigStream(std::istream& input, std::size_t maxBytes) {
   ConfigLineVisitor visitor;
   visitor.Line = [this](std::size_t, const std::string& line) { ParseConfigLine(line); };
   visitor.TooLong = [](std::size_t) { platform::WriteConsole(config_messages::kLineTooLong); };
-  if (!ReadConfigLines(input, visitor, maxBytes)) {
+  const LinesRead end = ReadConfigLines(input, visitor, maxBytes);
+  if (end == LinesRead::ReadError) {
     platform::WriteConsole(config_messages::kReadError);
     input.setstate(std::ios::badbit);
+  } else if (end == LinesRead::BeyondLimit) {
+    platform::WriteConsole(config_messages::kBeyondSizeLimit);
   }
 
   XCursor = OperationalConstraintsX.begin();

@@ -37,8 +37,10 @@ class ConfigFile {
   //
   // A skipped over-long line writes "error line longer than 1999 characters skipped in config
   // file \n" and reading goes on with the next line, since a cut row would store wrong numbers.
-  // A read error, or input beyond maxBytes, writes "error reading config file, rows after this
-  // point lost \n", keeps the rows read so far and marks the stream bad.
+  // A read error writes "error reading config file, rows after this point lost \n", keeps the
+  // rows read so far and marks the stream bad. Input beyond maxBytes (the unit's 1 MiB) writes
+  // "error config file larger than 1 MiB, rows after this point ignored \n" and keeps the rows
+  // before; an input of exactly maxBytes reads whole, without it.
   void ReadConfigStream(std::istream& input, std::size_t maxBytes = kNoByteLimit);
 
   // Stores one line of the file (the header line is never handed here).
@@ -67,9 +69,9 @@ class ConfigFile {
   int ConstraintCounter;
 
   // The configuration faults this store has reported: which query failed and for which
-  // index. A fault is reported (message and pause) the first time it is met; the same query
-  // failing again for the same index answers the same empty result in silence. The memory
-  // lives with the store, so a new unit model reports afresh.
+  // index. A fault writes its message the first time it is met; the same query failing again
+  // for the same index answers the same empty result in silence. The memory lives with the
+  // store, so a new unit model reports afresh.
   enum class QueryFault : int {
     SystemParameter,
     BCoefficientCurve,
@@ -79,7 +81,27 @@ class ConfigFile {
   };
   std::set<std::pair<QueryFault, long long>> ReportedFaults;
 
+  // What the store pauses for: each kind of fault at most once, at its first fault, whatever
+  // the number of modes or of faults of that kind (a mode's missing curve row, another mode's,
+  // ...): the first message of a kind is followed by its pause, the later ones stand alone.
+  // So one unit model pauses at most once for each kind, and one instantiation, which can meet
+  // only the first three kinds below and never both forms of a missing region, at most
+  // kWorstInstantiationWaitMs (ConfigMessages.hpp); its steps together at most once for a
+  // curve row and once for a limit row.
+  enum class PauseKind : int {
+    OpenFailed,        // Config.csv not opened
+    SystemParameter,   // too few SYSTEM_INPUTS numbers
+    OperatingRegions,  // no OP_CON X row, or an X row without its Y row
+    CurveRow,          // a PERFRM_CRV row asked for and missing
+    LimitRow,          // an ENV_CON row asked for and missing
+    Count
+  };
+  bool PausedFor[static_cast<int>(PauseKind::Count)] = {};
+
  private:
-  // Writes the message and pauses, unless this fault has been reported before.
+  // Writes the message unless this fault has been reported before, and pauses for the first
+  // fault of its kind.
   void ReportMissing(QueryFault fault, long long index, const char* message);
+  // Pauses for the given time unless the store has paused for this kind before.
+  void PauseOnce(PauseKind kind, long long milliseconds);
 };

@@ -9,6 +9,9 @@ inline constexpr const char* kOpenFailed = "tried to open and failed";
 inline constexpr const char* kLineTooLong =
     "error line longer than 1999 characters skipped in config file \n";
 inline constexpr const char* kReadError = "error reading config file, rows after this point lost \n";
+// The file goes on beyond kMaxConfigFileBytes (ConfigFileSource.hpp), the 1 MiB named here.
+inline constexpr const char* kBeyondSizeLimit =
+    "error config file larger than 1 MiB, rows after this point ignored \n";
 
 // The queries.
 inline constexpr const char* kNoSystemParameters =
@@ -21,8 +24,15 @@ inline constexpr const char* kNoOperationalConstraints =
 inline constexpr const char* kXRowWithoutYRow =
     "error operational constraint X row without Y row in config file \n";
 
-// How long the calling thread is held after a message, so that it is noticed.
+// How long the calling thread is held after a message, so that it is noticed: once for each
+// kind of fault per unit model (ConfigFile::PauseKind).
 inline constexpr long long kOpenFailedWaitMs = 40000;
 inline constexpr long long kQueryFailedWaitMs = 100000;
+
+// The most one instantiation pauses, whatever the file: a file that cannot be opened (40 s),
+// then no system parameters (100 s) and no operating regions (100 s). The curve and limit
+// rows are asked for only by the steps, which pause at most 2 x 100 s over the unit model's
+// life.
+inline constexpr long long kWorstInstantiationWaitMs = kOpenFailedWaitMs + 2 * kQueryFailedWaitMs;
 
 }  // namespace config_messages

@@ -2,13 +2,15 @@
 // its data missing writes its message, holds the calling thread for 100 000 ms so that the
 // message is noticed, and answers 0.0, none or false.
 //
-// Each distinct fault (the query and the index it was asked for) is reported and paused for
-// once per store, that is once per unit model. The selection asks for the curves and the
-// limits at every candidate point of every step, so a missing row would otherwise repeat the
-// same message and pause thousands of times a step (a missing ENV_CON section: 28 688 pauses
-// of 100 s in one step) and hang the master for days while saying nothing new. Asked again,
-// the query gives the same empty answer without message or pause; a fault not met before
-// (another index, another query) still reports and pauses.
+// Each distinct fault (the query and the index it was asked for) is reported once per store,
+// that is once per unit model, and each kind of fault pauses once (ConfigFile::PauseKind).
+// The selection asks for the curves and the limits at every candidate point of every step, so
+// a missing row would otherwise repeat the same message and pause thousands of times a step
+// (a missing ENV_CON section: 28 688 pauses of 100 s in one step), and a pause for every
+// distinct fault would still grow with the number of modes (15 000 modes without curve and
+// limit rows: 30 000 pauses, 35 days, in the first step). Asked again, the query gives the
+// same empty answer without message or pause; a fault not met before (another index, another
+// query) still writes its message, and pauses only as the first of its kind.
 
 #include <cstddef>
 
@@ -27,10 +29,40 @@ double valueAt(const ConfigDataItem& row, long long position) {
 
 }  // namespace
 
+namespace {
+
+ConfigFile::PauseKind pauseKindOf(ConfigFile::QueryFault fault) {
+  switch (fault) {
+    case ConfigFile::QueryFault::SystemParameter:
+      return ConfigFile::PauseKind::SystemParameter;
+    case ConfigFile::QueryFault::BCoefficientCurve:
+      return ConfigFile::PauseKind::CurveRow;
+    case ConfigFile::QueryFault::EnvironmentalConstraint:
+      return ConfigFile::PauseKind::LimitRow;
+    case ConfigFile::QueryFault::NoOperationalConstraints:
+    case ConfigFile::QueryFault::XRowWithoutYRow:
+      break;
+  }
+  return ConfigFile::PauseKind::OperatingRegions;
+}
+
+}  // namespace
+
+// A fault met before is looked up without allocating: the selection asks again at every point,
+// and a remembered fault must neither cost an allocation there nor fail for want of memory.
 void ConfigFile::ReportMissing(QueryFault fault, long long index, const char* message) {
-  if (!ReportedFaults.emplace(fault, index).second) return;
+  const std::pair<QueryFault, long long> key(fault, index);
+  if (ReportedFaults.find(key) != ReportedFaults.end()) return;
+  ReportedFaults.insert(key);
   platform::WriteConsole(message);
-  platform::BlockFor(config_messages::kQueryFailedWaitMs);
+  PauseOnce(pauseKindOf(fault), config_messages::kQueryFailedWaitMs);
+}
+
+void ConfigFile::PauseOnce(PauseKind kind, long long milliseconds) {
+  bool& paused = PausedFor[static_cast<int>(kind)];
+  if (paused) return;
+  paused = true;
+  platform::BlockFor(milliseconds);
 }
 
 double ConfigFile::GetSystemParameter(int k) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class LineStatus { Complete, TooLong, ReadError };
+enum class LineStatus { Complete, TooLong, ReadError, BeyondLimit };
 
 struct LineRead {
   LineStatus status;
@@ -15,8 +15,8 @@ struct LineRead {
 // Reads one line into line, keeping at most kMaxLineLength characters plus a carriage return
 // that may turn out to stand before the line feed; anything longer only marks the line too
 // long while the rest of it is consumed.
-// bytesLeft counts down the bytes the reader may still take; input beyond them counts as a
-// read error.
+// bytesLeft counts down the bytes the reader may still take; input beyond them ends the line
+// as BeyondLimit.
 LineRead readLine(std::streambuf& buffer, std::string& line, std::size_t& bytesLeft) {
   line.clear();
   bool tooLong = false;
@@ -27,7 +27,7 @@ LineRead readLine(std::streambuf& buffer, std::string& line, std::size_t& bytesL
       if (bytesLeft == 0) {
         const bool more = !std::streambuf::traits_type::eq_int_type(
             buffer.sgetc(), std::streambuf::traits_type::eof());
-        if (more) return {LineStatus::ReadError, true};
+        if (more) return {LineStatus::BeyondLimit, true};
         reachedEnd = true;
         break;
       }
@@ -59,16 +59,20 @@ LineRead readLine(std::streambuf& buffer, std::string& line, std::size_t& bytesL
 
 }  // namespace
 
-bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor, std::size_t maxBytes) {
+LinesRead ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor,
+                          std::size_t maxBytes) {
   std::streambuf* const buffer = input.rdbuf();
-  if (buffer == nullptr) return true;
+  if (buffer == nullptr) return LinesRead::Whole;
   std::string line;
   line.reserve(kLineBufferSize + 1);
   std::size_t bytesLeft = maxBytes;
 
   std::size_t lineNumber = 1;
   LineRead read = readLine(*buffer, line, bytesLeft);  // the header, discarded
-  while (read.status != LineStatus::ReadError && !read.reachedEnd) {
+  auto cutShort = [](const LineRead& line) {
+    return line.status == LineStatus::ReadError || line.status == LineStatus::BeyondLimit;
+  };
+  while (!cutShort(read) && !read.reachedEnd) {
     read = readLine(*buffer, line, bytesLeft);
     ++lineNumber;
     if (read.status == LineStatus::Complete) {
@@ -77,5 +81,7 @@ bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor, std:
       if (visitor.TooLong) visitor.TooLong(lineNumber);
     }
   }
-  return read.status != LineStatus::ReadError;
+  if (read.status == LineStatus::ReadError) return LinesRead::ReadError;
+  if (read.status == LineStatus::BeyondLimit) return LinesRead::BeyondLimit;
+  return LinesRead::Whole;
 }

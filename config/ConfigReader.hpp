@@ -26,12 +26,17 @@ struct ConfigLineVisitor {
 // handed out and a final line feed gives one empty line. A line ends at a line feed; a
 // carriage return just before it is removed. A data line longer than kMaxLineLength is
 // handed to visitor.TooLong instead, whole, up to and including its line feed; no line is
-// ever cut. A read error (the stream's buffer throws) ends the loop and the result is false;
-// the end of the input always ends it.
+// ever cut. A read error (the stream's buffer throws) ends the loop; the end of the input
+// always ends it. The result says which ended it.
 //
-// At most maxBytes of the input are read. Input beyond them ends the reading like a read
-// error; the line that was being read when the limit was reached is not handed out. An input
-// of exactly maxBytes is read whole.
+// At most maxBytes of the input are read. Input beyond them ends the reading too, told apart
+// from a read error; the line that was being read when the limit was reached is not handed
+// out. An input of exactly maxBytes is read whole.
 inline constexpr std::size_t kNoByteLimit = static_cast<std::size_t>(-1);
-bool ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor,
-                     std::size_t maxBytes = kNoByteLimit);
+enum class LinesRead {
+  Whole,        // to the end of the input
+  ReadError,    // cut short by a read error
+  BeyondLimit,  // cut short at maxBytes, with more input after them
+};
+LinesRead ReadConfigLines(std::istream& input, const ConfigLineVisitor& visitor,
+                          std::size_t maxBytes = kNoByteLimit);

@@ -5,6 +5,7 @@
 #include "fmi/ModelVariables.hpp"
 #include "fmi/Reporting.hpp"
 #include "fmi/UnitModelHooks.hpp"
+#include "fmi/UnitModelLock.hpp"
 
 namespace {
 
@@ -20,6 +21,7 @@ extern "C" {
 fmiStatus Quillmere_fmiDoStep(fmiComponent c, fmiReal currentCommunicationPoint,
                               fmiReal communicationStepSize, fmiBoolean newStep) {
   return guarded(static_cast<SlaveInstance*>(c), "fmiDoStep", fmiError, [&] {
+    const UnitModelCall serialised;
     auto* instance = static_cast<SlaveInstance*>(c);
     if (instance == nullptr) return fmiError;
     const fmiReal h = communicationStepSize / kSubStepsPerCommunicationStep;

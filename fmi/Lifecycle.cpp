@@ -11,6 +11,7 @@
 #include "fmi/ModelVariables.hpp"
 #include "fmi/Reporting.hpp"
 #include "fmi/UnitModelHooks.hpp"
+#include "fmi/UnitModelLock.hpp"
 #include "platform/Console.hpp"
 
 namespace {
@@ -189,6 +190,7 @@ fmiComponent Quillmere_fmiInstantiateSlave(fmiString instanceName, fmiString fmu
                                            fmiBoolean loggingOn) {
   return guardedWithLogger<fmiComponent>(&functions, instanceName, "fmiInstantiateSlave", nullptr,
                                          [&] {
+    const UnitModelCall serialised;
     SlaveInstance* instance = createInstance("fmiInstantiateSlave", instanceName, fmuGUID,
                                              fmuLocation, functions, loggingOn);
     platform::WriteConsole("fmiInstantiateSlave: fmuLocation= ");
@@ -207,6 +209,7 @@ fmiComponent Quillmere_fmiInstantiateSlave(fmiString instanceName, fmiString fmu
 fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
                                        fmiBoolean /*StopTimeDefined*/, fmiReal /*tStop*/) {
   return guarded(toInstance(c), "fmiInitializeSlave", fmiError, [&] {
+    const UnitModelCall serialised;
     SlaveInstance* instance = toInstance(c);
     if (instance == nullptr) return fmiError;
     instance->eventInfo.iterationConverged = fmiFalse;
@@ -223,6 +226,7 @@ fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
 
 fmiStatus Quillmere_fmiTerminateSlave(fmiComponent c) {
   return guarded(toInstance(c), "fmiTerminateSlave", fmiError, [&] {
+    const UnitModelCall serialised;
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiTerminateSlave", kAllowedWhileInitialized)) {
       return fmiError;
@@ -236,6 +240,7 @@ fmiStatus Quillmere_fmiTerminateSlave(fmiComponent c) {
 
 fmiStatus Quillmere_fmiResetSlave(fmiComponent c) {
   return guarded(toInstance(c), "fmiResetSlave", fmiError, [&] {
+    const UnitModelCall serialised;
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiResetSlave", kAllowedWhileInitialized)) return fmiError;
     logLine(instance, "fmiResetSlave");
@@ -249,8 +254,13 @@ void Quillmere_fmiFreeSlaveInstance(fmiComponent c) {
   // Nothing here allocates or throws; the guard only keeps that so. It reports nothing: once
   // the record is given back there is no logger left to report through.
   guardedWithLogger(nullptr, nullptr, "fmiFreeSlaveInstance", 0, [&] {
+    const UnitModelCall serialised;
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiFreeSlaveInstance", kAllowedForFree)) return 0;
+    // Initialised and never terminated, or in StateError (see kAllowedForFree): what
+    // fmiTerminateSlave would have done first, the terminate hook, runs here, with no report
+    // and no log line of its own; the free's log line follows as always.
+    if (instance->state != StateTerminated) terminateHook(instance);
     releaseInstance("fmiFreeSlaveInstance", instance);
     return 0;
   });

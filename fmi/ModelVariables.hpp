@@ -22,6 +22,16 @@ struct RealVariable {
 };
 
 // Indexed by value reference: entry r describes the variable with reference r.
+//
+// Part of the unit's interface, kept on purpose (masters and their models are coupled to it
+// as it stands; see model/StepEvaluation.cpp):
+//  - QLatent is declared a heat rate in W, yet the simplified evaluation puts the outdoor
+//    temperature there (the selection puts 0.0);
+//  - ElectricalPowerUse is declared in kW, the selection's unit, yet the simplified
+//    evaluation gives W;
+//  - SimplifiedModelSwitch starts at 1.0, the simplified evaluation: a master must set it to
+//    anything else for the full model;
+//  - fmiGetReal reads every input as 0.0, whatever was set (SlaveInstance.hpp).
 inline constexpr RealVariable kRealVariables[] = {
     {"decayState", 0, Causality::Internal, true, 1.0, "1",
      "first-order sample state, integrated by explicit Euler sub-steps in fmiDoStep"},

@@ -15,8 +15,8 @@ enum SlaveState : std::int32_t {
   StateError = 8,
 };
 
-// The states in which each function may be called. StateError is in none of them: after a
-// refusal the instance accepts nothing more.
+// The states in which each function may be called. StateError is in none of them but
+// fmiFreeSlaveInstance's: after a refusal the instance accepts nothing more than being freed.
 inline constexpr std::int32_t kAllowedForSetDebugLogging =
     StateInstantiated | StateInitialized | StateTerminated;
 inline constexpr std::int32_t kAllowedForGetters =
@@ -26,7 +26,12 @@ inline constexpr std::int32_t kAllowedForStatusQueries = StateInstantiated | Sta
 inline constexpr std::int32_t kAllowedForInitialize = StateInstantiated;
 // fmiDoStep, fmiCancelStep, fmiTerminateSlave, fmiResetSlave and the two derivative functions.
 inline constexpr std::int32_t kAllowedWhileInitialized = StateInitialized;
-inline constexpr std::int32_t kAllowedForFree = StateTerminated;
+// fmiFreeSlaveInstance also takes an instance that was initialised and never terminated, or
+// one in StateError, and releases it as if it had been terminated first: EnergyPlus, the
+// unit's main host, frees that way after each warm-up day and at the end of its run, and a
+// refusal would leave the instance with the master, unreleased, every time. A free in
+// StateInstantiated is still refused.
+inline constexpr std::int32_t kAllowedForFree = StateInitialized | StateTerminated | StateError;
 
 struct SlaveInstance {
   fmiReal* realValues;        // 20 entries, indexed by value reference

@@ -31,8 +31,10 @@ constexpr StatusKindText kStatusKindTexts[] = {
 };
 
 // The common body of the five status queries; the master's value is never written.
-// A kind outside the three of FMI 1.0 is named "unknown" in the log line and, having no
-// error report of its own, is refused without one.
+// A kind outside the three of FMI 1.0 is named "unknown" in the log line and refused, like
+// the three, with an error report: "%s: Illegal fmiStatusKind %d." with the function name and
+// the number the master passed, so that the master hears why its call failed. The instance's
+// state stays as it was, as for the three.
 //
 // The kind arrives as the number the master passed (fmiStatusKind has int as its underlying
 // type, so any int is a value of it); it is compared as that number and only a number inside
@@ -43,7 +45,11 @@ fmiStatus reportStatusKind(fmiString functionName, SlaveInstance* instance, int 
   const bool known = kindNumber >= 0 && kindNumber < static_cast<int>(std::size(kStatusKindTexts));
   logLine(instance, "%s: fmiStatusKind = %s", functionName,
           known ? kStatusKindTexts[kindNumber].name : "unknown");
-  if (known) errorReport(instance, kStatusKindTexts[kindNumber].errorReport, functionName);
+  if (known) {
+    errorReport(instance, kStatusKindTexts[kindNumber].errorReport, functionName);
+  } else {
+    errorReport(instance, "%s: Illegal fmiStatusKind %d.", functionName, kindNumber);
+  }
   return fmiError;
 }
 

@@ -22,6 +22,7 @@
 #include "model/CaughtFailure.hpp"
 #include "model/ModelMessages.hpp"
 #include "model/TruncateToInt32.hpp"
+#include "model/StepInterface.hpp"
 #include "model/UnitModel.hpp"
 #include "platform/Console.hpp"
 
@@ -40,18 +41,9 @@ void createUnitModel(const char* location) {
   currentUnitModel->Initialize(location);
 }
 
-void evaluateUnitModel(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorAirRelHum,
-                       double ReturnAirRelHum, double SensibleLoad, double SystemSize,
-                       int SizingMethod, double MinVentilationAir, double SimplifiedModelSwitch,
-                       double& QSensible, double& QLatent, double& SupplyAirMassFlow,
-                       double& SupplyAirTemp, double& SupplyAirRelHum, double& VentilationAir,
-                       int& FMUmode, double& ElectricalPowerUse, double stepSize) {
+void evaluateUnitModel(const StepInputs& in, StepOutputs& out, double stepSize) {
   if (!currentUnitModel) return;
-  currentUnitModel->Evaluate(OutdoorAirTemp, ReturnAirTemp, OutdoorAirRelHum, ReturnAirRelHum,
-                             SensibleLoad, SystemSize, SizingMethod, MinVentilationAir,
-                             SimplifiedModelSwitch, QSensible, QLatent, SupplyAirMassFlow,
-                             SupplyAirTemp, SupplyAirRelHum, VentilationAir, FMUmode,
-                             ElectricalPowerUse, stepSize);
+  currentUnitModel->Evaluate(in, out, stepSize);
 }
 
 // Inputs, read straight from the stored values (not through readRealVariable, which reports
@@ -74,6 +66,33 @@ constexpr unsigned kVentilationAir = referenceOf("VentilationAir");
 constexpr unsigned kFMUmode = referenceOf("FMUmode");
 constexpr unsigned kElectricalPowerUse = referenceOf("ElectricalPowerUse");
 
+// The step's inputs as the master set them; SizingMethod truncated toward zero.
+StepInputs stepInputsOf(const fmiReal* values) {
+  StepInputs in{};
+  in.OutdoorAirTemp = values[kOutdoorAirTemp];
+  in.ReturnAirTemp = values[kReturnAirTemp];
+  in.OutdoorAirRelHum = values[kOutdoorAirRelHum];
+  in.ReturnAirRelHum = values[kReturnAirRelHum];
+  in.SensibleLoad = values[kSensibleLoad];
+  in.SystemSize = values[kSystemSize];
+  in.SizingMethod = TruncateToInt32(values[kSizingMethod]);
+  in.MinVentilationAir = values[kMinVentilationAir];
+  in.SimplifiedModelSwitch = values[kSimplifiedModelSwitch];
+  return in;
+}
+
+// All eight places, whether the evaluation wrote them or not; FMUmode as a real.
+void publishOutputs(const StepOutputs& out, fmiReal* values) {
+  values[kQSensible] = out.QSensible;
+  values[kQLatent] = out.QLatent;
+  values[kSupplyAirMassFlow] = out.SupplyAirMassFlow;
+  values[kSupplyAirTemp] = out.SupplyAirTemp;
+  values[kSupplyAirRelHum] = out.SupplyAirRelHum;
+  values[kVentilationAir] = out.VentilationAir;
+  values[kFMUmode] = static_cast<fmiReal>(out.FMUmode);
+  values[kElectricalPowerUse] = out.ElectricalPowerUse;
+}
+
 }  // namespace
 
 fmiString instantiationHook(fmiString fmuLocation) {
@@ -93,37 +112,16 @@ fmiString instantiationHook(fmiString fmuLocation) {
 void terminateHook(SlaveInstance* /*instance*/) { destroyUnitModel(); }
 
 fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize) {
-  double QSensible = 0.0;
-  double QLatent = 0.0;
-  double SupplyAirMassFlow = 0.0;
-  double SupplyAirTemp = 0.0;
-  double SupplyAirRelHum = 0.0;
-  double VentilationAir = 0.0;
-  int FMUmode = -1;
-  double ElectricalPowerUse = 0.0;
-
+  StepOutputs out;  // the initial places: 0.0, FMUmode -1
   fmiStatus status = fmiOK;
   fmiReal* values = instance->realValues;
   try {
-    evaluateUnitModel(values[kOutdoorAirTemp], values[kReturnAirTemp], values[kOutdoorAirRelHum],
-                      values[kReturnAirRelHum], values[kSensibleLoad], values[kSystemSize],
-                      TruncateToInt32(values[kSizingMethod]), values[kMinVentilationAir],
-                      values[kSimplifiedModelSwitch], QSensible, QLatent, SupplyAirMassFlow,
-                      SupplyAirTemp, SupplyAirRelHum, VentilationAir, FMUmode,
-                      ElectricalPowerUse, communicationStepSize);
+    evaluateUnitModel(stepInputsOf(values), out, communicationStepSize);
   } catch (...) {
     reportCaughtFailure(&instance->functions, instance->instanceName, "fmiDoStep",
                         CaughtFailureText());
     status = fmiError;
   }
-
-  values[kQSensible] = QSensible;
-  values[kQLatent] = QLatent;
-  values[kSupplyAirMassFlow] = SupplyAirMassFlow;
-  values[kSupplyAirTemp] = SupplyAirTemp;
-  values[kSupplyAirRelHum] = SupplyAirRelHum;
-  values[kVentilationAir] = VentilationAir;
-  values[kFMUmode] = static_cast<fmiReal>(FMUmode);
-  values[kElectricalPowerUse] = ElectricalPowerUse;
+  publishOutputs(out, values);
   return status;
 }

@@ -11,6 +11,16 @@
 // Each input is a list of operations; an operation is one byte choosing the function (its
 // value modulo kOperationCount) followed by the bytes of its arguments. Missing bytes read
 // as zero.
+//
+// Two threads: an input whose first byte is kTwoThreads (every input, when the environment
+// holds QUILLMERE_FUZZ_THREADS=2) is cut in two where its second byte says (at that many
+// 255ths of the rest); each part is a list of operations run on a thread of its own, both at
+// once, each with instances of its own, as FMI lets a master call different instances from
+// different threads. The instances share the one unit model of the process, so that the
+// threads instantiate, step and terminate it at the same time. What must hold besides: every
+// block the unit gives back is one the same thread was given (the unit frees an instance's
+// memory on the thread that calls for it), and no data race (the test command runs this
+// mode under ThreadSanitizer).
 
 #include <cmath>
 #include <cstdarg>
@@ -18,9 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <limits>
-#include <set>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -39,12 +52,15 @@ void require(bool condition) {
 
 // ---- What the whole run counts ---------------------------------------------------------
 
-unsigned long long fmiCalls = 0;
-unsigned long long pauses = 0;
+std::atomic<unsigned long long> fmiCalls{0};
+std::atomic<unsigned long long> pauses{0};
+std::atomic<unsigned long long> twoThreadInputs{0};
 
 void printCounts() {
-  std::fprintf(stderr, "FMI calls made: %llu, pauses requested (not slept): %llu\n", fmiCalls,
-               pauses);
+  std::fprintf(stderr,
+               "FMI calls made: %llu, pauses requested (not slept): %llu, inputs run on two "
+               "threads: %llu\n",
+               fmiCalls.load(), pauses.load(), twoThreadInputs.load());
 }
 
 void writeNothing(const char*) {}
@@ -52,9 +68,12 @@ void countPause(long long) { ++pauses; }
 
 // ---- The master's callbacks ------------------------------------------------------------
 
-std::set<void*> liveBlocks;
-long long requestsUntilRefusal = 0;  // 0: none refused
-bool patternFill = false;
+// The blocks the unit holds, each with the thread (0 or 1) it was given to.
+std::mutex blocksMutex;
+std::map<void*, int> liveBlocks;
+thread_local int threadNumber = 0;
+thread_local long long requestsUntilRefusal = 0;  // 0: none refused
+thread_local bool patternFill = false;
 
 void* allocateMemory(std::size_t count, std::size_t size) {
   if (requestsUntilRefusal > 0 && --requestsUntilRefusal == 0) return nullptr;
@@ -63,13 +82,27 @@ void* allocateMemory(std::size_t count, std::size_t size) {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
   if (block == nullptr) return nullptr;
   std::memset(block, patternFill ? 0xA5 : 0, bytes == 0 ? 1 : bytes);
-  liveBlocks.insert(block);
+  const std::lock_guard<std::mutex> hold(blocksMutex);
+  liveBlocks[block] = threadNumber;
   return block;
 }
 
 void freeMemory(void* block) {
-  require(liveBlocks.erase(block) == 1);  // only blocks it was given, each once
+  {
+    // Only blocks it was given, each once, and on the thread they were given to.
+    const std::lock_guard<std::mutex> hold(blocksMutex);
+    const auto found = liveBlocks.find(block);
+    require(found != liveBlocks.end() && found->second == threadNumber);
+    liveBlocks.erase(found);
+  }
   std::free(block);
+}
+
+// Whether the block is one this thread was given and has not given back.
+bool heldByThisThread(const void* block) {
+  const std::lock_guard<std::mutex> hold(blocksMutex);
+  const auto found = liveBlocks.find(const_cast<void*>(block));
+  return found != liveBlocks.end() && found->second == threadNumber;
 }
 
 void logger(fmiComponent, fmiString instanceName, fmiStatus status, fmiString category,
@@ -311,7 +344,7 @@ void runOperation(Run& run, Bytes& in) {
       fmiComponent c = Quillmere_fmiInstantiateSlave(name, guid, location, "application/x-fmu",
                                                      in.real(), fmiFalse, fmiFalse, functions,
                                                      in.byte() & 1);
-      if (c != nullptr) require(liveBlocks.count(c) == 1);
+      if (c != nullptr) require(heldByThisThread(c));
       run.keep(c);
       break;
     }
@@ -326,11 +359,13 @@ void runOperation(Run& run, Bytes& in) {
       break;
     case FreeSlaveInstance: {
       fmiComponent c = run.pick(in);
-      // Only a terminated instance is given back; the others refuse and stay.
-      const bool goes = c != nullptr && static_cast<SlaveInstance*>(c)->state == StateTerminated;
+      // A terminated instance is given back, and so is one initialised and never terminated
+      // or one in StateError (as if terminated first); one only instantiated refuses and stays.
+      const bool goes =
+          c != nullptr && (static_cast<SlaveInstance*>(c)->state & kAllowedForFree) != 0;
       Quillmere_fmiFreeSlaveInstance(c);
       if (goes) {
-        require(liveBlocks.count(c) == 0);
+        require(!heldByThisThread(c));
         run.forget(c);
       }
       break;
@@ -414,22 +449,38 @@ void runOperation(Run& run, Bytes& in) {
   }
 }
 
-// What a master does at the end: terminate and free what it can, then give back whatever
-// memory the unit still holds of it (instances that may not be freed in their state).
+// What a master does at the end: terminate and free what it can.
 void finish(Run& run) {
   requestsUntilRefusal = 0;
   for (fmiComponent c : run.slots) {
     if (c == nullptr) continue;
     Quillmere_fmiTerminateSlave(c);
-    if (static_cast<SlaveInstance*>(c)->state == StateTerminated) Quillmere_fmiFreeSlaveInstance(c);
+    if ((static_cast<SlaveInstance*>(c)->state & kAllowedForFree) != 0) {
+      Quillmere_fmiFreeSlaveInstance(c);
+      require(!heldByThisThread(c));
+    }
   }
-  for (void* block : liveBlocks) std::free(block);
-  liveBlocks.clear();
 }
+
+// One list of operations on the calling thread, as thread number (0 or 1).
+void runOperations(const std::uint8_t* data, std::size_t size, int number) {
+  threadNumber = number;
+  requestsUntilRefusal = 0;
+  patternFill = false;
+  Bytes in(data, size);
+  Run run;
+  for (int operations = 0; !in.empty() && operations < 256; ++operations) runOperation(run, in);
+  finish(run);
+}
+
+constexpr std::uint8_t kTwoThreads = 0xF0;
+bool alwaysTwoThreads = false;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* threads = std::getenv("QUILLMERE_FUZZ_THREADS");
+  alwaysTwoThreads = threads != nullptr && std::strcmp(threads, "2") == 0;
   platform::SetConsoleWriter(&writeNothing);
   platform::SetWaiter(&countPause);
   char name[] = "/tmp/quillmere-fmi-fuzz-XXXXXX";
@@ -444,9 +495,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Bytes in(data, size);
-  Run run;
-  for (int operations = 0; !in.empty() && operations < 256; ++operations) runOperation(run, in);
-  finish(run);
+  const bool marked = size > 0 && data[0] == kTwoThreads;
+  if (!marked && !alwaysTwoThreads) {
+    runOperations(data, size, 0);
+  } else {
+    const std::size_t skip = marked ? 1 : 0;
+    const std::uint8_t split = size > skip ? data[skip] : 0;
+    const std::uint8_t* rest = data + (size > skip ? skip + 1 : size);
+    const std::size_t restSize = size > skip ? size - skip - 1 : 0;
+    const std::size_t first = restSize * split / 255;
+    ++twoThreadInputs;
+    std::thread other(&runOperations, rest + first, restSize - first, 1);
+    runOperations(rest, first, 0);
+    other.join();
+  }
+  // Whatever memory the unit still holds of the master (instances that may not be freed in
+  // their state) goes back.
+  for (const auto& [block, owner] : liveBlocks) std::free(block);
+  liveBlocks.clear();
   return 0;
 }

@@ -1,8 +1,26 @@
 // The fast form of the operating-point selection: the same outputs, console texts, marks and
-// ties as SelectOperatingPoint (OperatingPointSelection.cpp), which stays the reference.
+// ties as SelectOperatingPoint (OperatingPointSelection.cpp), which stays the reference. The
+// oddities the plain form keeps on purpose (the last entry of every list never visited, the
+// idle record's FMUmode 0 when nothing can cool) hold here too: they are part of the unit's
+// interface, not of either form.
 //
-// Every value that decides a result is formed by the same operations in the same order as
-// there; what moved is where and how often:
+// To change the rule (what is compared, in which order, with which constant), in this order:
+//  1. the plain form: SelectOperatingPoint and FinishSelection, the constants in
+//     ModelConstants.hpp, and the hand-worked cases of tests/model/SelectionTest.cpp. Those
+//     cases run the default form, this one; while it lags, run them on the plain form in a
+//     build configured with -DCMAKE_CXX_FLAGS=-DQUILLMERE_PLAIN_SELECTION, where every model
+//     takes the plain form unless told otherwise (ctest -R OperatingPointSelection);
+//  2. this fast form: every value that decides a result formed by the same operations in the
+//     same order as in the plain form, and the list below brought up to date. A case it does
+//     not cover yet goes to the plain form (runPlain, counted) until it does;
+//  3. the differential test, tests/model/FastSelectionDifferentialTest.cpp: random units and
+//     steps, every output, text, wait and mark compared to the bit on every instruction set
+//     (QUILLMERE_DIFFERENTIAL_STEPS=1000000 for the long run), with the coverage table of
+//     FastSelectionCoverageTest.cpp; then the design day's reference diff, reviewed and
+//     written anew as tests/python/fmu/test_design_day_reference.py says.
+//
+// Every value that decides a result is formed by the same operations in the same order as in
+// the plain form; what moved is where and how often:
 //  - curve terms without a point variable, (x_i * x_j) * B[k] for i, j <= 4, and the running
 //    sum of terms 0 ... 4, once per curve and step (FormCurveStep); the other terms stay in
 //    the sum at their place, so the sum is the plain one term by term;
@@ -28,22 +46,23 @@
 // that has positions to visit lacks a curve row or its ENV_CON row, the plain form's queries
 // report it (message and pause for a fault not met before) at the points and in the order
 // of the plain walk, which the fast form does not reproduce: such steps run the plain form,
-// counted in FastTables.PlainFallbackSteps. So do steps with a
-// solution space whose lists differ in length (the plain form stops there with its message)
-// and steps that do not start from the idle step-result block (only after such a stop).
+// counted in FastTables.PlainFallbackSteps. So do steps with a solution space whose lists
+// differ in length (the plain form stops there with its message) and steps that do not start
+// from the idle step-result block (only after such a stop).
 
 #include <cstddef>
 
 #include "model/FastSelectionDispatch.hpp"
 #include "model/FastSelectionOneLane.hpp"
 #include "model/FastSelectionScan.hpp"
+#include "model/ModelConstants.hpp"
 #include "model/UnitModel.hpp"
 
 namespace {
 
-constexpr int kCurvesPerMode = 3;
-constexpr std::size_t kCoefficients = 28;
-constexpr std::size_t kVariables = 7;
+using model_constants::kCurvesPerMode;
+constexpr std::size_t kCoefficients = model_constants::kCurveCoefficients;
+constexpr std::size_t kVariables = model_constants::kCurveVariables;
 constexpr std::size_t kStepVariables = 5;  // x0 = 1.0 and the outdoor and return air values
 
 // The curve's terms without a point variable, as the plain evaluation forms them: the

@@ -50,31 +50,49 @@ bool FastSelectionTables::takenFrom(
   return true;
 }
 
+// All or nothing: the new tables are built beside the old ones and take their place only
+// once every list is there (swapping lists allocates nothing and cannot fail). Before that the
+// old tables are dropped, so an allocation that fails half-way leaves none: the next step
+// finds the tables not taken from its spaces and builds them afresh.
 void FastSelectionTables::Update(const std::vector<std::unique_ptr<CModeSolutionSpace>>& spaces) {
   if (takenFrom(spaces)) return;
   Modes.clear();
+  std::vector<FastModePoints> modes;
+  modes.reserve(spaces.size());
   for (const std::unique_ptr<CModeSolutionSpace>& space : spaces) {
-    Modes.push_back(takePoints(*space));
+    modes.push_back(takePoints(*space));
   }
-  Steps.assign(Modes.size(), FastModeStep{});
+  std::vector<FastModeStep> steps(modes.size(), FastModeStep{});
   std::size_t longest = 0;
-  for (const FastModePoints& points : Modes) longest = std::max(longest, points.X.size());
-  Capacity.assign(longest, 0.0);
-  Power.assign(longest, 0.0);
-  MeetLanes.assign(longest, 0);  // one per block; blocks are one lane at the least
-  UnmetLanes.assign(longest, 0);
+  for (const FastModePoints& points : modes) longest = std::max(longest, points.X.size());
+  ScanList<double> capacity(longest, 0.0);
+  ScanList<double> power(longest, 0.0);
+  ScanList<int> meetLanes(longest, 0);  // one per block; blocks are one lane at the least
+  ScanList<int> unmetLanes(longest, 0);
+
+  Steps.swap(steps);
+  Capacity.swap(capacity);
+  Power.swap(power);
+  MeetLanes.swap(meetLanes);
+  UnmetLanes.swap(unmetLanes);
+  Modes.swap(modes);  // last: whole tables are what takenFrom recognises
 }
 
+// All or nothing as well: the terms are formed into new lists, which take the place of the
+// old ones only when all five are complete; until then the curve counts as not formed.
 void FastSelectionTables::UpdatePointTerms(std::size_t mode, int curve, const double (&B)[28]) {
   FastModePoints& points = Modes[mode];
   const std::size_t c = static_cast<std::size_t>(curve);
   if (points.TermsFormed[c] && std::memcmp(points.FormedWith[c], B, sizeof B) == 0) return;
-  for (ScanList<double>& terms : points.Terms[c]) terms.assign(points.X.size(), 0.0);
+  points.TermsFormed[c] = false;
+  ScanList<double> formed[kPointTerms];
+  for (ScanList<double>& terms : formed) terms.assign(points.X.size(), 0.0);
   for (std::size_t i = 0; i < points.Count; ++i) {
     double terms[kPointTerms];
     FormPointTerms(points.X[i], points.Y[i], B, terms);
-    for (int j = 0; j < kPointTerms; ++j) points.Terms[c][j][i] = terms[j];
+    for (int j = 0; j < kPointTerms; ++j) formed[j][i] = terms[j];
   }
+  for (int j = 0; j < kPointTerms; ++j) points.Terms[c][j].swap(formed[j]);
   std::memcpy(points.FormedWith[c], B, sizeof B);
   points.TermsFormed[c] = true;
 }

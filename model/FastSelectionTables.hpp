@@ -55,12 +55,14 @@ class FastSelectionTables {
   // Takes the points again when the solution spaces are not those they were taken from
   // (another number of modes, or a mode's lists replaced or resized). The unit's spaces never
   // change after initialisation, so this happens once. The spaces' lists must be of equal
-  // length (the fast selection checks that first).
+  // length (the fast selection checks that first). All or nothing: when an allocation fails
+  // on the way, the tables are left empty (unbuilt), never half built, and the next call
+  // builds them again.
   void Update(const std::vector<std::unique_ptr<CModeSolutionSpace>>& spaces);
 
   // Forms the point terms of a mode's curve (0: supply temperature, 1: power) unless they were
   // formed with these very coefficients; the store's rows never change after reading, so
-  // this too happens once.
+  // this too happens once. All or nothing, as Update: a failure leaves the curve unformed.
   void UpdatePointTerms(std::size_t mode, int curve, const double (&B)[28]);
 
   // Bytes of the per-point lists, and of the scan's scratch, for the memory figures.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/CaughtFailure.hpp"
+#include "model/ModelConstants.hpp"
 #include "model/ModelMessages.hpp"
 #include "model/Tessellation.hpp"
 #include "model/UnitModel.hpp"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr double kGridStep = 0.02;
+using model_constants::kGridStep;
 
 // "unit model incomplete: <what> while building mode <m>\n" or "... while reading the
 // configuration\n" (mode -1). Written in pieces from fixed texts and a buffer on the stack:

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "model/ModelConstants.hpp"
 #include "model/ModelMessages.hpp"
 #include "model/TruncateToInt32.hpp"
 #include "model/UnitModel.hpp"
@@ -14,14 +15,16 @@
 
 namespace {
 
-// A fallback whose power exceeds this (kW) counts as no cooling at all; the idle record's
-// power of 1e11 is above it, so it covers the case of no candidate.
-constexpr double kNoCoolingPower = 100000;
+using model_constants::kNoCoolingPower;
 
 }  // namespace
 
 // Every comparison is strict and false with NaN. Ties keep the point met first: modes in list
-// order, positions ascending. The last entry of every solution space's lists is never visited.
+// order, positions ascending.
+//
+// Part of the unit's interface, kept on purpose: the last entry of every solution space's
+// lists is never visited. The tessellation leaves a zero entry there, but a grid whose
+// generated points fill its lists loses its last point to this (the checker's capacity-full).
 //
 // A solution space whose lists differ in length ends the step with its message, outputs as
 // the caller set them and no reset. Besides PointX against PointY, PointMark is held to the
@@ -52,7 +55,7 @@ void CUnitModel::SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTem
       platform::WriteConsole(model_messages::kInconsistentSolutionSpace);
       return;
     }
-    // Positions 0 ... count - 2; an empty list gives none.
+    // Positions 0 ... count - 2 (the last is never visited, see above); an empty list gives none.
     const long long n = static_cast<long long>(space.PointY.size()) - 1;
     for (long long position = 0; position < n; ++position) {
       const std::size_t i = static_cast<std::size_t>(position);
@@ -133,7 +136,9 @@ void CUnitModel::FinishSelection(double& QSensible, double& QLatent, double& Sup
     SelectedSupplyTemp = FallbackSupplyTemp;
   }
 
-  // The selected point is used even outside its mode's limits; it is only reported.
+  // The selected point is used even outside its mode's limits; it is only reported. With no
+  // candidate at all the idle record was copied: FMUmode 0 (not -1), all else 0 (part of the
+  // unit's interface, kept on purpose).
   if (!SelectedWithinLimits) platform::WriteConsole(model_messages::kLimitsExceeded);
 
   QSensible = -SelectedSensibleCapacity * 1000;  // W

@@ -4,13 +4,14 @@
 
 #include <cstddef>
 
+#include "model/ModelConstants.hpp"
 #include "model/UnitModel.hpp"
 
 namespace {
 
-constexpr int kCurvesPerMode = 3;
-constexpr std::size_t kVariables = 7;
-constexpr std::size_t kCoefficients = 28;
+using model_constants::kCurvesPerMode;
+constexpr std::size_t kVariables = model_constants::kCurveVariables;
+constexpr std::size_t kCoefficients = model_constants::kCurveCoefficients;
 
 }  // namespace
 
@@ -43,18 +44,21 @@ double CUnitModel::EvaluateCurve(double x0, double x1, double x2, double x3, dou
   return sum;
 }
 
-// The supply-air temperature of mode 2 at rated conditions: outdoor air 37.78 degrees C with
-// humidity ratio 0.010058395, return air 25.55555556 degrees C with 0.0095145622, full design
-// flow, outdoor-air fraction 0.45.
+// The supply-air temperature of mode 2 at the rated point (kRatedPoint, ModelConstants.hpp).
 double CUnitModel::RatedSupplyAirTemp() {
-  return EvaluateCurve(1.0, 37.78, 0.010058395, 25.55555556, 0.0095145622, 1.0, 0.45, 2, 0);
+  const model_constants::RatedPoint& r = model_constants::kRatedPoint;
+  return EvaluateCurve(1.0, r.OutdoorAirTemp, r.OutdoorHumidityRatio, r.ReturnAirTemp,
+                       r.ReturnHumidityRatio, r.SupplyFlowFraction, r.OutdoorAirFraction,
+                       model_constants::kRatedMode, 0);
 }
 
-// The mixed-air temperature at rated conditions, 31.059. The return air is taken as 25.56
-// here, not the 25.55555556 of the rated supply temperature; the order of operations is kept.
+// The mixed-air temperature at the rated outdoor air and outdoor-air fraction, 31.059, in this
+// order of operations. Part of the unit's interface, kept on purpose: the return air is taken
+// as 25.56 here, not the 25.55555556 of the rated supply temperature (see
+// kRatedMixedAirReturnTemp).
 double CUnitModel::RatedMixedAirTemp() {
-  const double outdoor = 37.78;
-  const double indoor = 25.56;
-  const double outdoorFraction = 0.45;
+  const double outdoor = model_constants::kRatedPoint.OutdoorAirTemp;
+  const double indoor = model_constants::kRatedMixedAirReturnTemp;
+  const double outdoorFraction = model_constants::kRatedPoint.OutdoorAirFraction;
   return (outdoor - indoor) * outdoorFraction + indoor;
 }

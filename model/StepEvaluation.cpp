@@ -1,31 +1,37 @@
 // One communication step of the unit: the common start (humidity ratios, rated temperatures,
 // design supply flow), then either the simplified evaluation or the operating-point selection.
 
+#include "model/ModelConstants.hpp"
 #include "model/Psychrometrics.hpp"
 #include "model/UnitModel.hpp"
 
 namespace {
 
-// SizingMethod 1: SystemSize is the design supply air mass flow in kg/s.
-constexpr int kSizingByFlow = 1;
-
-// SimplifiedModelSwitch selects the simplified evaluation at exactly this value, its start
-// value; anything else, NaN included, runs the operating-point selection.
-constexpr double kSimplifiedSwitchOn = 1.0;
-
-// The simplified evaluation supplies air at this temperature, degrees C.
-constexpr double kSimplifiedSupplyTemp = 12.0;
-// Its supply flow when the return air is at exactly that temperature, kg/s.
-constexpr double kFlowAtSupplyTemp = 0.5;
-// Specific heat of air in the simplified flow sizing, J/(kg K).
-constexpr double kSimplifiedAirSpecificHeat = 1006;
-// Its power is the load divided by this.
-constexpr double kSimplifiedPowerDivisor = 8.0;
+using model_constants::kFlowAtSupplyTemp;
+using model_constants::kSimplifiedAirSpecificHeat;
+using model_constants::kSimplifiedMode;
+using model_constants::kSimplifiedPowerDivisor;
+using model_constants::kSimplifiedSupplyTemp;
+using model_constants::kSimplifiedSwitchOn;
+using model_constants::kSizingByFlow;
 
 }  // namespace
 
+void CUnitModel::Evaluate(const StepInputs& in, StepOutputs& out, double stepSize) {
+  Evaluate(in.OutdoorAirTemp, in.ReturnAirTemp, in.OutdoorAirRelHum, in.ReturnAirRelHum,
+           in.SensibleLoad, in.SystemSize, in.SizingMethod, in.MinVentilationAir,
+           in.SimplifiedModelSwitch, out.QSensible, out.QLatent, out.SupplyAirMassFlow,
+           out.SupplyAirTemp, out.SupplyAirRelHum, out.VentilationAir, out.FMUmode,
+           out.ElectricalPowerUse, stepSize);
+}
+
 // The output places hold what the caller put there (0.0, FMUmode -1); an output the step does
-// not write keeps it. The step size is not used. Nothing here allocates or throws.
+// not write keeps it. The step size is not used.
+//
+// The selection may run out of memory (building the fast selection's tables, remembering a
+// configuration fault it reports): the exception goes on to the caller, but the step-result
+// block is first put back to idle, so that what the cut step had recorded never reaches the
+// next step. Every selection step starts from the idle block.
 void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorAirRelHum,
                           double ReturnAirRelHum, double SensibleLoad, double SystemSize,
                           int SizingMethod, double MinVentilationAir, double SimplifiedModelSwitch,
@@ -37,11 +43,16 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
   const double returnHumidityRatio =
       HumidityRatio(ReturnAirTemp, ReturnAirRelHum / 100, StandardPressure);
 
-  // Both rated values are computed at every step, whichever way the step then takes.
+  // Both rated values are computed at every step, whichever way the step then takes. Part of
+  // the unit's interface, kept on purpose: a configuration without mode 2's supply-temperature
+  // curve therefore asks for it at every step, the simplified ones included (the store reports
+  // the missing row once and pauses once for missing curve rows, ConfigQueries.cpp).
   const double ratedSupplyTemp = RatedSupplyAirTemp();
   const double ratedMixedTemp = RatedMixedAirTemp();
 
   MinVentilationFlow = MinVentilationAir;
+  // Part of the unit's interface, kept on purpose: without kSizingByFlow the temperature
+  // difference multiplies SystemSize / 1000, where a flow from a capacity would be divided by it.
   if (SizingMethod == kSizingByFlow) {
     DesignSupplyFlow = SystemSize;
   } else {
@@ -55,21 +66,38 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
     EvaluateSimplified(OutdoorAirTemp, ReturnAirTemp, ReturnAirRelHum, SensibleLoad, QSensible,
                        QLatent, SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
                        FMUmode, ElectricalPowerUse);
-  } else if (Selection == SelectionForm::Fast) {
-    SelectOperatingPointFast(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
-                             returnHumidityRatio, SensibleLoad, QSensible, QLatent,
-                             SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
-                             FMUmode, ElectricalPowerUse);
-  } else {
-    SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio, returnHumidityRatio,
-                         SensibleLoad, QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp,
-                         SupplyAirRelHum, VentilationAir, FMUmode, ElectricalPowerUse);
+    return;
+  }
+  try {
+    if (Selection == SelectionForm::Fast) {
+      SelectOperatingPointFast(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
+                               returnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                               SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                               FMUmode, ElectricalPowerUse);
+    } else {
+      SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
+                           returnHumidityRatio, SensibleLoad, QSensible, QLatent,
+                           SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
+                           FMUmode, ElectricalPowerUse);
+    }
+  } catch (...) {
+    ResetStepResults();
+    throw;
   }
 }
 
-// Supply air at 12 degrees C and a flow sized to the load, without looking at the modes. It
-// keeps no state: the step-result block and the marks are not touched. QLatent reports the
-// outdoor temperature, as the unit always has.
+// Supply air at kSimplifiedSupplyTemp and a flow sized to the load, without looking at the
+// modes. It keeps no state: the step-result block and the marks are not touched.
+//
+// Part of the unit's interface, kept on purpose:
+//  - QLatent carries the outdoor temperature, degrees C, where the selection gives 0.0 and
+//    the model description declares a heat rate in W;
+//  - ElectricalPowerUse is the load divided by 8 in W, where the selection gives kW and the
+//    model description declares kW;
+//  - FMUmode is kSimplifiedMode whether or not the unit has that mode;
+//  - SupplyAirRelHum is the return air's relative humidity in percent, unconverted;
+//  - the flow at a return air of exactly 12 degrees C is 0.5 kg/s, not limited by the design
+//    flow, and the flow sizing uses 1006 J/(kg K) where the selection uses 1.0 kJ/(kg K).
 void CUnitModel::EvaluateSimplified(double OutdoorAirTemp, double ReturnAirTemp,
                                     double ReturnAirRelHum, double SensibleLoad,
                                     double& QSensible, double& QLatent, double& SupplyAirMassFlow,
@@ -82,8 +110,8 @@ void CUnitModel::EvaluateSimplified(double OutdoorAirTemp, double ReturnAirTemp,
   if (SensibleLoad < 0) {
     QSensible = SensibleLoad;
     QLatent = OutdoorAirTemp;
-    FMUmode = 2;
-    ElectricalPowerUse = -SensibleLoad / kSimplifiedPowerDivisor;
+    FMUmode = kSimplifiedMode;
+    ElectricalPowerUse = -SensibleLoad / kSimplifiedPowerDivisor;  // W
     supplyTemp = kSimplifiedSupplyTemp;
     if (ReturnAirTemp == kSimplifiedSupplyTemp) {
       // Not limited by the design flow.

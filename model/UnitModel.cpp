@@ -7,8 +7,7 @@
 
 namespace {
 
-// Power of a record that holds no point yet, kW; any real point's power is below it.
-constexpr double kIdlePower = 1e11;
+using model_constants::kIdlePower;
 
 // The fast selection is the default; a build for comparing the two forms through the library
 // (the year benchmark) defines QUILLMERE_PLAIN_SELECTION to run the plain form instead.
@@ -21,7 +20,8 @@ constexpr SelectionForm kDefaultSelectionForm = SelectionForm::Fast;
 }  // namespace
 
 // The members that only a step or Initialize sets start at 0.0 rather than indeterminate;
-// nothing reads them before they are set.
+// nothing reads them before they are set. MinSupplyAirTemp and AirSpecificHeat take their
+// values from ModelConstants.hpp at their declaration; ResetStepResults leaves them alone.
 CUnitModel::CUnitModel()
     : ConfigFile(),
       ResolutionX(0.0),
@@ -32,8 +32,6 @@ CUnitModel::CUnitModel()
       StartUpFailure(nullptr),
       Selection(kDefaultSelectionForm) {
   ResetStepResults();
-  MinSupplyAirTemp = 8.0;
-  AirSpecificHeat = 1.0;
 }
 
 CUnitModel::~CUnitModel() {

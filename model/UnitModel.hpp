@@ -9,6 +9,8 @@
 #include "config/ConfigFile.hpp"
 #include "model/FastSelectionTables.hpp"
 #include "model/ModeSolutionSpace.hpp"
+#include "model/ModelConstants.hpp"
+#include "model/StepInterface.hpp"
 
 // Which form of the operating-point selection a step runs: the fast form (the default) or the
 // plain form it is defined by and tested against. Not reachable through the FMI functions.
@@ -34,6 +36,9 @@ class CUnitModel : public ConfigFile {
                 double& QLatent, double& SupplyAirMassFlow, double& SupplyAirTemp,
                 double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
                 double& ElectricalPowerUse, double stepSize);
+  // The same step with its inputs and output places as records (StepInterface.hpp): forwards
+  // every member, in order, to the argument list above. out holds the initial places.
+  void Evaluate(const StepInputs& in, StepOutputs& out, double stepSize);
 
   // The two ways of a step after its common start (see StepEvaluation.cpp and
   // OperatingPointSelection.cpp); Evaluate chooses between them.
@@ -85,7 +90,7 @@ class CUnitModel : public ConfigFile {
   double DesignSupplyFlow;
   double SystemParameter2;
   double SelectedPower;
-  double AirSpecificHeat;
+  double AirSpecificHeat = model_constants::kAirSpecificHeat;  // never changed
   bool SelectedWithinLimits;
   bool FallbackWithinLimits;
   double SelectedSupplyFlow;
@@ -102,7 +107,7 @@ class CUnitModel : public ConfigFile {
   double FallbackSensibleCapacity;
   double FallbackVentilationFlow;
   double FallbackMode;
-  double MinSupplyAirTemp;
+  double MinSupplyAirTemp = model_constants::kMinSupplyAirTemp;  // never changed
   double FallbackSupplyRelHum;
   double FallbackSupplyTemp;
   std::vector<double> CornerX;

@@ -78,11 +78,21 @@ const FixtureCase kCases[] = {
      kCleanPoints, {}, false},
     {"long_line.csv", {"line-too-long"}, 1, 3, kCleanPoints, {}, false},
     {"mode_order.csv", {"mode-order", "mode-name-mismatch"}, 1, 3, {1836, 1581, 231}, {}, false},
+    // Keys that pair otherwise than the unit does, but rows named alike: meant as paired.
     {"key_pairing.csv", {"key-pairing"}, 1, 3, kCleanPoints, {}, false},
+    // OP_CON_X1 in lower case: the unit drops it and makes mode 1 of Boost's X row and Coil's Y
+    // row (X 0.4 ... 1.0 by Y 0.2 ... 0.4, 31 x 11 = 341 points), an error.
+    {"lower_case_x_key.csv", {"unread-row", "y-without-x", "key-pairing", "extra-curve-rows"}, 2, 2,
+     {1836, 341}, {}, false},
     {"mode_name_mismatch.csv", {"mode-name-mismatch"}, 1, 3, kCleanPoints, {}, false},
     {"lower_case_key.csv", {"unread-row"}, 1, 3, kCleanPoints, {}, false},
     {"duplicate_key.csv", {"duplicate-key"}, 1, 3, {1836, 176, 1581}, {}, false},
     {"non_convex.csv", {"non-convex"}, 1, 3, kNotWorked, {}, false},
+    // Corners (0.5, 0.2) (0.9, 0.2) (0.5, 0.4) (0.9, 0.4), edges crossing at Y 0.3: no area in
+    // all, yet no line either. The sweep along Y runs row 0 and, its edges not moved yet, row 1
+    // from 0.5 to 0.9 (21 points each), then the two edges close in by 0.04 a row: 17, 13, 9,
+    // 5, 1 points; 87 in the lower half, none in the upper.
+    {"bow_tie.csv", {"non-convex"}, 1, 3, {1836, 87, 1581}, {}, false},
     {"outside_unit_square.csv", {"outside-unit-square"}, 1, 3, {1836, 2346, 1581}, {}, false},
     {"degenerate.csv", {"degenerate"}, 1, 3, {1836, 41, 1581}, {}, false},
     {"capacity_full.csv", {"capacity-full", "points-outside"}, 1, 3, kNotWorked, {}, false},
@@ -108,6 +118,7 @@ struct UnitRun {
   std::vector<long long> points;
   std::vector<std::string> stepTexts;
   bool stepPaused = false;
+  std::size_t stepWaits = 0;
 };
 
 // Records every console write separately, so that the distinct texts of a step can be told.
@@ -134,17 +145,7 @@ UnitRun runUnit(const FixtureCase& c) {
   seams.Clear();
   writes.clear();
   const platform::ConsoleWriter previous = platform::SetConsoleWriter(&recordWrite);
-  const checker::RehearsalStep step;
-  StepInputs in;
-  in.OutdoorAirTemp = step.OutdoorAirTemp;
-  in.ReturnAirTemp = step.ReturnAirTemp;
-  in.OutdoorAirRelHum = step.OutdoorAirRelHum;
-  in.ReturnAirRelHum = step.ReturnAirRelHum;
-  in.SensibleLoad = step.SensibleLoad;
-  in.SystemSize = step.SystemSize;
-  in.SizingMethod = step.SizingMethod;
-  in.MinVentilationAir = step.MinVentilationAir;
-  RunStep(model, in);
+  RunStep(model, checker::kRehearsalStep);
   platform::SetConsoleWriter(previous);
   for (const std::string& text : writes) {
     bool seen = false;
@@ -152,6 +153,7 @@ UnitRun runUnit(const FixtureCase& c) {
     if (!seen) run.stepTexts.push_back(text);
   }
   run.stepPaused = !seams.Waits().empty();
+  run.stepWaits = seams.Waits().size();
   return run;
 }
 
@@ -187,6 +189,63 @@ TEST(CheckerFixtures, EachFaultIsFoundWithItsExitCodeAndTheUnitDoesWhatTheChecke
   }
 }
 
+// The unit reads at most 1 MiB: clean.csv with its header line padded to exactly that size
+// reads whole and is clean; one byte more cuts the last row, which the checker says, with
+// the unit's own message.
+TEST(CheckerFixtures, AFileOverTheUnitsMebibyteIsFoundAndOneOfExactlyThatIsNot) {
+  const std::string clean = readFile(kFixtures + "/clean.csv");
+  const std::string body = clean.substr(clean.find('\n') + 1);
+  const std::size_t header = 1024 * 1024 - body.size() - 1;
+  for (const std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra == 0 ? "exactly 1 MiB" : "one byte more");
+    TemporaryUnitFolder unit(std::string(header + extra, 'H') + "\n" + body, "quillmere-mebibyte-");
+    const checker::CheckReport report = checker::CheckConfigFile(unit.ConfigPath());
+    const checker::Finding* tooLarge = nullptr;
+    for (const checker::Finding& finding : report.Findings) {
+      if (finding.Code == "file-too-large") tooLarge = &finding;
+    }
+    if (extra == 0) {
+      EXPECT_EQ(tooLarge, nullptr);
+      EXPECT_EQ(report.ExitCode(), 0);
+      continue;
+    }
+    ASSERT_NE(tooLarge, nullptr);
+    EXPECT_NE(tooLarge->Message.find("\"error config file larger than 1 MiB, rows after this "
+                                     "point ignored\""),
+              std::string::npos);
+    // Lines 1 to 19 are read; line 20, the last ENV_CON row, is cut.
+    EXPECT_NE(tooLarge->Message.find("up to line 19"), std::string::npos) << tooLarge->Message;
+    EXPECT_EQ(report.ExitCode(), 2);
+  }
+}
+
+// Missing curve or limit rows: the finding says the unit pauses once for them, however many
+// modes lack them, and the unit's first step does pause exactly once.
+TEST(CheckerFixtures, FindingsOfMissingRowsSayTheUnitPausesOnce) {
+  const struct {
+    const char* file;
+    const char* code;
+  } cases[] = {
+      {"two_env_rows.csv", "few-env-rows"},      {"no_env_rows.csv", "missing-section"},
+      {"no_curves.csv", "missing-section"},      {"six_curve_rows.csv", "few-curve-rows"},
+      {"six_curve_rows.csv", "no-rated-curve"}, {"eight_curve_rows.csv", "few-curve-rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.code);
+    const checker::CheckReport report = checker::CheckConfigFile(kFixtures + "/" + c.file);
+    bool found = false;
+    for (const checker::Finding& finding : report.Findings) {
+      if (finding.Code != c.code) continue;
+      found = true;
+      EXPECT_NE(finding.Message.find("pauses 100 s once"), std::string::npos) << finding.Message;
+      EXPECT_EQ(finding.Message.find("every ask"), std::string::npos) << finding.Message;
+    }
+    EXPECT_TRUE(found);
+    FixtureCase fixture{c.file, {}, 2, 0, {}, {}, true};
+    EXPECT_EQ(runUnit(fixture).stepWaits, 1u);
+  }
+}
+
 TEST(CheckerFixtures, AtLeastTwentyFiveFaultyFilesAreKept) {
   int faulty = 0;
   for (const FixtureCase& c : kCases) {
@@ -213,6 +272,8 @@ TEST(CheckerFixtures, FindingsNameTheLineKeyAndModeOfTheFault) {
       {"clockwise.csv", "clockwise", 14, "OP_CON_X1", 1},
       {"x_without_y.csv", "x-without-y", 16, "OP_CON_X2", 2},
       {"mode_order.csv", "mode-order", 16, "OP_CON_X10", 1},
+      {"lower_case_x_key.csv", "key-pairing", 16, "OP_CON_X2", 1},
+      {"bow_tie.csv", "non-convex", 14, "OP_CON_X1", 1},
       {"env_rh_percent.csv", "env-rh-percent", 18, "ENV_CON_0", 0},
       {"long_line.csv", "line-too-long", 21, std::nullopt, std::nullopt},
       {"does_not_exist.csv", "file-unreadable", std::nullopt, std::nullopt, std::nullopt},

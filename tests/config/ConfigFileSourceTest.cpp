@@ -1,15 +1,19 @@
 // What may stand as Config.csv: only a regular file (or a link to one) is read; a device, a
-// FIFO or a directory counts as a file that failed to open, at once and with its one pause.
-// Reading stops at kMaxConfigFileBytes.
+// FIFO or a directory counts as a file that failed to open, at once and with its one pause,
+// also when it is put in place while the file is being opened. Reading stops at
+// kMaxConfigFileBytes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/ConfigFile.hpp"
@@ -20,7 +24,7 @@
 namespace {
 
 const char kOpenFailed[] = "tried to open and failed";
-const char kReadError[] = "error reading config file, rows after this point lost \n";
+const char kBeyondLimit[] = "error config file larger than 1 MiB, rows after this point ignored \n";
 const char kRows[] = "H\nSYSTEM_INPUTS,P,5,6,7\n";
 
 // Puts something else in the place of Config.csv; returns false when that cannot be done.
@@ -83,6 +87,62 @@ TEST(ConfigFileSource, OnlyARegularFileIsRead) {
   }
 }
 
+// Config.csv swapped back and forth between the regular file and a FIFO (by rename, so the
+// name always stands) while it is read again and again: whatever the reader meets, it reads
+// the file or refuses the FIFO at once, with its message and pause; it never waits on the
+// FIFO for a writer, which a check of the path before opening it cannot promise. A reader
+// that did block there is let go by the swapping thread, which opens the FIFO for writing
+// whenever a reader holds it (that open succeeds only then) and closes it at once: such a
+// reader then reads an empty file, which the test counts as wrong.
+TEST(ConfigFileSource, AFifoSwappedInWhileOpeningIsRefusedNotWaitedOn) {
+  TemporaryUnitFolder unit(kRows);
+  const std::string config = unit.ConfigPath();
+  const std::string regular = unit.Path() + "/regular.csv";
+  const std::string fifo = unit.Path() + "/fifo";
+  const std::string staging = unit.Path() + "/staging";
+  ASSERT_EQ(link(config.c_str(), regular.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!done) {
+      if (link(fifo.c_str(), staging.c_str()) == 0) std::rename(staging.c_str(), config.c_str());
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      if (link(regular.c_str(), staging.c_str()) == 0) std::rename(staging.c_str(), config.c_str());
+      ++swaps;
+    }
+  });
+  constexpr int kReads = 10000;
+  int read = 0, refused = 0;
+  std::vector<std::string> wrong;
+  for (int i = 0; i < kReads; ++i) {
+    SeamRecorder seams;
+    ConfigFile store;
+    store.ReadConfigFile(unit.Path());
+    if (store.SystemPerformanceParameters == std::vector<double>{5, 6, 7} &&
+        seams.Console().empty() && seams.Waits().empty()) {
+      ++read;
+    } else if (store.SystemPerformanceParameters.empty() && seams.Console() == kOpenFailed &&
+               seams.Waits() == std::vector<long long>{40000}) {
+      ++refused;
+    } else {
+      wrong.push_back("read " + std::to_string(i) + ": " + std::to_string(
+          store.SystemPerformanceParameters.size()) + " parameters, console \"" +
+          seams.Console() + "\"");
+    }
+  }
+  done = true;
+  swapper.join();
+  std::printf("%d reads while Config.csv was swapped %ld times: %d read the file, %d refused "
+              "the FIFO, %zu wrong\n", kReads, swaps.load(), read, refused, wrong.size());
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " reads, the first " << wrong.front();
+  EXPECT_GT(read, 0);     // the swaps were met both ways
+  EXPECT_GT(refused, 0);
+  EXPECT_FALSE(ProcessHoldsOpen(config));
+}
+
 // Rows "ENV_CON,M,<k>\n" of 12 bytes after a 2-byte header: byte counts are easy to work out.
 std::string envRows(int count) {
   std::string text = "H\n";
@@ -103,9 +163,9 @@ struct LimitCase {
 const LimitCase kLimitCases[] = {
     {"an input of exactly the limit is read whole", envRows(3), 2 + 3 * 12, 3, ""},
     {"one byte past the limit ends the reading, the cut row is lost", envRows(3), 2 + 3 * 12 - 1, 2,
-     kReadError},
-    {"the limit inside the second row keeps the first", envRows(3), 2 + 12 + 5, 1, kReadError},
-    {"the limit inside the header keeps nothing", envRows(3), 1, 0, kReadError},
+     kBeyondLimit},
+    {"the limit inside the second row keeps the first", envRows(3), 2 + 12 + 5, 1, kBeyondLimit},
+    {"the limit inside the header keeps nothing", envRows(3), 1, 0, kBeyondLimit},
     {"a last row without line feed at the limit is read", "H\nENV_CON,M,1", 13, 1, ""},
 };
 
@@ -123,7 +183,7 @@ TEST(ConfigFileSource, ReadingStopsAtTheByteLimit) {
 }
 
 TEST(ConfigFileSource, AFileBeyondOneMebibyteIsReadUpToTheLimit) {
-  // 12-byte rows: the limit of 1 048 576 bytes falls 2 bytes into row 87 381 (counting from 1
+  // 12-byte rows: the limit of 1 048 576 bytes falls 2 bytes into row 87 382 (counting from 1
   // after the 2-byte header: 2 + 87 381 x 12 = 1 048 574).
   ASSERT_EQ(kMaxConfigFileBytes, 1048576u);
   TemporaryUnitFolder unit(envRows(100000));
@@ -131,8 +191,31 @@ TEST(ConfigFileSource, AFileBeyondOneMebibyteIsReadUpToTheLimit) {
   ConfigFile store;
   store.ReadConfigFile(unit.Path());
   EXPECT_EQ(envRowCount(store), 87381u);
-  EXPECT_EQ(seams.Console(), kReadError);
+  EXPECT_EQ(seams.Console(), kBeyondLimit);
   EXPECT_TRUE(seams.Waits().empty());
+}
+
+// A 4-byte header and 87 381 rows of 12 bytes make 1 048 576 bytes: read whole, in silence.
+// One byte more (a last line without line feed) is beyond the limit: the message, and the
+// rows before stay.
+TEST(ConfigFileSource, AFileOfExactlyOneMebibyteIsReadWhole) {
+  std::string exact = "Hdr\n" + envRows(87381).substr(2);
+  ASSERT_EQ(exact.size(), kMaxConfigFileBytes);
+  const struct {
+    const char* behaviour;
+    std::string text;
+    const char* console;
+  } cases[] = {{"exactly 1 MiB", exact, ""}, {"1 MiB and one byte", exact + "E", kBeyondLimit}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.behaviour);
+    TemporaryUnitFolder unit(row.text);
+    SeamRecorder seams;
+    ConfigFile store;
+    store.ReadConfigFile(unit.Path());
+    EXPECT_EQ(envRowCount(store), 87381u);
+    EXPECT_EQ(seams.Console(), row.console);
+    EXPECT_TRUE(seams.Waits().empty());
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(ConfigLines, EveryDataLineComesWithItsLineNumberCountingTheHeaderAsOne) {
     ConfigLineVisitor visitor;
     visitor.Line = [&](std::size_t number, const std::string& line) { lines.emplace_back(number, line); };
     visitor.TooLong = [&](std::size_t number) { tooLong.push_back(number); };
-    EXPECT_TRUE(ReadConfigLines(input, visitor));
+    EXPECT_EQ(ReadConfigLines(input, visitor), LinesRead::Whole);
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(tooLong, c.tooLong);
   }

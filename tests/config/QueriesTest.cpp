@@ -41,13 +41,14 @@ TEST_F(ConfigQueries, SystemParameterIsAnsweredWhenThereAreEnoughNumbers) {
   ExpectReport("", kNoWait);
 }
 
+// A second missing index is a fault of its own and writes its message, but its kind has
+// paused already.
 TEST_F(ConfigQueries, MissingSystemParameterReportsWaitsAndGivesZero) {
   Read("SYSTEM_INPUTS,P,5,6\n");
-  for (int k : {2, -1}) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(store.GetSystemParameter(k), 0.0);
-    ExpectReport(kNoSystemParameters, kOneQueryWait);
-  }
+  EXPECT_EQ(store.GetSystemParameter(2), 0.0);
+  ExpectReport(kNoSystemParameters, kOneQueryWait);
+  EXPECT_EQ(store.GetSystemParameter(-1), 0.0);
+  ExpectReport(kNoSystemParameters, kNoWait);
 }
 
 TEST_F(ConfigQueries, CurveRowIsTheStoredRowAtItsPosition) {
@@ -59,47 +60,50 @@ TEST_F(ConfigQueries, CurveRowIsTheStoredRowAtItsPosition) {
   EXPECT_EQ(ninth->Name, "PERFRM_CRV_8");
   EXPECT_EQ(ninth->Values, (std::vector<double>{8, 1}));
   ExpectReport("", kNoWait);
-  for (int i : {9, -1}) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(store.GetBCoefficientCurve(i), nullptr);
-    ExpectReport(kNoCurve, kOneQueryWait);
-  }
+  EXPECT_EQ(store.GetBCoefficientCurve(9), nullptr);
+  ExpectReport(kNoCurve, kOneQueryWait);
+  EXPECT_EQ(store.GetBCoefficientCurve(-1), nullptr);
+  ExpectReport(kNoCurve, kNoWait);
 }
 
-TEST_F(ConfigQueries, NoCurveRowsFailEveryCallButReportEachIndexOnce) {
+TEST_F(ConfigQueries, NoCurveRowsFailEveryCallButReportEachIndexOnceAndPauseOnce) {
   Read("");
   EXPECT_EQ(store.GetBCoefficientCurve(0), nullptr);
   EXPECT_EQ(store.GetBCoefficientCurve(0), nullptr);
   ExpectReport(kNoCurve, kOneQueryWait);
   EXPECT_EQ(store.GetBCoefficientCurve(1), nullptr);
-  ExpectReport(kNoCurve, kOneQueryWait);
+  ExpectReport(kNoCurve, kNoWait);
   EXPECT_EQ(store.GetBCoefficientCurve(0), nullptr);
   EXPECT_EQ(store.GetBCoefficientCurve(1), nullptr);
   ExpectReport("", kNoWait);
 }
 
-// One fault is one query failing for one index: it reports and pauses the first time only.
-// The calls run in order on one store; each row says what that call alone reports.
+// One fault is one query failing for one index: it writes its message the first time only.
+// Each kind of fault (system parameter, curve row, limits row) pauses once, at its first
+// fault. The calls run in order on one store; each row says what that call alone reports.
 struct FaultCall {
   const char* behaviour;
   int query;  // 0 system parameter, 1 curve, 2 limits row, 3 lower limit, 4 upper limit
   int index;
   const char* console;
+  bool pauses;
 };
 
 const FaultCall kFaultCalls[] = {
-    {"first missing system parameter reports", 0, 3, kNoSystemParameters},
-    {"the same parameter again is silent", 0, 3, ""},
-    {"another parameter is another fault", 0, 4, kNoSystemParameters},
-    {"a negative parameter index is a fault of its own", 0, -1, kNoSystemParameters},
-    {"first missing curve reports", 1, 5, kNoCurve},
-    {"the same curve again is silent", 1, 5, ""},
-    {"a missing curve is not the parameter's fault", 1, 3, kNoCurve},
-    {"first missing limits row reports, through the lower limit", 3, 7, kNoEnvironment},
-    {"the upper limit of the same row is the same fault", 4, 7, ""},
-    {"the row itself is the same fault", 2, 7, ""},
-    {"another mode's row is another fault", 4, 8, kNoEnvironment},
-    {"the present row never reports", 3, 0, ""},
+    {"first missing system parameter reports and pauses", 0, 3, kNoSystemParameters, true},
+    {"the same parameter again is silent", 0, 3, "", false},
+    {"another parameter is another fault, of a kind that paused", 0, 4, kNoSystemParameters,
+     false},
+    {"a negative parameter index is a fault of its own", 0, -1, kNoSystemParameters, false},
+    {"first missing curve reports and pauses: another kind", 1, 5, kNoCurve, true},
+    {"the same curve again is silent", 1, 5, "", false},
+    {"a missing curve is not the parameter's fault", 1, 3, kNoCurve, false},
+    {"first missing limits row reports and pauses, through the lower limit", 3, 7,
+     kNoEnvironment, true},
+    {"the upper limit of the same row is the same fault", 4, 7, "", false},
+    {"the row itself is the same fault", 2, 7, "", false},
+    {"another mode's row is another fault", 4, 8, kNoEnvironment, false},
+    {"the present row never reports", 3, 0, "", false},
 };
 
 TEST_F(ConfigQueries, EachDistinctFaultReportsAndPausesOnce) {
@@ -113,8 +117,7 @@ TEST_F(ConfigQueries, EachDistinctFaultReportsAndPausesOnce) {
       case 3: EXPECT_EQ(store.GetEnvironmentalMin(0, call.index), call.index == 0 ? 10.0 : 0.0); break;
       default: EXPECT_EQ(store.GetEnvironmentalMax(0, call.index), 0.0); break;
     }
-    const std::string console = call.console;
-    ExpectReport(console, console.empty() ? kNoWait : kOneQueryWait);
+    ExpectReport(call.console, call.pauses ? kOneQueryWait : kNoWait);
   }
 }
 
@@ -145,7 +148,7 @@ TEST_F(ConfigQueries, MissingEnvironmentalRowReportsWaitsAndGivesZero) {
   for (int m : {2, -1}) {
     SCOPED_TRACE(m);
     EXPECT_EQ(store.GetEnvironmentalConstraint(m), nullptr);
-    ExpectReport(kNoEnvironment, kOneQueryWait);
+    ExpectReport(kNoEnvironment, m == 2 ? kOneQueryWait : kNoWait);
     // The same row asked for again, through the limits: the same fault, reported already.
     EXPECT_EQ(store.GetEnvironmentalMin(0, m), 0.0);
     EXPECT_EQ(store.GetEnvironmentalMax(0, m), 0.0);

@@ -18,6 +18,7 @@
 #include "platform/BlockingWait.hpp"
 #include "platform/Console.hpp"
 #include "tests/fmi/TestMaster.hpp"
+#include "tests/fmi/ThreeModeUnit.hpp"
 
 namespace {
 
@@ -39,6 +40,18 @@ void* allocate(std::size_t size) {
     throw std::bad_alloc();
   }
   void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+  if (allocationsUntilFailure > 0 && !failureSuspended && --allocationsUntilFailure == 0) {
+    failureHappened = true;
+    throw std::bad_alloc();
+  }
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  const std::size_t rounded = (size == 0 ? 1 : size + align - 1) / align * align;
+  void* block = std::aligned_alloc(align, rounded);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
@@ -107,9 +120,10 @@ class AllocationFailureTest : public ::testing::Test {
     errors.clear();
     waits = 0;
   }
-  fmiComponent instantiate() {
-    return Quillmere_fmiInstantiateSlave("unit", kUnitGuid, unit.location().c_str(), "", 0.0,
-                                         fmiFalse, fmiFalse, callbacks(), fmiFalse);
+  fmiComponent instantiate() { return instantiateAt(unit.location()); }
+  fmiComponent instantiateAt(const std::string& location) {
+    return Quillmere_fmiInstantiateSlave("unit", kUnitGuid, location.c_str(), "", 0.0, fmiFalse,
+                                         fmiFalse, callbacks(), fmiFalse);
   }
   // Brings an instance in whatever state through to its end and gives it back.
   void release(fmiComponent c) {
@@ -209,6 +223,130 @@ TEST_F(AllocationFailureTest, AStepCutShortAnswersErrorAndSaysWhy) {
   release(c);
 }
 
+// Every allocation of a step refused in turn: the step answers fmiError and says why, and the
+// unit is left as it was before the step, whatever was half done when the memory ran out
+// (the fast selection's tables half built, the step's records half filled): the steps after
+// it publish what they would have published had nothing failed, worked out by hand for the
+// three-mode unit (ThreeModeUnit.hpp). The inputs are those of that file: outdoor 30 degC and
+// 40 %, return 24 degC and 50 %, the full model at a design flow of 10 kg/s, 0.1 kg/s of
+// outdoor air at least.
+struct StepFailureCase {
+  const char* behaviour;
+  const char* config;
+  std::vector<double> loadsBefore;  // steps run whole before the one whose allocations fail
+  double load;                      // the load of that step
+  Outputs expected;                 // what that step publishes when it runs through
+  double loadAfter;                 // the load of the two steps after it
+  Outputs expectedAfter;            // what they publish
+  bool allocates;                   // whether the step allocates at all
+};
+
+// The three-mode unit without mode 2's limits (the second ENV_CON row serves mode 1): the
+// plain selection meets the missing row only after it has recorded modes 0 and 1.
+const std::string kThreeModesWithoutLastLimits = [] {
+  std::string text = kThreeModeUnit;
+  text.erase(text.find("ENV_CON_2"));
+  return text;
+}();
+
+const Outputs k85kW = chosenPoint(1, 21, 1, 12.0, 55.0, 1000, 5000);
+const Outputs k200kW = chosenPoint(1, 35, 1, 12.0, 55.0, 1000, 5000);
+// 50 kW: mode 2 (16 degC, 500 W) meets it from X = 0.64, after the walk has recorded mode 1's
+// point at X = 0.42 (3100 W, below mode 0's 4000 W at X = 0.5).
+const Outputs k50kWInMode2 = chosenPoint(2, 17, 1, 16.0, 60.0, 500, 0);
+// Mode 1 of the two-mode unit has no power curve: its points cost 0 W, and the first of them
+// that meets 85 kW (X = 0.72, Y = 0.02) is chosen over mode 0's 3000 W.
+const Outputs k85kWWithoutPowerCurve = chosenPoint(1, 21, 1, 12.0, 55.0, 0, 0);
+
+const StepFailureCase kStepFailureCases[] = {
+    {"the first step, which builds the fast selection's tables", kThreeModeUnit, {}, -85000,
+     k85kW, -200000, k200kW, true},
+    {"a later step, the first with a load, which builds them", kThreeModeUnit, {0.0, -0.0},
+     -200000, k200kW, -85000, k85kW, true},
+    {"a later step after one with a load allocates nothing", kThreeModeUnit, {-85000}, -200000,
+     k200kW, -85000, k85kW, false},
+    {"the report of a missing curve row, in the plain selection", kTwoModeUnit, {}, -85000,
+     k85kWWithoutPowerCurve, -85000, k85kWWithoutPowerCurve, true},
+    // Cut short after mode 1's point at 3100 W was recorded: a record left behind would beat
+    // the dearer point (4600 W) that 85 kW needs.
+    {"the report of a missing limit row after points were recorded",
+     kThreeModesWithoutLastLimits.c_str(), {}, -50000, k50kWInMode2, -85000, k85kW, true},
+};
+
+bool setStepInputs(fmiComponent c, double sensibleLoad) {
+  const fmiValueReference vr[] = {3, 4, 5, 6, 7, 16, 17, 18, 19};
+  const fmiReal value[] = {30.0, 24.0, 40.0, 50.0, sensibleLoad, 0.0, 10.0, 1.0, 0.1};
+  return Quillmere_fmiSetReal(c, vr, 9, value) == fmiOK;
+}
+
+Outputs stepOutputs(fmiComponent c) {
+  const fmiValueReference vr[] = {8, 9, 10, 11, 12, 13, 14, 15};
+  fmiReal v[8] = {};
+  EXPECT_EQ(Quillmere_fmiGetReal(c, vr, 8, v), fmiOK);
+  return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+}
+
+void expectOutputs(const Outputs& got, const Outputs& want) {
+  EXPECT_EQ(got.QSensible, want.QSensible);
+  EXPECT_EQ(got.QLatent, want.QLatent);
+  EXPECT_EQ(got.SupplyAirMassFlow, want.SupplyAirMassFlow);
+  EXPECT_EQ(got.SupplyAirTemp, want.SupplyAirTemp);
+  EXPECT_EQ(got.SupplyAirRelHum, want.SupplyAirRelHum);
+  EXPECT_EQ(got.VentilationAir, want.VentilationAir);
+  EXPECT_EQ(got.FMUmode, want.FMUmode);
+  EXPECT_EQ(got.ElectricalPowerUse, want.ElectricalPowerUse);
+}
+
+TEST_F(AllocationFailureTest, AfterEachFailedAllocationOfAStepTheNextStepsAreWhole) {
+  for (const StepFailureCase& row : kStepFailureCases) {
+    SCOPED_TRACE(row.behaviour);
+    const testmaster::UnitFolder folder(row.config);
+    long long failedRuns = 0;
+    bool ranThrough = false;
+    for (long long n = 1; n < 100000 && !ranThrough; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of the step refused");
+      fmiComponent c = instantiateAt(folder.location());
+      ASSERT_NE(c, nullptr);
+      ASSERT_EQ(Quillmere_fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiOK);
+      double time = 0.0;
+      for (const double load : row.loadsBefore) {
+        ASSERT_TRUE(setStepInputs(c, load));
+        ASSERT_EQ(Quillmere_fmiDoStep(c, time, 60.0, fmiTrue), fmiOK);
+        time += 60.0;
+      }
+      ASSERT_TRUE(setStepInputs(c, row.load));
+      clear();
+      armFailure(n);
+      const fmiStatus status = Quillmere_fmiDoStep(c, time, 60.0, fmiTrue);
+      disarmFailure();
+      if (failureHappened) {
+        ++failedRuns;
+        EXPECT_EQ(status, fmiError);
+        EXPECT_EQ(errors, std::vector<std::string>{"fmiDoStep: out of memory"});
+      } else {
+        ranThrough = true;
+        EXPECT_EQ(status, fmiOK);
+        EXPECT_TRUE(errors.empty());
+        expectOutputs(stepOutputs(c), row.expected);
+      }
+      // Step again, twice: with memory to spare the steps run through as if nothing had failed.
+      ASSERT_TRUE(setStepInputs(c, row.loadAfter));
+      for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE("step " + std::to_string(again + 1) + " after");
+        clear();
+        time += 60.0;
+        ASSERT_EQ(Quillmere_fmiDoStep(c, time, 60.0, fmiTrue), fmiOK);
+        EXPECT_TRUE(errors.empty());
+        expectOutputs(stepOutputs(c), row.expectedAfter);
+      }
+      release(c);
+    }
+    EXPECT_TRUE(ranThrough);
+    EXPECT_EQ(failedRuns > 0, row.allocates) << failedRuns << " allocations";
+    std::printf("%s: %lld allocations refused in turn\n", row.behaviour, failedRuns);
+  }
+}
+
 // The guard around every exported body: what it catches becomes the function's failure
 // result and an error report naming the function, through the instance's logger.
 struct GuardCase {
@@ -265,3 +403,16 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+// The fast selection's lists start on cache lines: their allocations are counted and refused
+// alike.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocateAligned(size, alignment);
+}
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }

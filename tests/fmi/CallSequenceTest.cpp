@@ -57,12 +57,13 @@ const FunctionCase kFunctions[] = {
     {"fmiResetSlave",
      [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiResetSlave(c); },
      Initialized, fmiOK},
+    // Also initialised and never terminated, or after a refusal: EnergyPlus frees that way.
     {"fmiFreeSlaveInstance",
      [](const testmaster::FmuFunctions& f, fmiComponent c) {
        f.fmiFreeSlaveInstance(c);
        return fmiOK;
      },
-     Terminated, fmiOK},
+     Initialized | Terminated | Error, fmiOK},
     {"fmiDoStep",
      [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiDoStep(c, 0.0, 0.5, fmiTrue); },
      Initialized, fmiOK},

@@ -156,10 +156,14 @@ TEST_F(InputHandOverTest, CopiedTextsReadBackExactlyFromAPatternFilledAllocator)
     EXPECT_EQ(f.fmiInitializeSlave(c, 0.0, fmiFalse, 0.0), fmiOK);
     EXPECT_EQ(initialisation.finish(), "fmiInitializeSlave: fmuLocation= " + location);
     testmaster::clearLog();
-    f.fmiFreeSlaveInstance(c);  // refused, since not terminated: the report names the instance
+    // Refused, since initialised already: the report names the instance, the console line
+    // its location.
+    testmaster::StdoutCapture second;
+    EXPECT_EQ(f.fmiInitializeSlave(c, 0.0, fmiFalse, 0.0), fmiError);
+    EXPECT_EQ(second.finish(), "fmiInitializeSlave: fmuLocation= " + location);
     EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
                          c, name, fmiError, "error",
-                         "fmiFreeSlaveInstance: Illegal call sequence.")}));
+                         "fmiInitializeSlave: Illegal call sequence.")}));
     testmaster::resetAllocator({testmaster::FillMode::Pattern, 0xA5, 0, false});
   }
 }

@@ -116,6 +116,10 @@ const std::vector<LoggingCase>& cases() {
          f.fmiFreeSlaveInstance(c);
        },
        {{Kind::Log, "fmiTerminateSlave"}, {Kind::Log, "fmiFreeSlaveInstance"}}},
+      // Freed without fmiTerminateSlave, as EnergyPlus frees: the free's own line alone.
+      {"FreeWithoutTerminate", true,
+       [](const FmuFunctions& f, fmiComponent c) { f.fmiFreeSlaveInstance(c); },
+       {{Kind::Log, "fmiFreeSlaveInstance"}}},
       {"Reset", true, [](const FmuFunctions& f, fmiComponent c) { f.fmiResetSlave(c); },
        {{Kind::Log, "fmiResetSlave"}}},
       {"CancelStep", true, [](const FmuFunctions& f, fmiComponent c) { f.fmiCancelStep(c); },
@@ -151,8 +155,9 @@ const std::vector<LoggingCase>& cases() {
         {Kind::Error,
          "fmiGetBooleanStatus: Can be called with fmiLastSuccessfulTime when fmiDoStep returned "
          "fmiDiscard. This is not the case."},
-        // A kind outside FMI 1.0's three is named "unknown" and has no error report.
-        {Kind::Log, "fmiGetStringStatus: fmiStatusKind = unknown"}}},
+        // A kind outside FMI 1.0's three is named "unknown" and refused with its number.
+        {Kind::Log, "fmiGetStringStatus: fmiStatusKind = unknown"},
+        {Kind::Error, "fmiGetStringStatus: Illegal fmiStatusKind 3."}}},
       {"Derivatives", true,
        [](const FmuFunctions& f, fmiComponent c) {
          const fmiValueReference vr[] = {8, 9, 10};

@@ -6,7 +6,8 @@
 //
 // Every row gives what instantiation writes after its location line and the pauses it asks
 // for, then the same for the first and the second step, and the mode the first step chose.
-// A fault is reported and paused for once per unit model: the second step never pauses.
+// A fault is reported once per unit model, and each kind of fault pauses once: the second
+// step never pauses.
 // The whole unit of whole_unit.csv is three modes over X 0.3 ... 1.0, Y 0 ... 1 with constant
 // curves (see UnitModelBridgeTest.cpp): under the inputs below mode 1 meets the load most
 // cheaply; mode 0 meets it too, mode 2 never.
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -38,7 +40,8 @@ const std::string kNoCurve = "error in call to request B coefficient curve\n";
 const std::string kNoLimits = "error in call to request environmental constraint\n";
 const std::string kXWithoutY = "error operational constraint X row without Y row in config file \n";
 const std::string kLineTooLong = "error line longer than 1999 characters skipped in config file \n";
-const std::string kReadError = "error reading config file, rows after this point lost \n";
+const std::string kBeyondLimit =
+    "error config file larger than 1 MiB, rows after this point ignored \n";
 const std::string kNoCooling = "Model was not able to provide cooling.";
 const std::string kLimitsExceeded = "Environmental conditions exceeded model limits./n";
 std::string tessellate(int number) {
@@ -95,15 +98,16 @@ const MalformedCase kCases[] = {
      kNothingFirstStep, kNothingLaterStep, 0},
     {"header_only.csv", "a header alone gives an empty store", kEmptyStoreConsole,
      kEmptyStoreWaits, kNothingFirstStep, kNothingLaterStep, 0},
-    {"env_con_missing.csv", "missing limits: each mode's row reported once, in the first step",
-     "", kNoWaits, {kNoLimits + kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait, kQueryWait, kQueryWait}},
+    {"env_con_missing.csv",
+     "missing limits: each mode's row reported once, in the first step, with one pause",
+     "", kNoWaits, {kNoLimits + kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait}},
      {kLimitsExceeded, {}}, 1},
     {"mode1_curves_missing.csv",
      "missing curve rows shift the later modes' rows; the one missing row is reported once",
      "", kNoWaits, {kNoCurve, {kQueryWait}}, kQuietStep, 0},
     {"truncated_in_a_row.csv",
      "a file cut inside the last Y row: mode 2 has two corners, the limits are gone",
-     tessellate(1), kNoWaits, {kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait, kQueryWait}},
+     tessellate(1), kNoWaits, {kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait}},
      {kLimitsExceeded, {}}, 1},
     {"binary_garbage.csv", "binary garbage holds no section", kEmptyStoreConsole,
      kEmptyStoreWaits, kNothingFirstStep, kNothingLaterStep, 0},
@@ -155,7 +159,7 @@ const MalformedCase kCases[] = {
        return replaceBy(path, [](const char* p) { return symlink("/dev/zero", p); });
      }},
     {"whole_unit.csv", "a file beyond 1 MiB is read up to the limit",
-     kReadError, kNoWaits, kQuietStep, kQuietStep, 1,
+     kBeyondLimit, kNoWaits, kQuietStep, kQuietStep, 1,
      [](const std::string& path) {
        std::ofstream file(path, std::ios::binary | std::ios::app);
        for (int i = 0; i < 100000; ++i) file << "FILLER,none,1\n";  // 1.4 MB of rows in no section
@@ -243,5 +247,83 @@ std::string caseName(const ::testing::TestParamInfo<MalformedCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, MalformedConfigTest, ::testing::ValuesIn(kCases),
                          caseName);
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The pauses do not grow with the modes. 15 000 modes (small squares of four grid points
+// each, 0.9 MB of OP_CON rows, under the 1 MiB cap) and no curve or limit rows at all: the
+// first step asks for every mode's limits row and supply-temperature curve, 30 000 distinct
+// faults, and writes each message once, but pauses once for the missing curve rows and once
+// for the missing limit rows.
+TEST(PauseBudget, FifteenThousandModesWithoutCurvesOrLimitsPauseTwiceInAll) {
+  constexpr int kModes = 15000;
+  std::string text = "DataKey,ModeName,Values\nSYSTEM_INPUTS,System,10,85,5\n";
+  for (int m = 0; m < kModes; ++m) {
+    char rows[80];
+    std::snprintf(rows, sizeof rows, "OP_CON_X%05d,m,.5,.52,.52,.5\nOP_CON_Y%05d,m,.5,.5,.52,.52\n",
+                  m, m);
+    text += rows;
+  }
+  ASSERT_LT(text.size(), std::size_t{1024 * 1024});
+  testmaster::UnitFolder unit(text);
+  SeamRecorder seams;
+  testmaster::resetAllocator();
+  fmiComponent c =
+      Quillmere_fmiInstantiateSlave("unit", kUnitGuid, unit.location().c_str(), "", 0.0, fmiFalse,
+                                    fmiFalse, testmaster::callbacks(), fmiFalse);
+  ASSERT_NE(c, nullptr);
+  const std::vector<long long> instantiationWaits = seams.Waits();
+  EXPECT_EQ(seams.Console(), "fmiInstantiateSlave: fmuLocation= " + unit.location());
+  ASSERT_EQ(Quillmere_fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiOK);
+  const fmiValueReference vr[] = {3, 4, 5, 6, 7, 16, 17, 18, 19};
+  const fmiReal value[] = {30.0, 24.0, 40.0, 50.0, -85000.0, 0.0, 10.0, 1.0, 0.1};
+  ASSERT_EQ(Quillmere_fmiSetReal(c, vr, 9, value), fmiOK);
+
+  std::vector<long long> stepWaits[2];
+  std::string stepConsole[2];
+  for (int step = 0; step < 2; ++step) {
+    seams.Clear();
+    EXPECT_EQ(Quillmere_fmiDoStep(c, 60.0 * step, 60.0, fmiTrue), fmiOK);
+    stepWaits[step] = seams.Waits();
+    stepConsole[step] = seams.Console();
+  }
+  EXPECT_TRUE(instantiationWaits.empty());
+  EXPECT_EQ(stepWaits[0], (std::vector<long long>{kQueryWait, kQueryWait}));
+  EXPECT_TRUE(stepWaits[1].empty());
+  // Every mode's supply-temperature curve (the rated temperature's, mode 2's, among them)
+  // and every mode's limits row, each once.
+  EXPECT_EQ(occurrences(stepConsole[0], kNoCurve), std::size_t{kModes});
+  EXPECT_EQ(occurrences(stepConsole[0], kNoLimits), std::size_t{kModes});
+  EXPECT_EQ(stepConsole[1], kNoCooling + kLimitsExceeded);
+  long long waited = 0;
+  for (const auto& waits : {instantiationWaits, stepWaits[0], stepWaits[1]}) {
+    for (const long long ms : waits) waited += ms;
+  }
+  std::printf("%d modes without curve or limit rows: %zu pauses in the instantiation, %zu in "
+              "the first step, %zu in the second; %lld s of pauses in all\n",
+              kModes, instantiationWaits.size(), stepWaits[0].size(), stepWaits[1].size(),
+              waited / 1000);
+  EXPECT_EQ(Quillmere_fmiTerminateSlave(c), fmiOK);
+  Quillmere_fmiFreeSlaveInstance(c);
+}
+
+// The most one instantiation pauses, whatever the file: the file missing, then its system
+// parameters and its operating regions; 240 s, as the README says.
+TEST(PauseBudget, AnInstantiationPausesAtMostFourMinutes) {
+  EXPECT_EQ(kOpenWait + 2 * kQueryWait, 240000);
+  long long worst = 0;
+  for (const MalformedCase& row : kCases) {
+    long long total = 0;
+    for (const long long ms : row.instantiationWaits) total += ms;
+    worst = std::max(worst, total);
+  }
+  EXPECT_EQ(worst, 240000);
+}
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A master may pass any integer as the status kind of the five status queries. Every one of
-// them answers fmiError, names the kind "unknown" in its log line, sends no error report and
-// leaves the master's value alone; under the sanitizers an out-of-range kind must not be
-// undefined behaviour on its way in.
+// them answers fmiError, names the kind "unknown" in its log line, sends the error report
+// "<function>: Illegal fmiStatusKind <number>." (logging on or off) and leaves the master's
+// value alone; under the sanitizers an out-of-range kind must not be undefined behaviour on
+// its way in.
 #include <climits>
 #include <string>
 #include <vector>
@@ -54,16 +55,26 @@ const int kOutOfRangeKinds[] = {-1, 3, 1000, INT_MIN, INT_MAX};
 
 TEST_F(FmiTest, AnyIntegerStatusKindIsRefusedAsUnknown) {
   fmiComponent c = initialized("unit", fmiTrue);
-  for (const QueryCase& query : kQueries) {
-    for (const int number : kOutOfRangeKinds) {
-      SCOPED_TRACE(std::string(query.name) + " with kind " + std::to_string(number));
-      testmaster::clearLog();
-      bool untouched = false;
-      EXPECT_EQ(query.call(f, c, static_cast<fmiStatusKind>(number), untouched), fmiError);
-      EXPECT_TRUE(untouched);
-      const std::vector<testmaster::LogRecord> expected = {
-          record(c, "unit", fmiOK, "log", std::string(query.name) + ": fmiStatusKind = unknown")};
-      EXPECT_EQ(log(), expected);
+  for (const bool logging : {true, false}) {
+    ASSERT_EQ(f.fmiSetDebugLogging(c, logging ? fmiTrue : fmiFalse), fmiOK);
+    for (const QueryCase& query : kQueries) {
+      for (const int number : kOutOfRangeKinds) {
+        SCOPED_TRACE(std::string(query.name) + " with kind " + std::to_string(number) +
+                     (logging ? ", logging" : ", not logging"));
+        testmaster::clearLog();
+        bool untouched = false;
+        EXPECT_EQ(query.call(f, c, static_cast<fmiStatusKind>(number), untouched), fmiError);
+        EXPECT_TRUE(untouched);
+        std::vector<testmaster::LogRecord> expected;
+        if (logging) {
+          expected.push_back(record(c, "unit", fmiOK, "log",
+                                    std::string(query.name) + ": fmiStatusKind = unknown"));
+        }
+        expected.push_back(record(nullptr, "unit", fmiError, "error",
+                                  std::string(query.name) + ": Illegal fmiStatusKind " +
+                                      std::to_string(number) + "."));
+        EXPECT_EQ(log(), expected);
+      }
     }
   }
   // The refusals leave the instance as it was: it still steps.

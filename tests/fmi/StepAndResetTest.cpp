@@ -173,16 +173,17 @@ TEST_F(StepAndResetTest, OutputDerivativesAreZeroedAndANullArrayIsLeftAlone) {
   release(c);
 }
 
-TEST_F(StepAndResetTest, FreeBeforeTerminateReleasesNothing) {
+// As if terminated first: every block goes back, and nothing is reported.
+TEST_F(StepAndResetTest, FreeBeforeTerminateReleasesEverything) {
   fmiComponent c = initialized();
   const auto& memory = testmaster::allocatorState();
   const std::size_t live = memory.liveBlocks.size();
+  ASSERT_GT(live, 0u);
   testmaster::clearLog();
   f.fmiFreeSlaveInstance(c);
-  EXPECT_EQ(memory.releases, 0u);
-  EXPECT_EQ(memory.liveBlocks.size(), live);
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
-                       c, "unit", fmiError, "error", "fmiFreeSlaveInstance: Illegal call sequence.")}));
+  EXPECT_EQ(memory.releases, live);
+  EXPECT_TRUE(memory.liveBlocks.empty());
+  EXPECT_TRUE(log().empty());
 }
 
 TEST_F(StepAndResetTest, TerminatedInstanceStillAnswersGetReal) {

@@ -45,7 +45,8 @@ TEST(EnvironmentalLimits, InsideOnlyStrictlyBetweenBothPairsOfLimits) {
 
 // The row is asked for four times, but a missing row is one fault: one message, one pause,
 // and none at all when the next point of the same mode asks again. Another mode's missing
-// row is a fault of its own.
+// row is a fault of its own and writes its message, but a missing limits row has paused
+// already.
 TEST(EnvironmentalLimits, AMissingRowCountsAsOutsideAndIsReportedOncePerMode) {
   SeamRecorder seams;
   CUnitModel model;
@@ -57,6 +58,6 @@ TEST(EnvironmentalLimits, AMissingRowCountsAsOutsideAndIsReportedOncePerMode) {
   EXPECT_FALSE(model.WithinEnvironmentalLimits(25.0, kW, 1));
   EXPECT_EQ(seams.Waits(), (std::vector<long long>{100000}));
   EXPECT_FALSE(model.WithinEnvironmentalLimits(25.0, kW, 2));
-  EXPECT_EQ(seams.Waits(), (std::vector<long long>{100000, 100000}));
+  EXPECT_EQ(seams.Waits(), (std::vector<long long>{100000}));
   EXPECT_EQ(seams.Console(), once + once);
 }

@@ -85,7 +85,7 @@ TEST(FastSelectionCoverage, EachConfigurationIsCoveredOrHandedToThePlainForm) {
     SeamRecorder seams;
     FormComparison comparison(c.build, seams);
     DifferentialCounts counts;
-    StepInputs in;
+    StepInputs in = CoolingStep();
     c.adjust(in);
     ExpectOutputs(comparison.Step(in, counts), c.expected);
     comparison.Step(in, counts);  // the second step reads the tables formed by the first
@@ -104,16 +104,16 @@ TEST(FastSelectionCoverage, AStepAfterAStopGoesToThePlainForm) {
       },
       seams);
   DifferentialCounts counts;
-  ExpectOutputs(comparison.Step(StepInputs{}, counts), kUntouched);
+  ExpectOutputs(comparison.Step(CoolingStep(), counts), kUntouched);
   for (CUnitModel* model : comparison.Models()) {
     EXPECT_FALSE(model->StepResultsIdle());
     model->ModeSolutionSpaces[1]->PointX.pop_back();
   }
-  comparison.Step(StepInputs{}, counts);
+  comparison.Step(CoolingStep(), counts);
   EXPECT_EQ(comparison.FastSse2().FastTables.PlainFallbackSteps, 2u);
   EXPECT_TRUE(comparison.FastSse2().StepResultsIdle());
   // From the idle block on, the fast form runs again.
-  ExpectOutputs(comparison.Step(StepInputs{}, counts), kModeZeroPoint);
+  ExpectOutputs(comparison.Step(CoolingStep(), counts), kModeZeroPoint);
   EXPECT_EQ(comparison.FastSse2().FastTables.PlainFallbackSteps, 2u);
 }
 
@@ -122,12 +122,12 @@ TEST(FastSelectionCoverage, ReplacedListsAreFormedAnew) {
   SeamRecorder seams;
   FormComparison comparison(threeModes, seams);
   DifferentialCounts counts;
-  ExpectOutputs(comparison.Step(StepInputs{}, counts), kModeZeroPoint);
+  ExpectOutputs(comparison.Step(CoolingStep(), counts), kModeZeroPoint);
   for (CUnitModel* model : comparison.Models()) {
     *model->ModeSolutionSpaces[0] = *SpaceOf({0.5, 0.75}, {0.5, 0.5});
   }
   // Mode 0 now has 50 and 75 kW; the 87.5 kW point of mode 1 is the one that meets the load.
-  ExpectOutputs(comparison.Step(StepInputs{}, counts),
+  ExpectOutputs(comparison.Step(CoolingStep(), counts),
                 {-87500.0, 0.0, 8.75, 14.0, 0.6, 4.375, 1, 5.0});
 }
 

@@ -111,7 +111,7 @@ void buildRandomUnit(CUnitModel& model, std::uint64_t seed, Gap gap) {
 }
 
 StepInputs randomStep(Random& random) {
-  StepInputs in;
+  StepInputs in = CoolingStep();
   in.OutdoorAirTemp = uniform(random, -5.0, 48.0);
   in.OutdoorAirRelHum = uniform(random, 5.0, 95.0);
   in.ReturnAirTemp = uniform(random, 18.0, 30.0);

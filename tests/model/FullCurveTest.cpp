@@ -204,7 +204,7 @@ TEST(FullCurves, RatedSupplyTemperatureAndTheDesignFlowItSizes) {
   const double mixed = (37.78 - 25.56) * 0.45 + 25.56;
   for (double systemSize : {85000.0, 10000.0, 1234.5}) {
     SCOPED_TRACE(systemSize);
-    StepInputs in;
+    StepInputs in = CoolingStep();
     in.SizingMethod = 0;
     in.SystemSize = systemSize;
     in.SensibleLoad = 0.0;
@@ -223,7 +223,7 @@ TEST(FullCurves, AFullStepChoosesThePointTheReturnAirTermsDecide) {
   const std::vector<double> xs0 = {0.5, 0.7, 0.9, 1.0}, ys0 = {0.2, 0.4, 0.3, 0.6};
   const std::vector<double> xs1 = {0.6, 0.8, 1.0}, ys1 = {0.5, 0.25, 0.45};
   const AirState air = {"step", 33.0, 45.0, 25.0, 50.0, 0.0, 0.0};
-  StepInputs in;
+  StepInputs in = CoolingStep();
   in.OutdoorAirTemp = air.outdoorTemp;
   in.OutdoorAirRelHum = air.outdoorRelHum;
   in.ReturnAirTemp = air.returnTemp;

@@ -27,13 +27,23 @@ std::unique_ptr<CModeSolutionSpace> SpaceOf(const std::vector<double>& xs,
   return space;
 }
 
+StepInputs CoolingStep() {
+  StepInputs in{};
+  in.OutdoorAirTemp = 30.0;
+  in.ReturnAirTemp = 24.0;
+  in.OutdoorAirRelHum = 40.0;
+  in.ReturnAirRelHum = 50.0;
+  in.SensibleLoad = -80000.0;
+  in.SystemSize = 10.0;
+  in.SizingMethod = 1;
+  in.MinVentilationAir = 0.1;
+  in.SimplifiedModelSwitch = 0.0;
+  return in;
+}
+
 StepOutputs RunStep(CUnitModel& model, const StepInputs& in) {
   StepOutputs out;
-  model.Evaluate(in.OutdoorAirTemp, in.ReturnAirTemp, in.OutdoorAirRelHum, in.ReturnAirRelHum,
-                 in.SensibleLoad, in.SystemSize, in.SizingMethod, in.MinVentilationAir,
-                 in.SimplifiedModelSwitch, out.QSensible, out.QLatent, out.SupplyAirMassFlow,
-                 out.SupplyAirTemp, out.SupplyAirRelHum, out.VentilationAir, out.FMUmode,
-                 out.ElectricalPowerUse, 60.0);
+  model.Evaluate(in, out, 60.0);
   return out;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // What the unit model's tests share: a model filled directly (curve rows, limit rows,
-// hand-made solution spaces), the eight output places as the bridge sets them, and the
-// number of generated points of a solution space.
+// hand-made solution spaces), an ordinary step's inputs and a step run as the bridge runs it
+// (the records of model/StepInterface.hpp), and the number of generated points of a solution
+// space.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model/StepInterface.hpp"
 #include "model/UnitModel.hpp"
 
 // A curve row holding only the constant term B[0].
@@ -25,31 +27,12 @@ void AddLimits(CUnitModel& model, double lowestTemp, double highestTemp, double 
 std::unique_ptr<CModeSolutionSpace> SpaceOf(const std::vector<double>& xs,
                                             const std::vector<double>& ys);
 
-// The output places of one step, set as the bridge sets them before every evaluation.
-struct StepOutputs {
-  double QSensible = 0.0;
-  double QLatent = 0.0;
-  double SupplyAirMassFlow = 0.0;
-  double SupplyAirTemp = 0.0;
-  double SupplyAirRelHum = 0.0;
-  double VentilationAir = 0.0;
-  int FMUmode = -1;
-  double ElectricalPowerUse = 0.0;
-};
+// The nine inputs of an ordinary cooling step of the full model: outdoor air 30 degrees C /
+// 40 %, return air 24 degrees C / 50 %, a load of 80 kW on a design flow of 10 kg/s
+// (SizingMethod 1) with 0.1 kg/s minimum ventilation.
+StepInputs CoolingStep();
 
-// The nine inputs of one step; the defaults are an ordinary cooling step of the full model.
-struct StepInputs {
-  double OutdoorAirTemp = 30.0;
-  double ReturnAirTemp = 24.0;
-  double OutdoorAirRelHum = 40.0;
-  double ReturnAirRelHum = 50.0;
-  double SensibleLoad = -80000.0;
-  double SystemSize = 10.0;
-  int SizingMethod = 1;
-  double MinVentilationAir = 0.1;
-  double SimplifiedModelSwitch = 0.0;
-};
-
+// One step through the model's Evaluate, the output places as the bridge sets them.
 StepOutputs RunStep(CUnitModel& model, const StepInputs& in);
 
 // Compares all eight outputs exactly, naming the one that differs.

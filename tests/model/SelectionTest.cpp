@@ -209,7 +209,7 @@ TEST(OperatingPointSelection, OneRulePerRow) {
     SeamRecorder seams;
     CUnitModel model;
     c.setup(model);
-    StepInputs in;
+    StepInputs in = CoolingStep();
     c.adjust(in);
     ExpectOutputs(RunStep(model, in), c.expected);
     EXPECT_EQ(seams.Console(), c.console);
@@ -228,7 +228,7 @@ TEST(OperatingPointSelection, ConsecutiveStepsStartFromTheIdleBlock) {
   SeamRecorder seams;
   CUnitModel model;
   build(model, {Mode{{1.0, 0.5}, {0.5, 0.5}}});
-  StepInputs met;
+  StepInputs met = CoolingStep();
   ExpectOutputs(RunStep(model, met), kFullFlowPoint);
   StepInputs ventilated = met;
   ventilated.MinVentilationAir = 10.0;
@@ -298,7 +298,7 @@ TEST(OperatingPointSelection, TheChosenPointsOwnModeLimitsAreReported) {
       model.ModeSolutionSpaces.push_back(SpaceOf(mode.xs, mode.ys));
     }
     while (model.BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
-    const StepOutputs out = RunStep(model, StepInputs{});
+    const StepOutputs out = RunStep(model, CoolingStep());
     EXPECT_EQ(out.FMUmode, c.chosenMode);
     EXPECT_EQ(seams.Console(), c.reported ? kLimits : kNothing);
     EXPECT_TRUE(seams.Waits().empty());
@@ -328,7 +328,7 @@ TEST(OperatingPointSelection, TheNoCoolingBoundOnBothSides) {
     Mode mode{{c.x}, {0.5}};
     mode.power = ConstantCurve(c.watts);
     build(model, {mode});
-    const StepOutputs out = RunStep(model, StepInputs{});
+    const StepOutputs out = RunStep(model, CoolingStep());
     EXPECT_EQ(out.ElectricalPowerUse, c.expectedPower);
     EXPECT_EQ(out.QSensible, -c.x * 100000.0);
     EXPECT_EQ(out.FMUmode, 0);

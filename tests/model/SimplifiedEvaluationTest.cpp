@@ -17,7 +17,7 @@ void addNineCurves(CUnitModel& model, double ratedSupplyTemp) {
 }
 
 StepInputs startValues() {
-  StepInputs in;
+  StepInputs in = CoolingStep();
   in.OutdoorAirTemp = 34.95;
   in.ReturnAirTemp = 23.94039067;
   in.OutdoorAirRelHum = 78.0;

@@ -4,6 +4,7 @@ read from a small fit-error report, the verdict on hand-made physical gaps, and 
 answer to bad input; and the hot-dry named day run through the unit."""
 
 import math
+import re
 from pathlib import Path
 
 import numpy as np
@@ -158,13 +159,42 @@ def unit_grid(default_config_path, checker_path):
     return ca.UnitGrid.from_checker(default_config_path, checker_path)
 
 
-def test_hot_dry_day_closed_loop_alternates_only_where_the_physics_says(fmu_path, unit_grid):
+@pytest.fixture(scope="module")
+def unit_answers(default_config_path, checker_path):
+    with ca.UnitAnswers(default_config_path, checker_path) as answers:
+        yield answers
+
+
+def test_unit_answers_are_each_modes_best_point_on_the_fitted_curves(default_config_path, unit_answers, unit_grid):
+    # A step of the built-in day's afternoon: the unit's best point of each compressor mode,
+    # asked on the copies with one mode each, is what the fitted curves and the rule give over
+    # that mode's points alone; the humidity ratios are the unit's own, within a few parts in
+    # a million of PsychroLib's at standard pressure.
+    from quillmere_tools.unit import config_csv, polynomial
+    steps = {"outdoor_temp": ["38.0"], "outdoor_rh": ["30.0"], "zone_temp": ["24.5"], "zone_rh": ["52.0"],
+             "SensibleLoad": ["-45000.0"]}
+    state, fitted = unit_answers.at(steps, 0)
+    assert state.outdoor_w == pytest.approx(um.humidity_ratio(38.0, 30.0), rel=2e-4)
+    assert state.return_w == pytest.approx(um.humidity_ratio(24.5, 52.0), rel=2e-4)
+    assert state.required_kw == 45.0
+    unit = config_csv.read_config(default_config_path)
+
+    def curves(mode, st, x, y):
+        air = [np.full(x.shape, v) for v in (st.outdoor_temp, st.outdoor_w, st.return_temp, st.return_w)]
+        return polynomial.evaluate(unit.curve(mode, 0), air + [x, y]), polynomial.evaluate(unit.curve(mode, 2), air + [x, y])
+
+    expected = ca.best_powers(state, unit_grid, curves)
+    assert set(fitted) == set(expected) == {2, 3}
+    assert fitted == expected
+
+
+def test_hot_dry_day_closed_loop_alternates_only_where_the_physics_says(fmu_path, unit_grid, unit_answers):
     # Phoenix: precooling the dry outdoor air saves clearly more than the fit error from the
     # morning on (the hourly replay with the physical models runs mode 3 from 08:00 to 17:00),
     # so the closed loop at 300 s steps changes between the two compressor modes, and every
     # step-to-step alternation, if any, has the physics on its side or is a tie.
     result = engine.run(engine.RunOptions(fmu=Path(fmu_path), weather="phoenix", step_s=300.0), show=lambda line: None)
-    found = ca.analyse(result.steps, unit_grid)
+    found = ca.analyse(result.steps, unit_answers, unit_grid)
     fit_error = ca.fit_error_kw()
     modes = set(int(m) for m in result.steps["FMUmode"])
     assert {2, 3} <= modes and found.changes >= 2
@@ -172,3 +202,24 @@ def test_hot_dry_day_closed_loop_alternates_only_where_the_physics_says(fmu_path
                    if a.verdict(fit_error) not in ("justified", "tie")]
     print("phoenix, 300 s: %d changes between modes 2 and 3, %d alternations" % (found.changes, len(found.alternations)))
     assert not unjustified
+
+
+def test_the_command_counts_noise_as_information_and_ends_with_exit_0(fmu_path, default_config_path, checker_path,
+                                                                       tmp_path, capsys):
+    # Fresno at 300 s steps: the closed loop alternates between the compressor modes where the
+    # physics puts them within the fit error of each other. The default unit is held to choosing
+    # its physics' mode in nine loaded hours of ten (the replay); the alternations are counted
+    # and weighed, and the command ends with exit code 0.
+    from quillmere_tools.run import results as run_results
+    result = engine.run(engine.RunOptions(fmu=Path(fmu_path), weather="fresno", step_s=300.0), show=lambda line: None)
+    run_results.write_steps(result.steps, tmp_path / "steps.csv")
+    assert ca.main([str(tmp_path / "steps.csv"), "--config", default_config_path, "--checker", checker_path]) == 0
+    out = capsys.readouterr().out
+    summary = [line for line in out.splitlines() if line.startswith(str(tmp_path / "steps.csv"))]
+    assert len(summary) == 1
+    changes, alternations, noise = (int(v) for v in re.search(
+        r": (\d+) changes between modes 2 and 3, (\d+) alternations: .* (\d+) noise", summary[0]).groups())
+    assert changes == ca.mode_changes([int(m) for m in result.steps["FMUmode"]])
+    assert alternations == len(ca.alternation_steps([int(m) for m in result.steps["FMUmode"]])) > 0
+    assert noise > 0
+    assert out.count(": noise") == noise

@@ -11,6 +11,7 @@ import pytest
 from quillmere_tools.unit import config_csv
 from quillmere_tools.brackwater import generate as generate_default_unit
 from quillmere_tools.unit import polynomial
+from quillmere_tools.unit import rule
 from quillmere_tools.brackwater import physics as um
 
 from conftest import REPO_ROOT
@@ -44,7 +45,7 @@ def test_layout_of_the_file(default_config_path, unit):
 
 
 def rated(mode_curve):
-    return polynomial.evaluate(mode_curve, [np.array([v]) for v in um.RATED_POINT])[0]
+    return polynomial.evaluate(mode_curve, [np.array([v]) for v in rule.RATED_POINT])[0]
 
 
 def rated_supply_by_hand():
@@ -86,7 +87,7 @@ def test_mode_2_rated_supply_temperature_and_sizing(unit):
     assert supply == pytest.approx(by_hand, abs=0.02)
     assert um.rated_supply_temp() == pytest.approx(by_hand, abs=0.02)
     # The rated capacity in SYSTEM_INPUTS is the one the unit counts from that curve.
-    assert unit.system_inputs[1] == pytest.approx(7.0 * (um.RATED_RETURN_TEMP - supply), rel=1e-12)
+    assert unit.system_inputs[1] == pytest.approx(7.0 * (rule.RATED_RETURN_TEMP_C - supply), rel=1e-12)
     assert 63.0 < unit.system_inputs[1] < 73.0
 
 
@@ -116,12 +117,7 @@ def test_limits_are_fractions_and_regions_counter_clockwise_from_the_min_corner(
     assert (xs[0], ys[0]) == (min(xs), min(ys))
     signed_area = sum(xs[i] * ys[(i + 1) % 4] - xs[(i + 1) % 4] * ys[i] for i in range(4)) / 2.0
     assert signed_area > 0.0
-    assert um.RATED_FLOW_FRACTION <= max(xs) and min(ys) <= um.RATED_OUTDOOR_AIR_FRACTION <= max(ys)
-
-
-def test_evaporative_modes_only_in_dry_air(unit):
-    assert unit.limits[1][3] < unit.limits[0][3]
-    assert unit.limits[3][3] < unit.limits[2][3]
+    assert rule.RATED_FLOW_FRACTION <= max(xs) and min(ys) <= rule.RATED_OUTDOOR_AIR_FRACTION <= max(ys)
 
 
 def test_physical_models_behave_as_their_modes():
@@ -201,7 +197,7 @@ def test_compressor_modes_fit_their_physics_in_every_climate_class(samples, mode
     _, classes, fitted, physics = samples[mode]
     chosen = classes == climate
     assert np.count_nonzero(chosen) > 100
-    rated_power = um.evaluate_mode(2, *um.RATED_POINT)[2]
+    rated_power = um.evaluate_mode(2, *rule.RATED_POINT)[2]
     power_rms = np.sqrt(np.mean((fitted[2][chosen] - physics[2][chosen]) ** 2))
     supply_rms = np.sqrt(np.mean((fitted[0][chosen] - physics[0][chosen]) ** 2))
     assert power_rms <= 0.05 * rated_power

@@ -151,11 +151,17 @@ def test_mode_maps_match_the_curves_and_leave_outside_the_region_empty(checker_p
     assert np.isnan(t.power_kw[4, 0]) and np.isfinite(t.power_kw[0, 4])   # above the diagonal: outside
 
 
-def test_maps_skip_a_mode_the_unit_cannot_build_and_refuse_a_missing_file(tmp_path, checker_path, capsys):
-    broken = os.path.join(FIXTURES, "three_corners.csv")
+@pytest.mark.parametrize("fixture", ["three_corners.csv", "clockwise.csv"])
+def test_maps_mark_the_modes_the_unit_does_not_build_and_refuse_a_missing_file(tmp_path, checker_path, capsys,
+                                                                               fixture):
+    # The unit refuses mode 1's region and stops there: mode 2, which the checker still
+    # tessellates, is never built either, so neither gets a map.
+    broken = os.path.join(FIXTURES, fixture)
     assert maps.main([broken, "--out", str(tmp_path), "--checker", checker_path]) == 1
-    assert sorted(os.listdir(tmp_path)) == ["mode_0.png", "mode_2.png", "overview.png"]
-    assert "mode 1 not drawn" in capsys.readouterr().err
+    assert sorted(os.listdir(tmp_path)) == ["mode_0.png", "overview.png"]
+    err = capsys.readouterr().err
+    assert "mode 1 not drawn: not built (the unit refuses this region)" in err
+    assert "mode 2 not drawn: not built (the unit stops at mode 1's region)" in err
     assert maps.main([str(tmp_path / "nothing.csv"), "--out", str(tmp_path), "--checker", checker_path]) == 2
     err = capsys.readouterr().err.strip().splitlines()
     assert len(err) == 1 and err[0].startswith("quillmere-maps: ") and "Traceback" not in err[0]

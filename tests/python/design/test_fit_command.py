@@ -6,10 +6,10 @@ import pytest
 
 from quillmere_tools.design import fit_command as fit_curves
 from quillmere_tools.unit import polynomial
-from quillmere_tools.brackwater import physics as unit_models
+from quillmere_tools.unit import rule
 
 SUPPLY = [0.0] * 28
-SUPPLY[0], SUPPLY[1], SUPPLY[5] = 5.0, 0.3, -4.0          # 5 + 0.3 To - 4 X
+SUPPLY[0], SUPPLY[1], SUPPLY[2], SUPPLY[5] = 5.0, 0.3, 300.0, -4.0   # 5 + 0.3 To + 300 Wo - 4 X
 POWER = [0.0] * 28
 POWER[0], POWER[25] = 500.0, 6000.0                       # 500 + 6000 X^2
 
@@ -23,7 +23,9 @@ def write_samples(path, humidity_as_rh):
         writer.writerow(names)
         for to, rho, tr, rhr, x, y in itertools.product((15, 30, 45), (20, 50, 80), (20, 25, 30),
                                                         (30, 60), (0.4, 0.7, 1.0), (0.0, 0.5, 1.0)):
-            wo, wr = unit_models.humidity_ratio(to, rho), unit_models.humidity_ratio(tr, rhr)
+            # The humidity ratios the unit takes for these states: a relative humidity column must
+            # be read the same way, or the humidity term (300 Wo) comes out otherwise.
+            wo, wr = rule.humidity_ratio(to, rho), rule.humidity_ratio(tr, rhr)
             v = [np.array([q]) for q in (to, wo, tr, wr, x, y)]
             writer.writerow([to, rho if humidity_as_rh else wo, tr, rhr if humidity_as_rh else wr, x, y,
                              polynomial.evaluate(SUPPLY, v)[0], 50.0, polynomial.evaluate(POWER, v)[0]])

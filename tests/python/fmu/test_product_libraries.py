@@ -19,7 +19,7 @@ import pytest
 
 import fmpy_support as support
 from conftest import REPO_ROOT
-from quillmere_tools.run.engine import RunOptions
+from quillmere_tools.run.engine import RunOptions, design_flow
 
 STEP = 300.0
 WINE = os.path.join(REPO_ROOT, "tests", "fmi", "run_under_wine.sh")
@@ -37,8 +37,8 @@ def design_day_inputs():
     options = RunOptions(fmu=None)
     dtype = [("time", np.float64)] + [(name, np.float64) for name in support.INPUTS]
     rows = [(float(r["time_s"]), float(r["outdoor_temp"]), float(r["zone_temp"]), float(r["outdoor_rh"]),
-             float(r["zone_rh"]), float(r["SensibleLoad"]), 0.0, options.design_flow_kg_s, 1.0,
-             options.min_outdoor_air_kg_s) for r in recorded]
+             float(r["zone_rh"]), float(r["SensibleLoad"]), 0.0, design_flow(options), 1.0,
+             float(r["MinVentilationAir"])) for r in recorded]
     return np.array(rows, dtype=dtype)
 
 

@@ -34,7 +34,8 @@ def test_relative_paths_are_taken_from_the_current_folder_and_nothing_is_left_in
     env = clean_env(tmp_path, QUILLMERE_FMU=fmu_path)
     done = run(["--weather", "humid_day.csv", "--out", "results", "--step", "3600", "--no-plots"], inputs, env)
     assert done.returncode == 0, done.stderr
-    assert sorted(os.listdir(inputs / "results")) == ["steps.csv", "summary.csv", "summary.md", "unit_console.txt"]
+    assert sorted(os.listdir(inputs / "results")) == ["report.html", "steps.csv", "summary.csv", "summary.md",
+                                                          "unit_console.txt"]
     assert os.listdir(tmp_path / "tmp") == []
 
 
@@ -45,8 +46,15 @@ def test_help_shows_the_defaults_that_apply(fmu_path, tmp_path):
     assert "(default: 300)" in text and "(default: builtin)" in text
 
 
-def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(fmu_path, tmp_path):
-    done = run(["--fmu", fmu_path, "--out", str(tmp_path / "o"), "--no-plots"], tmp_path, clean_env(tmp_path))
+def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(fmu_path, default_config_path, tmp_path):
+    # The default unit's own limits take in the built-in day; with mode 1's humidity limit at
+    # 60 % the night's mode 1 steps (60-64 % RH) are reported on the unit's console.
+    narrowed = tmp_path / "Config.csv"
+    narrowed.write_text("".join(
+        "ENV_CON_1,IndirectEvaporative,10.0,46.0,0.04,0.6\n" if line.startswith("ENV_CON_1,") else line
+        for line in open(default_config_path).readlines()))
+    done = run(["--fmu", fmu_path, "--config", str(narrowed), "--out", str(tmp_path / "o"), "--no-plots"], tmp_path,
+               clean_env(tmp_path))
     assert done.returncode == 0, done.stderr
     assert "unit 2001-07-21T" in done.stderr and "Environmental conditions exceeded" in done.stderr
     assert "Environmental conditions exceeded model limits./n\" 6 times" not in done.stdout
@@ -76,11 +84,11 @@ def test_named_design_days_run_on_their_date_with_their_weather(fmu_path, tmp_pa
     assert float(summary[("energy", "total", "")]) == pytest.approx(energy, rel=1e-12)
 
 
-def test_a_month_run_draws_the_long_run_plots(fmu_path, tmp_path):
-    done = run(["--fmu", fmu_path, "--weather", "greensboro", "--period", "06-15..07-05", "--step", "3600",
+def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
+    done = run(["--fmu", fmu_path, "--weather", "greensboro", "--period", "06-15..08-15", "--step", "3600",
                 "--out", str(tmp_path / "m")], tmp_path, clean_env(tmp_path), timeout=200)
     assert done.returncode == 0, done.stderr
-    for name in ("monthly_energy.png", "carpets.png"):
+    for name in ("monthly_energy.png", "carpets.png", "weeks.png"):
         assert (tmp_path / "m" / name).read_bytes().startswith(b"\x89PNG")
     assert "energy by month, kWh: Jun" in done.stdout and ", Jul " in done.stdout
     markdown = (tmp_path / "m" / "summary.md").read_text()

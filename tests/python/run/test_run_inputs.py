@@ -2,12 +2,14 @@
 unit's console capture."""
 
 import os
+import re
 import threading
 from pathlib import Path
 
 import numpy as np
 import pytest
 
+from quillmere_tools.unit import checker
 from quillmere_tools.unit import config_check
 from quillmere_tools.run import period as run_period
 from quillmere_tools.unit import console as unit_console
@@ -92,29 +94,66 @@ def test_epw_values_stand_at_the_end_of_each_hour_with_the_file_pressure(tmp_pat
     assert list(values["ghi_w_m2"]) == pytest.approx([0.0, 150.0])
 
 
-def test_the_configuration_check_names_modes_after_their_rows():
-    facts = config_check.direct_check(DEFAULT_CONFIG, DEFAULT_CONFIG.read_text())
+def test_the_configuration_check_names_modes_after_their_rows(checker_path):
+    facts = config_check.check_config(DEFAULT_CONFIG, DEFAULT_CONFIG.read_bytes(), DEFAULT_CONFIG, checker_path)
     assert facts.mode_names == ["Ventilation", "IndirectEvaporative", "VapourCompression",
                                 "IndirectEvaporativeAndVapourCompression"]
     assert facts.warnings == []
 
 
-@pytest.mark.parametrize("rows,message", [
-    (["SYSTEM_INPUTS,P,7,80,50", "OP_CON_X10,Big,0.3,1,1,0.3", "OP_CON_Y10,Big,0,0,1,1",
-      "OP_CON_X2,Small,0.3,1,1,0.3", "OP_CON_Y2,Small,0,0,1,1", "PERFRM_CRV_a,Big,1", "PERFRM_CRV_b,Big,1",
-      "PERFRM_CRV_c,Big,1", "ENV_CON,Big,0,50,0,1"], "3 PERFRM_CRV rows for 2 modes"),
-    (["SYSTEM_INPUTS,P,7,80", "OP_CON_X0,A,0.3,1,1,0.3", "OP_CON_Y0,A,0,0,1,1"], "no SYSTEM_INPUTS row"),
-    (["SYSTEM_INPUTS,P,7,80,50", "OP_CON_X0,A,1,1,0.3,0.3", "OP_CON_Y0,A,0,1,1,0"],
-     "must start at its corner of smallest X and smallest Y"),
-    (["SYSTEM_INPUTS,P,7,80,50", "OP_CON_X0,A,0.3,1,1", "OP_CON_Y0,A,0,0,1,1"], "the row has 3 numbers"),
-    (["SYSTEM_INPUTS,P,7,80,50", "op_con_X0,A,0.3,1,1,0.3", "op_con_Y0,A,0,0,1,1"], "no OP_CON X and Y rows"),
-], ids=["two modes by key order need six curve rows", "two system numbers", "region starting elsewhere",
-        "three corners", "keys in lower case are not read"])
-def test_the_configuration_check_refuses_what_makes_the_unit_pause_or_misselect(tmp_path, rows, message):
+CLEAN = Path(__file__).resolve().parents[2] / "checker" / "fixtures" / "clean.csv"
+
+
+def _clean_with(tmp_path, replace=(), drop=()):
+    """The checker's clean three-mode fixture with rows replaced (by key) or dropped (by key prefix)."""
+    lines = []
+    for line in CLEAN.read_text().splitlines():
+        key = line.split(",")[0]
+        if any(key.startswith(p) for p in drop):
+            continue
+        lines.append(dict(replace).get(key, line))
     path = tmp_path / "Config.csv"
-    text = "\n".join(["DataKey,ModeName,Values"] + rows) + "\n"
-    with pytest.raises(InputError, match=message.replace("(", r"\(")):
-        config_check.direct_check(path, text)
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+@pytest.mark.parametrize("replace,drop,line,message", [
+    ((), ("PERFRM_CRV_2",), 8, "only 6 PERFRM_CRV row(s): the unit rates its supply temperature with row 7"),
+    ((("SYSTEM_INPUTS", "SYSTEM_INPUTS,P,7,80"),), (), 2, "hold 2 number(s), fewer than 3"),
+    ((("OP_CON_X1", "OP_CON_X1,Coil,0.5,0.9,0.9"),), (), 14, "fewer than four"),
+    (tuple((k, k.lower() + ",m,0.3,1,1,0.3") for k in ("OP_CON_X0", "OP_CON_Y0", "OP_CON_X1", "OP_CON_Y1",
+                                                       "OP_CON_X2", "OP_CON_Y2")), (), None, "no OP_CON row"),
+    ((("OP_CON_X1", "op_con_x1,Coil,0.5,0.9,0.9,0.5"),), (), 16,
+     "this row makes mode 1 with OP_CON_Y1 (line 15), not with OP_CON_Y2"),
+], ids=["too few curve rows for the rated supply temperature", "two system numbers", "three corners",
+        "keys in lower case are not read", "a lower-case X key makes a mode of two modes' rows"])
+def test_the_configuration_check_refuses_what_the_checker_calls_an_error(tmp_path, checker_path, replace, drop,
+                                                                         line, message):
+    path = _clean_with(tmp_path, replace, drop)
+    where = "%s:%d: " % (path, line) if line else "%s: " % path
+    with pytest.raises(InputError, match="^" + re.escape(where) + ".*" + re.escape(message)):
+        config_check.check_config(path, path.read_bytes(), path, checker_path)
+
+
+def test_a_region_listed_counter_clockwise_from_another_corner_is_no_fault(tmp_path, checker_path):
+    # Mode 1's rectangle X 0.5 ... 0.9 by Y 0.2 ... 0.4 listed from its corner (0.9, 0.2): the unit
+    # sweeps it along X from the fourth corner and lays the same 21 x 11 points.
+    path = _clean_with(tmp_path, (("OP_CON_X1", "OP_CON_X1,Coil,0.9,0.9,0.5,0.5"),
+                                  ("OP_CON_Y1", "OP_CON_Y1,Coil,0.2,0.4,0.4,0.2")))
+    facts = config_check.check_config(path, path.read_bytes(), path, checker_path)
+    assert facts.warnings == []
+    points = checker.run_checker(path, checker_path)["modes"][1]["points"]
+    assert sorted((round(x, 9), round(y, 9)) for x, y in points) == sorted(
+        (round(0.5 + 0.02 * i, 9), round(0.2 + 0.02 * j, 9)) for i in range(21) for j in range(11))
+
+
+def test_without_a_checker_the_run_says_it_checked_less_and_judges_nothing(tmp_path):
+    path = _clean_with(tmp_path, (("SYSTEM_INPUTS", "SYSTEM_INPUTS,P,7,80"),))
+    facts = config_check.check_config(path, path.read_bytes(), Path("/shown/Config.csv"), None)
+    assert facts.mode_names == ["Fan", "Coil", "Boost"]
+    assert len(facts.warnings) == 1
+    assert facts.warnings[0].startswith("/shown/Config.csv: not checked: quillmere-check not found")
+    assert "\n" not in facts.warnings[0]
 
 
 def _fake_checker(tmp_path, findings, code):
@@ -130,20 +169,13 @@ def test_the_checker_s_first_error_becomes_the_message_and_its_warnings_are_kept
                 '{"severity": "error", "line": 17, "key": "OP_CON_X1", "mode": 1, "code": "region", '
                 '"message": "region overruns its capacity"}]}')
     checker = _fake_checker(tmp_path, findings, 2)
-    with pytest.raises(InputError, match=r"^/shown/Config.csv:17: region overruns its capacity$"):
+    with pytest.raises(InputError, match=r"^/shown/Config.csv:17: OP_CON_X1 \(mode 1\): region overruns its capacity$"):
         config_check.check_config(DEFAULT_CONFIG, DEFAULT_CONFIG.read_bytes(), Path("/shown/Config.csv"), checker)
     warnings_only = _fake_checker(tmp_path, findings.replace('"error"', '"warning"'), 1)
     facts = config_check.check_config(DEFAULT_CONFIG, DEFAULT_CONFIG.read_bytes(), Path("/shown/Config.csv"),
                                       warnings_only)
-    assert facts.warnings == ["/shown/Config.csv:4: 27 coefficients, 28 expected",
-                              "/shown/Config.csv:17: region overruns its capacity"]
-
-
-def test_the_checker_is_found_next_to_the_fmu_before_the_path(tmp_path):
-    checker = _fake_checker(tmp_path, '{"findings": []}', 0)
-    assert config_check.find_checker(None, tmp_path / "Quillmere.fmu") == checker
-    with pytest.raises(InputError, match="no such configuration checker"):
-        config_check.find_checker(tmp_path / "missing-check", tmp_path / "Quillmere.fmu")
+    assert facts.warnings == ["/shown/Config.csv:4: PERFRM_CRV_0_1 (mode 0): 27 coefficients, 28 expected",
+                              "/shown/Config.csv:17: OP_CON_X1 (mode 1): region overruns its capacity"]
 
 
 @pytest.mark.parametrize("text,announcements", [
@@ -179,13 +211,28 @@ def test_console_text_is_caught_per_call_and_a_pause_announced_while_the_call_st
 
 
 @pytest.mark.parametrize("env_row,warning", [
-    ("ENV_CON_0,A,10,46,0.05", "ENV_CON_0: mode 0's limits need four numbers"),
-    ("ENV_CON_0,A,10,46,5,95", "humidity limits 5 and 95 look like percent"),
+    ("ENV_CON_0,Fan,10,46,0.05", "the row has 3 of the 4 limits"),
+    ("ENV_CON_0,Fan,10,46,5,95", "relative humidity limits 5 to 95 look like percent"),
 ], ids=["three limits", "humidity in percent"])
-def test_limit_rows_the_unit_reads_otherwise_than_meant_are_warned_of_with_their_line(env_row, warning):
-    text = "\n".join(["DataKey,ModeName,Values", "SYSTEM_INPUTS,P,7,80,50", "PERFRM_CRV_0_0,A,1",
-                      "PERFRM_CRV_0_1,A,1", "PERFRM_CRV_0_2,A,1", "OP_CON_X0,A,0.3,1,1,0.3",
-                      "OP_CON_Y0,A,0,0,1,1", env_row]) + "\n"
-    facts = config_check.direct_check(Path("Config.csv"), text)
+def test_limit_rows_the_unit_reads_otherwise_than_meant_are_warned_of_with_their_line(tmp_path, checker_path,
+                                                                                      env_row, warning):
+    path = _clean_with(tmp_path, (("ENV_CON_0", env_row),))
+    facts = config_check.check_config(path, path.read_bytes(), Path("Config.csv"), checker_path)
     assert len(facts.warnings) == 1
-    assert facts.warnings[0].startswith("Config.csv:8: ") and warning in facts.warnings[0]
+    assert facts.warnings[0].startswith("Config.csv:18: ") and warning in facts.warnings[0]
+
+
+@pytest.mark.parametrize("change,library,command", [
+    ({"step_s": 7.0}, "step_s = 7: the step must be whole seconds", "--step 7: the step must be whole seconds"),
+    ({"period": "13"}, "period = 13: a month number is 1 ... 12", "--period 13: a month number is 1 ... 12"),
+    ({"min_outdoor_air_kg_s": -0.5}, "min_outdoor_air_kg_s = -0.5: must be a flow",
+     "--min-outdoor-air -0.5: must be a flow"),
+], ids=["step", "period", "minimum outdoor air"])
+def test_the_library_names_the_option_and_the_command_its_flag(change, library, command):
+    from quillmere_tools.run import command as run_command
+    from quillmere_tools.run import engine
+    options = engine.RunOptions(fmu=Path("Quillmere.fmu"), **change)
+    with pytest.raises(engine.OptionError) as refused:
+        engine.check_options(options)
+    assert str(refused.value).startswith(library) and "--" not in str(refused.value)
+    assert refused.value.worded(run_command.FLAGS[refused.value.option]).startswith(command)

@@ -143,12 +143,26 @@ def test_unmet_hours_count_the_steps_above_set_point_by_half_a_kelvin(week):
     assert result.summary.unmet_hours == hot * STEP_S / 3600.0
 
 
-def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_limits(week):
+def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_limits(fmu_path, default_config_path,
+                                                                                     tmp_path):
     # A chosen point in a mode whose ENV_CON limits the outdoor air leaves is reported at that
-    # step (humidity limits as fractions, at the unit's standard pressure, strict bounds).
-    result, table = week
+    # step (humidity limits as fractions, at the unit's standard pressure, strict bounds). The
+    # week runs with limits narrower than the default unit's, so that the unit reports steps.
     limits = {0: (10.0, 46.0, 0.05, 0.95), 1: (10.0, 46.0, 0.05, 0.6), 2: (10.0, 46.0, 0.05, 0.95),
               3: (10.0, 46.0, 0.05, 0.6)}
+    narrowed = tmp_path / "Config.csv"
+    lines = []
+    for line in open(default_config_path).readlines():
+        key = line.split(",")[0]
+        if key.startswith("ENV_CON_"):
+            mode = int(key[len("ENV_CON_"):])
+            line = ",".join([key, line.split(",")[1]] + [repr(v) for v in limits[mode]]) + "\n"
+        lines.append(line)
+    narrowed.write_text("".join(lines))
+    options = engine.RunOptions(fmu=fmu_path, weather="greensboro", period=WEEK, step_s=STEP_S, config=narrowed)
+    result = engine.run(options, show=lambda line: None)
+    run_results.write_steps(result.steps, tmp_path / "steps.csv")
+    table = run_results.read_steps(tmp_path / "steps.csv")
     expected = []
     for k, mode in enumerate(int(m) for m in table["FMUmode"]):
         if mode < 0:
@@ -160,5 +174,10 @@ def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_lim
         if not (low_t < t < high_t and low_rh < phi < high_rh):
             expected.append(k)
     reported = [k for k, text in enumerate(table["unit_console"]) if text]
-    assert reported == expected
+    assert reported == expected and len(reported) > 10
     assert all(table["unit_console"][k] == "Environmental conditions exceeded model limits./n" for k in reported)
+    # The summary counts them by the chosen mode.
+    by_mode = run_results.limits_steps_by_mode(result)
+    assert sum(by_mode.values()) == len(reported)
+    assert by_mode == {result.mode_names[m]: sum(1 for k in reported if int(table["FMUmode"][k]) == m)
+                       for m in range(4)}

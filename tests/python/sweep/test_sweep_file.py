@@ -68,6 +68,17 @@ def write(folder, name, text):
      "sweep.toml: cases 1 and 2 are the same run"),
     ("a parameter in the table and the lists", BASE + "[cases]\ntable = \"cases.csv\"\n[vary]\nsetpoint_c = [23]\n",
      "setpoint_c\n24\n", "sweep.toml:8: setpoint_c is both in [vary] and in the case table"),
+    # The run options' own checks, named where the value is written (not by a command-line flag).
+    ("a step not dividing the hour in [base]", BASE.replace("step_s = 900", "step_s = 7") +
+     "[vary]\nsetpoint_c = [24]\n", None, "sweep.toml:5: step_s = 7: the step must be whole seconds"),
+    ("a step in [vary]", BASE + "[vary]\nsetpoint_c = [24]\nstep_s = [300, 700]\n", None,
+     "sweep.toml:8: step_s = 700: the step must be whole seconds"),
+    ("a negative flow in [vary]", BASE + "[vary]\ndesign_flow_kg_s = [7, -1]\n", None,
+     "sweep.toml:7: design_flow_kg_s = -1: must be a flow of 0 kg/s or more"),
+    ("a bad period in the case table", BASE + "[cases]\ntable = \"cases.csv\"\n", "setpoint_c,period\n24,jul\n25,13\n",
+     "cases.csv:3: period = 13: a month number is 1 ... 12"),
+    ("a bad base period an empty cell keeps", BASE.replace('"07-01..07-02"', '"02-30"') +
+     "[cases]\ntable = \"cases.csv\"\n", "setpoint_c,period\n24,\n", "sweep.toml:4: period = 02-30: 02-30 is not a day"),
 ])
 def test_a_bad_sweep_file_is_refused_naming_file_and_line(tmp_path, name, text, table, expected):
     path = write(tmp_path, "sweep.toml", text)
@@ -106,12 +117,13 @@ def test_a_case_table_crossed_with_lists_resolves_paths_from_its_own_folder(tmp_
     assert sweep.parameter_names == ("config", "design_flow_kg_s", "weather", "setpoint_c")
     assert [c.labels for c in sweep.cases] == [
         ("big.csv", "8.0", "tampa", "24.0"), ("big.csv", "8.0", "tampa", "26.0"),
-        ("small.csv", "7.0", "july.csv", "24.0"), ("small.csv", "7.0", "july.csv", "26.0")]
+        ("small.csv", "", "july.csv", "24.0"), ("small.csv", "", "july.csv", "26.0")]
     first, last = (case_options(sweep.base, sweep.cases[i]) for i in (0, 3))
     assert first.config == tmp_path / "units" / "big.csv" and first.weather == "tampa"
     assert last.config == tmp_path / "units" / "small.csv"
     assert last.weather == str(tmp_path / "units" / "july.csv")  # not a source name: a file, from the table's folder
-    assert last.design_flow_kg_s == 7.0  # the empty cell keeps the base value (the default here)
+    # the empty cell keeps the base value: here none, so the run's default design flow
+    assert last.design_flow_kg_s is None and engine.design_flow(last) == 7.0
     assert first.fmu == Path.cwd() / "elsewhere" / "other.fmu"  # --fmu wins, from the current folder
 
 
@@ -163,7 +175,9 @@ def test_plot_axes_carry_the_unit_the_parameter_name_ends_in(name, expected):
 def test_the_shipped_example_is_the_16_case_sizing_sweep_over_a_greensboro_july():
     example = Path(__file__).resolve().parents[3] / "examples" / "sweep_flow_setpoint.toml"
     sweep = read_sweep(example)
-    assert sweep.parameter_names == ("design_flow_kg_s", "setpoint_c")
+    # the unit size with the scaled family, not the one unit pushed to each flow
+    assert sweep.parameter_names == ("unit_flow_kg_s", "setpoint_c")
+    assert sweep.base.design_flow_kg_s is None
     assert [tuple(float(v) for v in c.labels) for c in sweep.cases] == [
         (flow, setpoint) for flow in (5.0, 6.0, 7.0, 8.0) for setpoint in (23.0, 24.0, 25.0, 26.0)]
     base = sweep.base

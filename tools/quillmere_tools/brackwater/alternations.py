@@ -4,17 +4,22 @@ alternation weighed against the unit's physical models.
 
 An alternation is a step whose mode is one compressor mode between two steps of the other
 (2, 3, 2 or 3, 2, 3 in consecutive steps). At such a step the physical models of both modes are
-evaluated at that step's inputs as the unit saw them (outdoor and return air, humidity ratios at
-the unit's standard pressure, the requested load) on the unit's own candidate grid under its
-selection rule: in each mode the lowest-power point that passes the ventilation test, supplies
-air warmer than 8 degC and delivers more than the load. The physical gap is mode 3's best power
-less mode 2's. The alternation is justified when the physics prefers the mode the unit chose at
+evaluated at that step's inputs as the unit saw them (outdoor and return air with the unit's own
+humidity ratios, the requested load) at the unit's own candidate points under its selection
+rule: in each mode the lowest-power point that passes the ventilation test, supplies air warmer
+than 8 degC and delivers more than the load. The points, the humidity ratios and the fitted
+curves' best point of each mode are the unit's own answers, asked through the configuration
+checker (unit_selection). The physical gap is mode 3's best power less mode 2's. The alternation is justified when the physics prefers the mode the unit chose at
 that step by more than the fit error (FitErrors.md: the larger RMS power error over the climate
 classes of each of the two modes, added in quadrature, the error of a difference of two fitted
 powers). Where the physics puts the two modes' best points within 0.05 kW of each other, they
 cost the same and the choice is a tie; otherwise the choice is noise of the fit (the physics
 puts the two within the fit error) or contrary to the physics (which prefers the other mode by
-more than the fit error). Exit code 1 when a run has noise or a contrary choice.
+more than the fit error).
+
+The default unit is held to choosing its physics' mode in nine loaded hours of ten on the named
+design days (the replay); alternations within that are information, and the command ends with
+exit code 0 whatever their verdicts.
 
     python -m quillmere_tools.brackwater.alternations STEPS.csv [STEPS.csv ...]
 """
@@ -31,10 +36,9 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 from quillmere_tools.unit import checker
-from quillmere_tools.unit import config_csv
 from quillmere_tools.brackwater import replay
-from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import unit_selection
 
 COMPRESSOR_MODES = (2, 3)
 # Physical best powers closer than this (kW) are a tie: either mode costs the same, and the
@@ -80,12 +84,8 @@ class UnitGrid:
 
     @classmethod
     def from_checker(cls, config_path: str, checker_program: Optional[str] = None) -> "UnitGrid":
-        report = checker.run_checker(config_path, checker_program)
-        xs, ys = {}, {}
-        for mode in COMPRESSOR_MODES:
-            points = np.array(report["modes"][mode]["points"], dtype=float).reshape(-1, 2)
-            xs[mode], ys[mode] = points[:, 0], points[:, 1]
-        return cls(xs, ys)
+        points = unit_selection.unit_points(config_path, checker_program)
+        return cls({m: points.x[m] for m in COMPRESSOR_MODES}, {m: points.y[m] for m in COMPRESSOR_MODES})
 
 
 @dataclass
@@ -96,6 +96,8 @@ class StepState:
     return_temp: float
     return_w: float
     required_kw: float
+    design_flow: float = replay.DESIGN_SUPPLY_FLOW       # kg/s
+    min_ventilation: float = replay.MIN_VENTILATION_AIR  # kg/s
 
 
 # evaluate(mode, state, x, y) -> (supply degC, power W) arrays over the points (x, y)
@@ -110,29 +112,20 @@ def physical_points(parameters=um.BRACKWATER) -> PointEvaluator:
     return evaluate
 
 
-def fitted_points(unit: config_csv.UnitConfig) -> PointEvaluator:
-    def evaluate(mode, state, x, y):
-        air = [np.full(x.shape, v) for v in (state.outdoor_temp, state.outdoor_w, state.return_temp, state.return_w)]
-        return (polynomial.evaluate(unit.curve(mode, 0), air + [x, y]),
-                polynomial.evaluate(unit.curve(mode, 2), air + [x, y]))
-    return evaluate
-
-
 def best_powers(state: StepState, grid: UnitGrid, evaluate: PointEvaluator) -> Dict[int, float]:
     """Per compressor mode, the power (kW) of its lowest-power point that meets the load under
-    the unit's rule; a mode none of whose points meets it is left out."""
+    the unit's rule (replay.select, the rule the unit applies to its curves, here applied to
+    other outputs); a mode none of whose points meets it is left out."""
     best = {}
     for mode in COMPRESSOR_MODES:
         x, y = grid.x[mode], grid.y[mode]
-        ventilation = replay.MIN_VENTILATION_AIR < replay.DESIGN_SUPPLY_FLOW * x * y
+        ventilation = state.min_ventilation < state.design_flow * x * y
         supply = np.full(x.shape, np.nan)
         power = np.full(x.shape, np.nan)
         if np.any(ventilation):
             supply[ventilation], power[ventilation] = evaluate(mode, state, x[ventilation], y[ventilation])
-        # The replay's rule decides which points meet the load (ventilation, supply above
-        # 8 degC, capacity above the load); only its mask is used here.
-        _, _, _, meets = replay.select(np.full(x.shape, mode), supply, power / 1000.0, x, state.return_temp,
-                                       state.required_kw, ventilation)
+        _, _, _, meets = replay.select(supply, power / 1000.0, x, state.return_temp, state.required_kw, ventilation,
+                                       state.design_flow)
         if np.any(meets):
             best[mode] = float(np.min(power[meets])) / 1000.0
     return best
@@ -141,6 +134,45 @@ def best_powers(state: StepState, grid: UnitGrid, evaluate: PointEvaluator) -> D
 def physical_best_powers(state: StepState, grid: UnitGrid, parameters=um.BRACKWATER) -> Dict[int, float]:
     """best_powers with the physical models."""
     return best_powers(state, grid, physical_points(parameters))
+
+
+class UnitAnswers:
+    """The unit's own answers at a run's steps: the humidity ratios it works with and, with its
+    fitted curves, each compressor mode's best point (the unit's selection on a copy of the
+    configuration in which only that mode can be chosen)."""
+
+    def __init__(self, config_path: str, checker_program: Optional[str] = None,
+                 design_flow: float = replay.DESIGN_SUPPLY_FLOW, min_ventilation: float = replay.MIN_VENTILATION_AIR):
+        self.checker_program = checker_program
+        self.design_flow = design_flow
+        self.min_ventilation = min_ventilation
+        self.units = unit_selection.SingleModeUnits(config_path, COMPRESSOR_MODES)
+
+    def at(self, steps, k: int) -> Tuple[StepState, Dict[int, float]]:
+        """Step k's state as the unit works with it, and the fitted curves' best power (kW) per
+        compressor mode that meets the load."""
+        value = lambda name: float(steps[name][k])
+        load_w = -value("SensibleLoad")
+        state, best = None, {}
+        for mode in COMPRESSOR_MODES:
+            unit_state, (chosen,) = unit_selection.ask_unit(
+                self.units.paths[mode], (value("outdoor_temp"), value("outdoor_rh")),
+                (value("zone_temp"), value("zone_rh")), [load_w], self.design_flow, self.min_ventilation,
+                self.checker_program)
+            state = StepState(unit_state.outdoor_temp, unit_state.outdoor_w, unit_state.return_temp,
+                              unit_state.return_w, load_w / 1000.0, self.design_flow, self.min_ventilation)
+            if chosen.load_met:
+                best[mode] = chosen.power_kw
+        return state, best
+
+    def close(self) -> None:
+        self.units.close()
+
+    def __enter__(self) -> "UnitAnswers":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
 
 
 @dataclass
@@ -195,28 +227,16 @@ class RunAlternations:
         return sum(1 for a in self.alternations if a.verdict(fit_error) == verdict)
 
 
-def step_state(steps, k: int) -> StepState:
-    """Step k's inputs from a step table (engine.StepTable or run_results.read_steps' dict of
-    texts): the unit turns relative humidities into humidity ratios at its standard pressure."""
-    value = lambda name: float(steps[name][k])
-    return StepState(value("outdoor_temp"), um.humidity_ratio(value("outdoor_temp"), value("outdoor_rh")),
-                     value("zone_temp"), um.humidity_ratio(value("zone_temp"), value("zone_rh")),
-                     -value("SensibleLoad") / 1000.0)
-
-
-def analyse(steps, grid: UnitGrid, parameters=um.BRACKWATER,
-            unit: Optional[config_csv.UnitConfig] = None) -> RunAlternations:
-    """The compressor-mode changes of a run and its alternations with their physical gaps (and
-    the fitted curves' gaps, given the unit's configuration)."""
+def analyse(steps, answers: UnitAnswers, grid: UnitGrid, parameters=um.BRACKWATER) -> RunAlternations:
+    """The compressor-mode changes of a run and its alternations, each with the physical and the
+    fitted curves' best powers at that step's inputs as the unit saw them."""
     modes = [int(m) for m in steps["FMUmode"]]
     physical = physical_points(parameters)
-    fitted = fitted_points(unit) if unit is not None else None
     out = []
     for k in alternation_steps(modes):
-        state = step_state(steps, k)
+        state, fitted = answers.at(steps, k)
         out.append(Alternation(k, str(steps["time"][k]), tuple(modes[k - 1:k + 2]),
-                               best_powers(state, grid, physical),
-                               best_powers(state, grid, fitted) if fitted is not None else None))
+                               best_powers(state, grid, physical), fitted))
     return RunAlternations(mode_changes(modes), out)
 
 
@@ -230,6 +250,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("--fit-errors", default=DEFAULT_FIT_ERRORS,
                         help="its fit-error report (default: %(default)s)")
     parser.add_argument("--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help())
+    parser.add_argument("--design-flow", type=float, default=replay.DESIGN_SUPPLY_FLOW,
+                        help="design supply air flow of the runs, kg/s (default: %(default)s)")
+    parser.add_argument("--min-outdoor-air", type=float, default=replay.MIN_VENTILATION_AIR,
+                        help="minimum outdoor air flow of the runs, kg/s (default: %(default)s)")
     args = parser.parse_args(argv)
     from quillmere_tools.run import results as run_results
     try:
@@ -240,20 +264,21 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                                    "SensibleLoad") if n not in table]
             if missing:
                 raise ValueError("%s:1: no column %s" % (path, ", ".join(missing)))
-        unit = config_csv.read_config(args.config)
         grid = UnitGrid.from_checker(args.config, args.checker)
+        answers = UnitAnswers(args.config, args.checker, args.design_flow, args.min_outdoor_air)
     except (OSError, ValueError, IndexError, UnicodeDecodeError, checker.CheckerError) as error:
         print("compressor_alternations: %s" % error, file=sys.stderr)
         return 2
     print("fit error of the difference of the two modes' powers: %.3f kW" % fit_error)
-    noisy = 0
-    for path, table in tables:
-        try:
-            result = analyse(table, grid, unit=unit)
-        except ValueError as error:
-            print("compressor_alternations: %s: %s" % (path, error), file=sys.stderr)
-            return 2
-        noisy += result.count(fit_error, "noise") + result.count(fit_error, "contrary")
+    with answers:
+        results = []
+        for path, table in tables:
+            try:
+                results.append((path, analyse(table, answers, grid)))
+            except ValueError as error:
+                print("compressor_alternations: %s: %s" % (path, error), file=sys.stderr)
+                return 2
+    for path, result in results:
         print("%s: %d changes between modes 2 and 3, %d alternations: %d justified, %d ties, %d noise, %d contrary"
               % (path, result.changes, len(result.alternations), result.count(fit_error, "justified"),
                  result.count(fit_error, "tie"), result.count(fit_error, "noise"), result.count(fit_error, "contrary")))
@@ -261,7 +286,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             print("  %s %s: physical mode 2 %s kW, mode 3 %s kW, gap (3 - 2) %+.3f kW; fitted gap %+.3f kW: %s"
                   % (a.time, "-".join(map(str, a.modes)), _kw(a.best_kw.get(2)), _kw(a.best_kw.get(3)), a.gap_kw,
                      a.fitted_gap_kw, a.verdict(fit_error)))
-    return 1 if noisy else 0
+    return 0
 
 
 def _kw(value: Optional[float]) -> str:

@@ -29,9 +29,11 @@ import numpy as np
 
 from quillmere_tools import checkout
 from quillmere_tools.unit import config_csv
+from quillmere_tools.unit import rule
 from quillmere_tools.design import curve_fit
 from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import rating
+from quillmere_tools.brackwater import limits as mode_limits
 from quillmere_tools.brackwater import physics as um
 
 DEFAULT_OUT = checkout.DEFAULT_UNIT_DIR
@@ -74,7 +76,6 @@ RETURN_WEIGHT_CENTRE = 24.0
 RETURN_WEIGHT_WIDTH = 2.0   # K, standard deviation of the Gaussian weight
 RETURN_RH_WEIGHT_CENTRE = 50.0   # % RH
 RETURN_RH_WEIGHT_WIDTH = 10.0
-MIN_SUPPLY_TEMP = 8.0       # degC: the unit does not consider a point that supplies colder air
 UNUSABLE_WEIGHT = 0.25
 RH_LIMIT = 100.0
 RH_MARGIN = 0.5             # % RH inside the limit where a check point is held
@@ -165,7 +166,7 @@ def sample_weights(variables, supply):
                                                                               variables[3].tolist())])
     near_set_point = np.exp(-0.5 * ((variables[2] - RETURN_WEIGHT_CENTRE) / RETURN_WEIGHT_WIDTH) ** 2
                             - 0.5 * ((return_rh - RETURN_RH_WEIGHT_CENTRE) / RETURN_RH_WEIGHT_WIDTH) ** 2)
-    usable = (supply > MIN_SUPPLY_TEMP) & (supply < variables[2])
+    usable = (supply > rule.MIN_SUPPLY_AIR_TEMP_C) & (supply < variables[2])
     return near_set_point * np.where(usable, 1.0, UNUSABLE_WEIGHT)
 
 
@@ -187,8 +188,8 @@ def fit_fans_only_power(mode, envelope, parameters=um.BRACKWATER):
         xs = _linspace(min(envelope.corners_x), max(envelope.corners_x), count_x)
         ys = _linspace(min(envelope.corners_y), max(envelope.corners_y), count_y)
         points = [(x, y) for x in xs for y in ys]
-        air = [np.full(len(points), value) for value in (um.RATED_RETURN_TEMP, um.RATED_RETURN_W,
-                                                         um.RATED_RETURN_TEMP, um.RATED_RETURN_W)]
+        air = [np.full(len(points), value) for value in (rule.RATED_RETURN_TEMP_C, rule.RATED_RETURN_W,
+                                                         rule.RATED_RETURN_TEMP_C, rule.RATED_RETURN_W)]
         return air + [np.array([p[0] for p in points]), np.array([p[1] for p in points])]
     samples = grid(FANS_ONLY_GRID[0], FANS_ONLY_GRID[1])
     checks = grid(2 * FANS_ONLY_GRID[0] - 1, 2 * FANS_ONLY_GRID[1] - 1)
@@ -222,7 +223,7 @@ def fit_mode(mode, parameters=um.BRACKWATER, base=None):
             if mode == 2:
                 # The unit sizes its design flow from this curve at the rated point: hold it
                 # to the physical model there.
-                exact = [(um.RATED_POINT, um.rated_supply_temp(parameters))]
+                exact = [(rule.RATED_POINT, um.rated_supply_temp(parameters))]
         elif output == 1:
             bounds.append(curve_fit.Bound(checks.variables, np.full(draw.shape, RH_LIMIT), upper=True,
                                           margin=RH_MARGIN))
@@ -269,11 +270,11 @@ def system_inputs(curves, parameters=um.BRACKWATER):
     """SYSTEM_INPUTS: design supply air flow (kg/s), rated sensible capacity (kW) and rated
     electrical power (kW), both of mode 2's curves at the rated conditions and full flow; the
     capacity as the unit counts it, flow * 1.0 * (return - supply)."""
-    rated = [np.array([v]) for v in um.RATED_POINT]
+    rated = [np.array([v]) for v in rule.RATED_POINT]
     supply = float(polynomial.evaluate(curves[2][0], rated)[0])
     power = float(polynomial.evaluate(curves[2][2], rated)[0]) / 1000.0
     flow = parameters.design_supply_flow
-    return [flow, 1.0 * flow * (um.RATED_RETURN_TEMP - supply), power]
+    return [flow, rule.AIR_SPECIFIC_HEAT * flow * (rule.RATED_RETURN_TEMP_C - supply), power]
 
 
 def _percentile_95(values):
@@ -298,10 +299,20 @@ def class_errors(mode_fit, output):
 
 def rated_power(parameters=um.BRACKWATER):
     """Mode 2's physical power at the rated conditions, W: the scale of its power errors."""
-    return um.evaluate_mode(2, *um.RATED_POINT, p=parameters)[2]
+    return um.evaluate_mode(2, *rule.RATED_POINT, p=parameters)[2]
 
 
-def fit_report(mode_fits, parameters=um.BRACKWATER):
+def limits_of(curves, parameters=um.BRACKWATER):
+    """Each mode's outdoor limits against the states its curves are trusted at, checked
+    (limits.check_limits) on the check grid's return air and region."""
+    grid = mode_limits.PointGrid(CHECK_GRID.return_temps, CHECK_GRID.return_rhs, CHECK_GRID.x_count,
+                                 CHECK_GRID.y_count)
+    report = [mode_limits.mode_limits(mode, curves[mode], grid, parameters) for mode in range(len(curves))]
+    mode_limits.check_limits(report)
+    return report
+
+
+def fit_report(mode_fits, parameters=um.BRACKWATER, limits=None):
     units = ("K", "% RH", "W")
     lines = ["# Fit errors of the default unit",
              "",
@@ -355,6 +366,8 @@ def fit_report(mode_fits, parameters=um.BRACKWATER):
             min((mode_fit.fitted[2] - mode_fit.draw).tolist()),
             ("%.3f" % max(0.0, max(above.tolist()))) if above.size else "-",
             "/".join(str(f.bound_refits) for f in mode_fit.fits)))
+    if limits is not None:
+        lines += ["", mode_limits.limit_report(limits)]
     lines += ["", rating_report(parameters)]
     return "\n".join(lines) + "\n"
 
@@ -396,13 +409,14 @@ def rating_report(parameters=um.BRACKWATER):
 
 def generate(out_dir):
     curves, mode_fits = fit_unit()
+    limits_report = limits_of(curves)
     os.makedirs(out_dir, exist_ok=True)
     regions = [(e.corners_x, e.corners_y) for e in um.ENVELOPES]
     limits = [(e.temp_low, e.temp_high, e.rh_low, e.rh_high) for e in um.ENVELOPES]
     config_csv.write_config(os.path.join(out_dir, "Config.csv"), system_inputs(curves),
                             um.MODE_NAMES, curves, regions, limits)
     with open(os.path.join(out_dir, "FitErrors.md"), "w", encoding="ascii", newline="\n") as stream:
-        stream.write(fit_report(mode_fits))
+        stream.write(fit_report(mode_fits, limits=limits_report))
     return curves, mode_fits
 
 

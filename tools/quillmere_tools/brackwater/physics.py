@@ -26,6 +26,8 @@ from functools import lru_cache
 
 import psychrolib
 
+from quillmere_tools.unit import rule
+
 psychrolib.SetUnitSystem(psychrolib.SI)
 
 PRESSURE_PA = 101325.0
@@ -36,16 +38,6 @@ CFM_PER_M3S = 2118.88
 W_PER_BTUH = 0.29307107
 KW_PER_TON = 3.5168525
 
-# Rated conditions at which the unit sizes its design supply flow (mode 2, full flow); fixed in
-# the unit itself.
-RATED_OUTDOOR_TEMP = 37.78
-RATED_OUTDOOR_W = 0.010058395
-RATED_RETURN_TEMP = 25.55555556
-RATED_RETURN_W = 0.0095145622
-RATED_FLOW_FRACTION = 1.0
-RATED_OUTDOOR_AIR_FRACTION = 0.45
-RATED_POINT = (RATED_OUTDOOR_TEMP, RATED_OUTDOOR_W, RATED_RETURN_TEMP, RATED_RETURN_W,
-               RATED_FLOW_FRACTION, RATED_OUTDOOR_AIR_FRACTION)
 
 # The AHRI 340/360 standard rating point: 95 degF outdoor, 80/67 degF entering the coil, all
 # return air, full flow.
@@ -134,9 +126,6 @@ CLIMATE_OUTDOOR_DEW_POINT = (-5.0, 26.0)
 CLIMATE_OUTDOOR_WET_BULB_MAX = 28.0
 CLIMATE_RETURN_TEMP = (21.0, 29.0)
 CLIMATE_RETURN_RH = (30.0, 65.0)      # percent
-# Environmental limits of the modes (relative humidity as a fraction): the temperatures of
-# the envelope; the evaporative modes only pay off in air dry enough, below 60 % RH.
-CLIMATE_OUTDOOR_RH = (3.0, 100.0)     # percent
 
 # The fan modes run from 15 % flow. The compressor modes run from 10 % flow and compressor
 # speed (a variable-speed lead compressor in a tandem turns a unit of this size down that far),
@@ -147,14 +136,40 @@ CLIMATE_OUTDOOR_RH = (3.0, 100.0)     # percent
 # cooling with little outdoor air down to a few kW with mostly hot outdoor air, so the unit
 # follows an evening's small loads instead of switching on and off. Mode 3 starts at 30 % flow:
 # below that the exchanger's pump costs about what precooling so little outdoor air saves.
-_FULL_CLIMATE = dict(temp_low=CLIMATE_OUTDOOR_TEMP[0], temp_high=CLIMATE_OUTDOOR_TEMP[1],
-                     rh_low=CLIMATE_OUTDOOR_RH[0] / 100.0, rh_high=CLIMATE_OUTDOOR_RH[1] / 100.0)
-_DRY_CLIMATE = dict(_FULL_CLIMATE, rh_high=0.60)
+#
+# Outdoor limits (ENV_CON; relative humidity as a fraction): the box in dry-bulb and relative
+# humidity around the outdoor states each mode's curves may be trusted at (limits.py checks
+# them against the fit and reports what lies inside the box but outside those states):
+# - modes 1 to 3, the climate envelope: 10 to 46 degC; humidity from the envelope's driest air
+#   at its hottest (a dew point of -5 degC at 46 degC, 3.98 %, rounded up) to saturation;
+# - mode 0 from -5 degC, the envelope's lowest dew point: below 10 degC its supply temperature
+#   and power curves are exact (mixing and fan heat, the fans' draw), and its supply humidity
+#   holds the accuracy it has in the envelope for air down to that dew point. Mode 0 cools only
+#   with outdoor air cooler than the return air, at most 29 degC in the envelope, so it ends
+#   there; its humidity runs from the envelope's driest air at 29 degC (10.02 %, rounded up).
+# A box cannot follow the envelope's dew-point and wet-bulb bounds: it also takes in air drier
+# than a -5 degC dew point at the cool end and, for modes 1 to 3, air more humid than a 26 degC
+# dew point or a 28 degC wet-bulb at the hot end; there the curves are extrapolated, and the
+# unit does not report it (FitErrors.md gives the errors).
+VENTILATION_OUTDOOR_TEMP = (CLIMATE_OUTDOOR_DEW_POINT[0], CLIMATE_RETURN_TEMP[1])
+
+
+def driest_rel_hum(temp):
+    """The relative humidity (fraction) of the envelope's driest air at a dry-bulb, its lowest
+    dew point, rounded up to a thousandth."""
+    vapour = psychrolib.GetSatVapPres(CLIMATE_OUTDOOR_DEW_POINT[0])
+    return math.ceil(1000.0 * vapour / psychrolib.GetSatVapPres(temp)) / 1000.0
+
+
+_CLIMATE_LIMITS = dict(temp_low=CLIMATE_OUTDOOR_TEMP[0], temp_high=CLIMATE_OUTDOOR_TEMP[1],
+                       rh_low=driest_rel_hum(CLIMATE_OUTDOOR_TEMP[1]), rh_high=1.0)
+_VENTILATION_LIMITS = dict(temp_low=VENTILATION_OUTDOOR_TEMP[0], temp_high=VENTILATION_OUTDOOR_TEMP[1],
+                           rh_low=driest_rel_hum(VENTILATION_OUTDOOR_TEMP[1]), rh_high=1.0)
 ENVELOPES = (
-    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_FULL_CLIMATE),
-    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_DRY_CLIMATE),
-    ModeEnvelope((0.1, 1.0, 1.0, 0.1), (0.0, 0.0, 0.5, 0.8), **_FULL_CLIMATE),
-    ModeEnvelope((0.3, 1.0, 1.0, 0.3), (0.0, 0.0, 0.5, 0.7), **_DRY_CLIMATE),
+    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_VENTILATION_LIMITS),
+    ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_CLIMATE_LIMITS),
+    ModeEnvelope((0.1, 1.0, 1.0, 0.1), (0.0, 0.0, 0.5, 0.8), **_CLIMATE_LIMITS),
+    ModeEnvelope((0.3, 1.0, 1.0, 0.3), (0.0, 0.0, 0.5, 0.7), **_CLIMATE_LIMITS),
 )
 
 
@@ -241,6 +256,8 @@ def wet_bulb(temp, w):
 
 # The exchanger's wet side runs at the outdoor wet-bulb.
 outdoor_wet_bulb = wet_bulb
+# Humidity ratio (kg/kg) of air at a dry-bulb and wet-bulb, the relation wet_bulb inverts.
+humidity_ratio_from_wet_bulb = _humidity_ratio_from_wet_bulb
 
 
 def humidity_ratio(temp, rh_percent):
@@ -257,7 +274,8 @@ def relative_humidity_percent(temp, w):
     return min(100.0, 100.0 * vapour / psychrolib.GetSatVapPres(temp))
 
 
-def _enthalpy(temp, w):
+def enthalpy(temp, w):
+    """Moist-air enthalpy (kJ/kg of dry air) at a dry-bulb (degC) and humidity ratio (kg/kg)."""
     return psychrolib.GetMoistAirEnthalpy(temp, w) / 1000.0  # kJ/kg
 
 
@@ -340,11 +358,11 @@ def coil_for_load(temp_in, w_in, x, load_kw, p=BRACKWATER):
     -40 degC and the entering dry-bulb, to a nano-kelvin."""
     flow = p.design_supply_flow * x
     bypass = bypass_factor(p, x)
-    h_in = _enthalpy(temp_in, w_in)
+    h_in = enthalpy(temp_in, w_in)
 
     def excess(adp):
         t, w = _leaving(temp_in, w_in, adp, bypass)
-        return flow * (h_in - _enthalpy(t, w)) - load_kw
+        return flow * (h_in - enthalpy(t, w)) - load_kw
 
     low, high = -40.0, temp_in
     f_low, f_high = excess(low), excess(high)
@@ -381,7 +399,7 @@ def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
             temp_out, w_out, adp = coil_for_load(temp_in, w_in, x, capacity, p)
             if abs(capacity - previous) <= 1e-9 * previous:
                 break
-    return temp_out, w_out, flow * (_enthalpy(temp_in, w_in) - _enthalpy(temp_out, w_out)), effective_wet_bulb
+    return temp_out, w_out, flow * (enthalpy(temp_in, w_in) - enthalpy(temp_out, w_out)), effective_wet_bulb
 
 
 def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, minimum_speed=None):
@@ -429,4 +447,4 @@ def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=
 
 def rated_supply_temp(p=BRACKWATER):
     """Mode 2's physical supply temperature at the rated conditions."""
-    return evaluate_mode(2, *RATED_POINT, p=p)[0]
+    return evaluate_mode(2, *rule.RATED_POINT, p=p)[0]

@@ -51,7 +51,7 @@ def run_at(p, outdoor_temp, x, load_fraction=1.0):
     temp_in, w_in = _entering(p)
     temp_out, w_out, load, coil_wb = um.coil(temp_in, w_in, outdoor_temp, x, p)
     flow = p.design_supply_flow * x
-    sensible = flow * (um._enthalpy(temp_in, w_out) - um._enthalpy(temp_out, w_out))
+    sensible = flow * (um.enthalpy(temp_in, w_out) - um.enthalpy(temp_out, w_out))
     fan = um.supply_fan_power(p, x)
     compressor = um.compressor_and_condenser_power(p, x, coil_wb, outdoor_temp)
     return RatedPoint(load_fraction, outdoor_temp, x, x, load, sensible, load - fan, compressor + fan)

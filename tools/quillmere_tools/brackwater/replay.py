@@ -1,61 +1,76 @@
-"""Replays a design day with the unit's selection rule on two descriptions of the same unit: its
-physical models (unit_models) and its fitted curves (Config.csv), so that the difference in the
-daily energy and in the chosen modes is the fit's alone.
+"""Replays a design day on two descriptions of the same unit: its physical models (physics.py)
+and its fitted curves (Config.csv), so that the difference in the daily energy and in the chosen
+modes is the fit's alone.
 
 Both replays see the same hour-by-hour inputs: the day's hourly outdoor air (design_days), the
-zone held at its cooling set point as return air, and the sensible load that holds it there
-(the design-day zone's conductance and gains at the set point). Each hour the unit's rule picks
-the operating point: among the candidate points of every mode that carry more outdoor air than
-the minimum ventilation flow and supply air warmer than 8 degC, the lowest-power one whose
-sensible capacity (1.0 * flow * (return - supply), kW) exceeds the load; if none does, the one
-with the largest capacity. The candidates are each mode's operating region on a grid of 0.05
-in X and Y (the unit itself uses 0.02; the coarser grid keeps the physical replay to seconds
-and is the same for both replays).
+zone held at its cooling set point (24 degC, 50 % RH) as return air, and the sensible load that
+holds it there (the design-day zone's conductance and gains at the set point). Everything the
+unit decides is the unit's own, asked through the configuration checker (unit_selection): the
+candidate points of every mode (its tessellation on its 0.02 grid), the humidity ratios it
+turns the relative humidities into, and, for the fitted curves, the point it selects. For the
+physical models the same rule is applied to their outputs at the same points and inputs: among
+the points that carry more outdoor air than the minimum ventilation flow and supply air warmer
+than 8 degC, the lowest-power one whose sensible capacity (1.0 * flow * (return - supply), kW)
+exceeds the load; if none does, the one with the largest capacity (`select`; a test holds it
+to the unit's choice on the fitted curves).
 
     python -m quillmere_tools.brackwater.replay [--config Config.csv] [--day NAME ...]
 """
 
 import argparse
 import sys
-from dataclasses import dataclass
-from typing import Callable, Dict, List, Sequence
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional, Sequence
 
 import numpy as np
 
 from quillmere_tools import checkout
-from quillmere_tools.unit import config_csv
+from quillmere_tools.unit import checker
 from quillmere_tools.run import design_days
 from quillmere_tools.run import zone as lumped_zone
-from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import unit_selection
 
-GRID_STEP = 0.02
 DESIGN_SUPPLY_FLOW = 7.0      # kg/s, as the design-day run sizes the unit
 MIN_VENTILATION_AIR = 0.5     # kg/s
 MIN_SUPPLY_TEMP = 8.0         # degC
-# The return air's humidity ratio, held fixed: about 50 % at the 24 degC set point. The replay
-# judges the fit at the loads the day brings, not the zone's moisture, which the closed-loop
-# run (quillmere-run) follows.
-RETURN_HUMIDITY_RATIO = 0.0093
+# The return air: the zone at its set point and 50 % RH. The replay judges the fit at the loads
+# the day brings, not the zone's moisture, which the closed-loop run (quillmere-run) follows.
+RETURN_REL_HUM = 50.0         # percent
 AIR_SPECIFIC_HEAT = 1.0       # the unit's factor of the sensible capacity
 DEFAULT_CONFIG = checkout.DEFAULT_CONFIG
-
-# evaluate(mode, six variable arrays) -> (supply degC, supply RH %, power W) arrays
-Evaluator = Callable[[int, List[np.ndarray]], Sequence[np.ndarray]]
+DAYS = ("builtin", "phoenix", "fresno", "tampa")
 
 
-def candidate_points(xs: Sequence[float], ys: Sequence[float], step: float = GRID_STEP):
-    """The points of a region (a convex quadrilateral, corners counter-clockwise) on a grid of
-    the given step over its bounding box: Y row by Y row, X rising within a row (the unit's own
-    order)."""
-    x_low, x_high, y_low, y_high = min(xs), max(xs), min(ys), max(ys)
-    x_count = int(round((x_high - x_low) / step)) + 1
-    y_count = int(round((y_high - y_low) / step)) + 1
-    # Weighted ends, so that both corners are met exactly.
-    grid_x = [(x_low * (x_count - 1 - i) + x_high * i) / (x_count - 1) for i in range(x_count)]
-    grid_y = [(y_low * (y_count - 1 - j) + y_high * j) / (y_count - 1) for j in range(y_count)]
-    points = [(x, y) for y in grid_y for x in grid_x if um.inside_region(xs[:4], ys[:4], x, y)]
-    return np.array([p[0] for p in points]), np.array([p[1] for p in points])
+def select(supply, power, x, return_temp, required_kw, ventilation_ok, design_flow=DESIGN_SUPPLY_FLOW):
+    """The unit's rule over candidate points (arrays in the unit's order: mode by mode, then
+    position): (index of the chosen point or None when no point can cool, whether it meets
+    the load, the capacities in kW, the mask of points that meet the load). Every comparison
+    strict; among equal powers, or equal capacities, the first point stays."""
+    flow = design_flow * x
+    capacity = AIR_SPECIFIC_HEAT * flow * (return_temp - supply)
+    eligible = ventilation_ok & (supply > MIN_SUPPLY_TEMP)
+    meets = eligible & (capacity > required_kw)
+    if np.any(meets):
+        index = int(np.argmin(np.where(meets, power, np.inf)))
+        return index, True, capacity, meets
+    unmet = eligible & (capacity > 0.0)
+    if not np.any(unmet):
+        return None, False, capacity, meets
+    return int(np.argmax(np.where(unmet, capacity, -np.inf))), False, capacity, meets
+
+
+class Candidates:
+    """The unit's candidate points of every mode, concatenated in its order, with the
+    ventilation test of the replay's flows."""
+
+    def __init__(self, points: unit_selection.UnitPoints, design_flow: float = DESIGN_SUPPLY_FLOW,
+                 min_ventilation: float = MIN_VENTILATION_AIR):
+        self.points = points
+        self.x = np.concatenate(points.x)
+        self.y = np.concatenate(points.y)
+        self.mode = np.concatenate([np.full(px.shape, m) for m, px in enumerate(points.x)])
+        self.ventilation_ok = min_ventilation < design_flow * self.x * self.y
 
 
 @dataclass
@@ -64,7 +79,19 @@ class Choice:
     power_kw: float
     capacity_kw: float
     load_met: bool
-    best_power_per_mode: Dict[int, float]   # lowest power meeting the load, per mode that can
+    best_power_per_mode: Dict[int, float] = field(default_factory=dict)  # lowest power meeting the load
+    x: float = 0.0
+    y: float = 0.0
+
+
+@dataclass
+class HourInputs:
+    """An hour's inputs as the unit works with them."""
+    hour: float
+    outdoor_temp: float
+    outdoor_rel_hum: float    # percent, as the weather gives it
+    state: Optional[unit_selection.UnitState]   # None: no load
+    required_kw: float
 
 
 @dataclass
@@ -83,102 +110,57 @@ class DayResult:
         return [c.mode for c in self.choices]
 
 
-def select(modes, supply, power, x, return_temp, required_kw, ventilation_ok):
-    """The unit's rule over the candidates (arrays in mode order, then position): index of the
-    chosen point and whether it meets the load, or (None, False) when no point can cool."""
-    flow = DESIGN_SUPPLY_FLOW * x
-    capacity = AIR_SPECIFIC_HEAT * flow * (return_temp - supply)
-    eligible = ventilation_ok & (supply > MIN_SUPPLY_TEMP)
-    meets = eligible & (capacity > required_kw)
-    if np.any(meets):
-        index = int(np.argmin(np.where(meets, power, np.inf)))
-        return index, True, capacity, meets
-    unmet = eligible & (capacity > 0.0)
-    if not np.any(unmet):
-        return None, False, capacity, meets
-    return int(np.argmax(np.where(unmet, capacity, -np.inf))), False, capacity, meets
-
-
-class Candidates:
-    def __init__(self, regions):
-        xs, ys, modes = [], [], []
-        for mode, (rx, ry) in enumerate(regions):
-            px, py = candidate_points(rx, ry)
-            xs.append(px)
-            ys.append(py)
-            modes.append(np.full(px.shape, mode))
-        self.x = np.concatenate(xs)
-        self.y = np.concatenate(ys)
-        self.mode = np.concatenate(modes)
-        self.ventilation_ok = MIN_VENTILATION_AIR < DESIGN_SUPPLY_FLOW * self.x * self.y
-
-
-def replay_day(day: design_days.DesignDay, evaluate: Evaluator, regions) -> DayResult:
+def hour_inputs(day: design_days.DesignDay, config_path: str, checker_program: Optional[str] = None):
+    """Each hour's inputs and the unit's own choice with its fitted curves: (HourInputs, Choice)
+    per hour."""
     weather = design_days.hourly_weather(day)
     options = lumped_zone.ZoneOptions()
     zone = lumped_zone.LumpedZone(options, day.pressure_pa)
     return_temp = options.setpoint_c
-    return_w = RETURN_HUMIDITY_RATIO
-    candidates = Candidates(regions)
-    hours, loads, choices = [], [], []
+    out = []
     for hour, temp, rh in zip(weather["hour"].tolist(), weather["dry_bulb_c"].tolist(),
                               weather["rel_hum_pct"].tolist()):
-        # The unit turns the relative humidity back into a humidity ratio at standard pressure.
-        outdoor_w = um.humidity_ratio(temp, rh)
         zone.temp_c = return_temp
         # A design day has no irradiance: the zone's solar gain is its half sine over the day.
         gains_w = options.sensible_gain_w * lumped_zone.internal_gain_share(hour, options, design_day=True) \
             + lumped_zone.solar_gain(hour, float("nan"), options)
         load_w = zone.sensible_request(temp, gains_w, 3600.0)
-        hours.append(hour)
-        loads.append(-load_w / 1000.0)
         if not load_w < 0.0:
-            choices.append(Choice(-1, 0.0, 0.0, True, {}))
+            out.append((HourInputs(hour, temp, rh, None, 0.0), Choice(-1, 0.0, 0.0, True)))
             continue
-        supply = np.empty(candidates.x.shape)
-        power = np.empty(candidates.x.shape)
-        for mode in range(len(regions)):
-            chosen = (candidates.mode == mode) & candidates.ventilation_ok
-            n = int(np.count_nonzero(chosen))
-            variables = [np.full(n, temp), np.full(n, outdoor_w), np.full(n, return_temp), np.full(n, return_w),
-                         candidates.x[chosen], candidates.y[chosen]]
-            supply_m, _, power_m = evaluate(mode, variables)
-            supply[chosen] = supply_m
-            power[chosen] = power_m
-            supply[(candidates.mode == mode) & ~candidates.ventilation_ok] = np.nan
-        required = -load_w / 1000.0
-        index, met, capacity, meets = select(candidates.mode, supply, power / 1000.0, candidates.x, return_temp,
-                                             required, candidates.ventilation_ok)
-        best = {}
-        for mode in range(len(regions)):
-            in_mode = meets & (candidates.mode == mode)
-            if np.any(in_mode):
-                best[mode] = float(np.min(power[in_mode])) / 1000.0
-        if index is None:
-            choices.append(Choice(0, 0.0, 0.0, False, best))
-        else:
-            choices.append(Choice(int(candidates.mode[index]), float(power[index]) / 1000.0,
-                                  float(capacity[index]), met, best))
-    return DayResult(day.name, np.array(hours), np.array(loads), choices)
+        state, (chosen,) = unit_selection.ask_unit(config_path, (temp, rh), (return_temp, RETURN_REL_HUM), [-load_w],
+                                                   DESIGN_SUPPLY_FLOW, MIN_VENTILATION_AIR, checker_program)
+        out.append((HourInputs(hour, temp, rh, state, -load_w / 1000.0),
+                    Choice(chosen.mode, chosen.power_kw, chosen.capacity_kw, chosen.load_met, {}, chosen.x, chosen.y)))
+    return out
 
 
-def physical_evaluator(parameters=um.BRACKWATER) -> Evaluator:
-    def evaluate(mode, variables):
-        rows = [um.evaluate_mode(mode, *point, p=parameters) for point in zip(*(v.tolist() for v in variables))]
-        if not rows:
-            return [np.empty(0)] * 3
-        return [np.array(c) for c in zip(*rows)]
-    return evaluate
+def physical_outputs(state: unit_selection.UnitState, candidates: Candidates, parameters=um.BRACKWATER):
+    """The physical models' supply temperature (degC) and power (W) at every candidate point
+    that passes the ventilation test (NaN elsewhere)."""
+    supply = np.full(candidates.x.shape, np.nan)
+    power = np.full(candidates.x.shape, np.nan)
+    for index in np.flatnonzero(candidates.ventilation_ok).tolist():
+        t, _, p = um.evaluate_mode(int(candidates.mode[index]), state.outdoor_temp, state.outdoor_w,
+                                   state.return_temp, state.return_w, float(candidates.x[index]),
+                                   float(candidates.y[index]), p=parameters)
+        supply[index], power[index] = t, p
+    return supply, power
 
 
-def fitted_evaluator(unit: config_csv.UnitConfig) -> Evaluator:
-    def evaluate(mode, variables):
-        return [polynomial.evaluate(unit.curve(mode, output), variables) for output in range(3)]
-    return evaluate
-
-
-def unit_regions(unit: config_csv.UnitConfig):
-    return [(unit.regions_x[m][:4], unit.regions_y[m][:4]) for m in range(len(unit.regions_x))]
+def choose(supply, power_w, inputs: HourInputs, candidates: Candidates) -> Choice:
+    """The rule's choice over outputs at the candidates, with each mode's best power."""
+    index, met, capacity, meets = select(supply, power_w / 1000.0, candidates.x, inputs.state.return_temp,
+                                         inputs.required_kw, candidates.ventilation_ok)
+    best = {}
+    for mode in range(candidates.points.modes):
+        in_mode = meets & (candidates.mode == mode)
+        if np.any(in_mode):
+            best[mode] = float(np.min(power_w[in_mode])) / 1000.0
+    if index is None:
+        return Choice(0, 0.0, 0.0, False, best)
+    return Choice(int(candidates.mode[index]), float(power_w[index]) / 1000.0, float(capacity[index]), met, best,
+                  float(candidates.x[index]), float(candidates.y[index]))
 
 
 @dataclass
@@ -186,6 +168,7 @@ class Comparison:
     day: str
     physical: DayResult
     fitted: DayResult
+    inputs: List[HourInputs] = field(default_factory=list)
 
     @property
     def energy_difference(self) -> float:
@@ -197,6 +180,8 @@ class Comparison:
 
     @property
     def mode_agreement(self) -> float:
+        """The share of the loaded hours in which the fitted unit chooses the mode its physics
+        chooses."""
         loaded = self.loaded_hours()
         same = sum(1 for i in loaded if self.physical.choices[i].mode == self.fitted.choices[i].mode)
         return same / len(loaded) if loaded else 1.0
@@ -223,29 +208,47 @@ class Comparison:
         return sum(1 for a, b in zip(modes, modes[1:]) if {a, b} == {2, 3})
 
 
-def compare(day: design_days.DesignDay, unit: config_csv.UnitConfig, parameters=um.BRACKWATER) -> Comparison:
-    regions = unit_regions(unit)
-    return Comparison(day.name, replay_day(day, physical_evaluator(parameters), regions),
-                      replay_day(day, fitted_evaluator(unit), regions))
+def compare(day: design_days.DesignDay, config_path: str = DEFAULT_CONFIG, parameters=um.BRACKWATER,
+            checker_program: Optional[str] = None, points: Optional[unit_selection.UnitPoints] = None) -> Comparison:
+    """The day replayed with the unit's own choices on its fitted curves and with the physical
+    models under the same rule at the same points and inputs."""
+    candidates = Candidates(points if points is not None else unit_selection.unit_points(config_path, checker_program))
+    hours, loads, physical, fitted, inputs = [], [], [], [], []
+    for inp, unit_choice in hour_inputs(day, config_path, checker_program):
+        hours.append(inp.hour)
+        loads.append(inp.required_kw)
+        inputs.append(inp)
+        fitted.append(unit_choice)
+        if inp.state is None:
+            physical.append(Choice(-1, 0.0, 0.0, True))
+            continue
+        supply, power = physical_outputs(inp.state, candidates, parameters)
+        physical.append(choose(supply, power, inp, candidates))
+    hours_a, loads_a = np.array(hours), np.array(loads)
+    return Comparison(day.name, DayResult(day.name, hours_a, loads_a, physical),
+                      DayResult(day.name, hours_a, loads_a, fitted), inputs)
 
 
-def main(argv=None) -> int:
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(description="Replay named design days with the unit's physical models and "
-                                                 "with its fitted curves, under the unit's selection rule.")
+                                                 "with its fitted curves, on the unit's own grid and choices.")
     parser.add_argument("--config", default=DEFAULT_CONFIG, help="the unit's Config.csv (default: %(default)s)")
     parser.add_argument("--day", action="append", choices=sorted(design_days.DESIGN_DAYS),
                         help="design day to replay; repeat for several (default: all)")
+    parser.add_argument("--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help())
     args = parser.parse_args(argv)
     try:
-        unit = config_csv.read_config(args.config)
-    except (OSError, ValueError, UnicodeDecodeError) as error:
-        print("design_day_replay: %s: %s" % (args.config, error), file=sys.stderr)
+        points = unit_selection.unit_points(args.config, args.checker)
+    except (ValueError, checker.CheckerError) as error:
+        print("design_day_replay: %s" % error, file=sys.stderr)
         return 2
-    print("%-8s %14s %12s %8s %14s" % ("day", "physical kWh", "fitted kWh", "diff %", "same mode %"))
-    for name in args.day or ["builtin", "phoenix", "fresno", "tampa"]:
-        result = compare(design_days.DESIGN_DAYS[name], unit)
-        print("%-8s %14.1f %12.1f %8.2f %14.1f" % (name, result.physical.energy_kwh, result.fitted.energy_kwh,
-                                                   100.0 * result.energy_difference, 100.0 * result.mode_agreement))
+    print("%-8s %14s %12s %8s %14s %12s" % ("day", "physical kWh", "fitted kWh", "diff %", "same mode %",
+                                             "changes 2-3"))
+    for name in args.day or list(DAYS):
+        result = compare(design_days.DESIGN_DAYS[name], args.config, checker_program=args.checker, points=points)
+        print("%-8s %14.1f %12.1f %8.2f %14.1f %12d" % (
+            name, result.physical.energy_kwh, result.fitted.energy_kwh, 100.0 * result.energy_difference,
+            100.0 * result.mode_agreement, result.compressor_mode_changes()))
     return 0
 
 

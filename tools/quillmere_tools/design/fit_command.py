@@ -15,7 +15,8 @@ samples.csv has a header line naming its columns; one row per operating point:
     supply_temp           supply dry-bulb, degC               (curve output 0)
     supply_rh             supply relative humidity, percent   (curve output 1)
     power_w               electrical power, W                 (curve output 2)
-A relative humidity column is converted to a humidity ratio at 101 325 Pa with PsychroLib. The
+A relative humidity column is converted to a humidity ratio as the unit converts its own air
+inputs (its psychrometrics at 101.325 kPa, unit/rule.py), so the curve sees what the unit sees. The
 three PERFRM_CRV rows of the mode go to standard output, the fit errors to standard error.
 The power curve is held at or above zero at the samples unless --allow-negative-power is given.
 
@@ -37,7 +38,7 @@ from quillmere_tools.unit import checker
 from quillmere_tools.unit import config_csv
 from quillmere_tools.design import curve_fit
 from quillmere_tools.unit import polynomial
-from quillmere_tools.brackwater import physics as unit_models
+from quillmere_tools.unit import rule
 
 OUTPUT_COLUMNS = polynomial.OUTPUT_NAMES
 
@@ -69,7 +70,7 @@ def read_samples(path):
                 if side + "_w" not in values:
                     if side + "_rh" not in values:
                         raise SampleError("%s:%d: no %s humidity" % (path, line, side))
-                    values[side + "_w"] = unit_models.humidity_ratio(values[side + "_temp"], values[side + "_rh"])
+                    values[side + "_w"] = rule.humidity_ratio(values[side + "_temp"], values[side + "_rh"])
             absent = [c for c in needed if c not in values]
             if absent:
                 raise SampleError("%s:%d: empty %s" % (path, line, ", ".join(absent)))

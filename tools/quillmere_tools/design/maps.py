@@ -23,13 +23,11 @@ from typing import List, Optional, Sequence
 
 import numpy as np
 
+from quillmere_tools import extras
 from quillmere_tools.unit import checker
 from quillmere_tools.unit import polynomial
+from quillmere_tools.unit import rule
 
-# The unit counts sensible capacity as flow x temperature difference x this (kJ/(kg K)).
-AIR_SPECIFIC_HEAT = 1.0
-# The unit considers a point only if its supply air is warmer than this (degC).
-MIN_SUPPLY_TEMP = 8.0
 MESH = 121
 
 
@@ -71,7 +69,7 @@ def curve_values(coefficients: Sequence[float], state: State, x: np.ndarray, y: 
 
 def sensible_capacity_kw(supply_temp: np.ndarray, state: State, x: np.ndarray) -> np.ndarray:
     """Sensible cooling as the unit counts it, kW: design flow x X x (return - supply) x 1.0."""
-    return AIR_SPECIFIC_HEAT * (state.design_flow * x) * (state.return_temp - supply_temp)
+    return rule.AIR_SPECIFIC_HEAT * (state.design_flow * x) * (state.return_temp - supply_temp)
 
 
 def mode_maps(mode: dict, state: State, mesh: int = MESH) -> ModeMaps:
@@ -90,10 +88,24 @@ def mode_maps(mode: dict, state: State, mesh: int = MESH) -> ModeMaps:
     return ModeMaps(x, y, mask(capacity), mask(power), mask(supply))
 
 
-def drawable(mode: dict) -> Optional[str]:
-    """Why a mode cannot be drawn, or None."""
+def not_built(mode: dict, modes: List[dict], modes_built: int) -> Optional[str]:
+    """Why the unit builds no operating points for a mode, or None. The checker tessellates
+    every mode; the unit stops at the first region it refuses and builds no mode after it."""
+    if mode["mode"] < modes_built:
+        return None
     if mode["tessellation_error"]:
-        return "the unit's tessellation refuses its region (error %d)" % mode["tessellation_error"]
+        return "not built (the unit refuses this region)"
+    refused = next((m["mode"] for m in modes if m["tessellation_error"] and m["mode"] < mode["mode"]), None)
+    if refused is not None:
+        return "not built (the unit stops at mode %d's region)" % refused
+    return "not built by the unit"
+
+
+def drawable(mode: dict, modes: List[dict], modes_built: int) -> Optional[str]:
+    """Why a mode cannot be drawn, or None."""
+    unbuilt = not_built(mode, modes, modes_built)
+    if unbuilt:
+        return unbuilt
     if any(c is None for c in mode["curves"]):
         return "it has no curve rows"
     cx, cy = mode["corners_x"], mode["corners_y"]
@@ -144,14 +156,24 @@ def _draw_ventilation_limit(ax, state: State, x_end: float = 1.0):
     ax.plot(x[keep], y[keep], "--", color="tab:gray", lw=1, label="minimum ventilation %g kg/s" % state.min_ventilation)
 
 
+def selection_key(selections: List[dict]) -> str:
+    """'1: 20 kW load, 2: 50 kW load (not met), ...': what the numbers beside the stars mean."""
+    return ", ".join("%d: %g kW%s" % (k + 1, s["load_w"] / 1000.0, "" if s["load_met"] else " (not met)")
+                     for k, s in enumerate(selections))
+
+
 def _mark_selections(ax, mode_number: int, selections: List[dict]):
-    for s in selections:
+    # Each star carries the number of its load (see selection_key): several loads often select
+    # points close together, and full labels there would be written over each other.
+    taken: List[tuple] = []
+    for k, s in enumerate(selections):
         if s["mode"] != mode_number:
             continue
         ax.plot(s["x"], s["y"], "*", ms=14, color="tab:red", mec="black", mew=0.8)
-        ax.annotate("%g kW load%s" % (s["load_w"] / 1000.0, "" if s["load_met"] else " (not met)"),
-                    (s["x"], s["y"]), textcoords="offset points", xytext=(7, -12), fontsize=8,
-                    color="darkred", fontweight="bold")
+        near = sum(1 for x, y in taken if abs(x - s["x"]) < 0.06 and abs(y - s["y"]) < 0.06)
+        taken.append((s["x"], s["y"]))
+        ax.annotate(str(k + 1), (s["x"], s["y"]), textcoords="offset points", xytext=(7 + 9 * near, 4),
+                    fontsize=9, color="darkred", fontweight="bold")
 
 
 def _pad(ax, x: np.ndarray, y: np.ndarray):
@@ -163,7 +185,7 @@ def _pad(ax, x: np.ndarray, y: np.ndarray):
 
 
 def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str, cmap: str,
-              mode_number: int, selections: List[dict], lowest_supply: bool = False):
+              mode_number: int, selections: List[dict], lowest_supply: bool = False, zero_line: bool = False):
     if np.all(np.isnan(values)):
         ax.text(0.5, 0.5, "the region encloses no area", ha="center", va="center", transform=ax.transAxes)
     else:
@@ -174,8 +196,11 @@ def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str
         filled = ax.contourf(maps.x, maps.y, values, levels=levels, cmap=cmap)
         bar = fig.colorbar(filled, ax=ax)
         bar.set_label("%s, %s" % (title, unit))
-        if lowest_supply and np.nanmin(values) < MIN_SUPPLY_TEMP < np.nanmax(values):
-            ax.contour(maps.x, maps.y, values, levels=[MIN_SUPPLY_TEMP], colors="white", linestyles="--")
+        if lowest_supply and np.nanmin(values) < rule.MIN_SUPPLY_AIR_TEMP_C < np.nanmax(values):
+            ax.contour(maps.x, maps.y, values, levels=[rule.MIN_SUPPLY_AIR_TEMP_C], colors="white", linestyles="--")
+        if zero_line and low < 0.0 < high:
+            drawn = ax.contour(maps.x, maps.y, values, levels=[0.0], colors="white", linewidths=1.2)
+            ax.clabel(drawn, fmt={0.0: "0 kW"}, fontsize=8)
     _mark_selections(ax, mode_number, selections)
     _pad(ax, maps.x, maps.y)
     ax.set_xlabel("flow fraction X, \u2013")
@@ -191,32 +216,57 @@ def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> No
     maps = mode_maps(mode, state)
     fig, axes = plt.subplots(2, 2, figsize=(13, 10), constrained_layout=True)
     _draw_region(axes[0, 0], mode, state, selections)
-    _draw_map(fig, axes[0, 1], maps, maps.capacity_kw, "sensible cooling capacity", "kW", "viridis",
-              mode["mode"], selections)
+    heats = bool(np.nanmin(maps.capacity_kw) < 0.0) if np.isfinite(maps.capacity_kw).any() else False
+    _draw_map(fig, axes[0, 1], maps, maps.capacity_kw,
+              "sensible capacity (negative: the mode heats the air)" if heats else "sensible cooling capacity",
+              "kW", "viridis", mode["mode"], selections, zero_line=heats)
     _draw_map(fig, axes[1, 0], maps, maps.power_kw, "electrical power", "kW", "magma",
               mode["mode"], selections)
     _draw_map(fig, axes[1, 1], maps, maps.supply_temp, "supply air temperature", "\u00b0C", "coolwarm",
               mode["mode"], selections, lowest_supply=True)
-    fig.suptitle("%s: %s\n\u2605 the point the unit selects at that load (dashed white: supply %g \u00b0C, "
-                 "below which no point is taken)" % (_mode_title(mode), _state_text(state), MIN_SUPPLY_TEMP),
+    supply = maps.supply_temp[np.isfinite(maps.supply_temp)]
+    if supply.size and supply.min() < rule.MIN_SUPPLY_AIR_TEMP_C < supply.max():
+        line = "dashed white: supply %g \u00b0C, below which the unit takes no point" % rule.MIN_SUPPLY_AIR_TEMP_C
+    elif supply.size and supply.min() >= rule.MIN_SUPPLY_AIR_TEMP_C:
+        line = "the supply stays above %g \u00b0C, below which the unit takes no point" % rule.MIN_SUPPLY_AIR_TEMP_C
+    else:
+        line = "the supply is below %g \u00b0C everywhere: the unit takes no point of this mode" % rule.MIN_SUPPLY_AIR_TEMP_C
+    fig.suptitle("%s: %s\n\u2605 the point the unit selects at a load (%s); %s"
+                 % (_mode_title(mode), _state_text(state), selection_key(selections) or "no loads asked", line),
                  fontsize=11)
     fig.savefig(path, dpi=90)
     plt.close(fig)
 
 
-def draw_overview(modes: List[dict], state: State, selections: List[dict], path: str) -> None:
-    """Every drawable mode's power map on one colour scale, its region and grid points, and the
-    table of the selected points."""
+def _mark_not_built(ax, mode: dict, label: str):
+    # The region as written, where its corners are whole, and the label instead of a map.
+    cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
+    if len(cx) == len(cy) == 4 and all(v is not None for v in cx + cy):
+        ax.plot(cx + cx[:1], cy + cy[:1], ":", color="tab:gray", lw=1.2)
+    ax.text(0.5, 0.5, label.replace(" (", "\n("), ha="center", va="center", transform=ax.transAxes,
+            fontsize=10, color="darkred")
+    ax.set_xlim(-0.02, 1.02)
+    ax.set_ylim(-0.02, 1.02)
+    ax.set_xlabel("flow fraction X, \u2013")
+    ax.set_title("%s\n%s" % (_mode_title(mode), label.split(" (")[0]), fontsize=10)
+
+
+def draw_overview(modes: List[dict], state: State, selections: List[dict], path: str,
+                  modes_built: Optional[int] = None) -> None:
+    """Every drawable mode's power map on one colour scale, its region and grid points, a mode
+    the unit does not build marked as such, and the table of the selected points."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    shown = [m for m in modes if drawable(m) is None]
+    built = len(modes) if modes_built is None else modes_built
+    unbuilt = {m["mode"]: not_built(m, modes, built) for m in modes}
+    shown = [m for m in modes if drawable(m, modes, built) is None or unbuilt[m["mode"]]]
     columns = max(1, len(shown))
     fig = plt.figure(figsize=(4.3 * columns + 1.2, 7.5), constrained_layout=True)
     grid = fig.add_gridspec(2, columns, height_ratios=[1.6, 0.7])
-    maps = [mode_maps(m, state) for m in shown]
-    finite = [m.power_kw[np.isfinite(m.power_kw)] for m in maps]
+    maps = [None if unbuilt[m["mode"]] else mode_maps(m, state) for m in shown]
+    finite = [m.power_kw[np.isfinite(m.power_kw)] for m in maps if m is not None]
     finite = [f for f in finite if f.size]
     levels = None
     if finite:
@@ -227,6 +277,9 @@ def draw_overview(modes: List[dict], state: State, selections: List[dict], path:
     for i, (mode, mode_map) in enumerate(zip(shown, maps)):
         ax = fig.add_subplot(grid[0, i])
         axes.append(ax)
+        if mode_map is None:
+            _mark_not_built(ax, mode, unbuilt[mode["mode"]])
+            continue
         if levels is not None and np.isfinite(mode_map.power_kw).any():
             filled = ax.contourf(mode_map.x, mode_map.y, mode_map.power_kw, levels=levels, cmap="magma")
         cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
@@ -246,12 +299,12 @@ def draw_overview(modes: List[dict], state: State, selections: List[dict], path:
 
     table_axes = fig.add_subplot(grid[1, :])
     table_axes.axis("off")
-    rows = [["%g" % (s["load_w"] / 1000.0), str(s["mode"]), "%.2f" % s["x"], "%.2f" % s["y"],
+    rows = [[str(k + 1), "%g" % (s["load_w"] / 1000.0), str(s["mode"]), "%.2f" % s["x"], "%.2f" % s["y"],
              "%.1f" % (-s["qsensible_w"] / 1000.0), "%.1f" % s["supply_temp"], "%.2f" % s["power_kw"],
-             "yes" if s["load_met"] else "no"] for s in selections]
+             "yes" if s["load_met"] else "no"] for k, s in enumerate(selections)]
     if rows:
         table = table_axes.table(cellText=rows, loc="upper center",
-                                 colLabels=["load, kW", "mode", "X", "Y", "cooling, kW", "supply, \u00b0C",
+                                 colLabels=["\u2605", "load, kW", "mode", "X", "Y", "cooling, kW", "supply, \u00b0C",
                                             "power, kW", "load met"])
         table.auto_set_font_size(False)
         table.set_fontsize(10)
@@ -276,20 +329,24 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                         metavar="W", help="cooling loads whose selected points are marked, W")
     parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s")
     parser.add_argument("--min-ventilation", type=float, default=0.5, help="minimum outdoor air flow, kg/s")
-    parser.add_argument("--checker", default=checker.default_checker_help(),
-                        help="the configuration checker quillmere-check")
+    parser.add_argument("--checker", help="the configuration checker quillmere-check (default: %s)"
+                        % checker.default_checker_help())
     args = parser.parse_args(argv)
 
     if not os.path.isfile(args.config):
         print("quillmere-maps: %s: no such file" % args.config, file=sys.stderr)
         return 2
+    try:
+        extras.require("matplotlib", "quillmere-maps")
+    except extras.MissingDependency as error:
+        print("quillmere-maps: %s" % error, file=sys.stderr)
+        return 2
     extra = ["--outdoor", "%r,%r" % tuple(args.outdoor), "--return", "%r,%r" % tuple(args.return_air),
              "--design-flow", repr(args.design_flow), "--min-ventilation", repr(args.min_ventilation)]
     if args.loads:
         extra += ["--loads", ",".join(repr(v) for v in args.loads)]
-    explicit = args.checker if os.path.isfile(args.checker) else None
     try:
-        report = checker.run_checker(args.config, explicit, extra)
+        report = checker.run_checker(args.config, args.checker, extra)
     except checker.CheckerError as error:
         print("quillmere-maps: %s" % error, file=sys.stderr)
         return 2
@@ -301,8 +358,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     selections = report["selections"]
     os.makedirs(args.out, exist_ok=True)
     problems = 0
+    built = report["unit"]["modes_tessellated"]
     for mode in report["modes"]:
-        reason = drawable(mode)
+        reason = drawable(mode, report["modes"], built)
         if reason:
             print("quillmere-maps: %s: mode %d not drawn: %s" % (args.config, mode["mode"], reason), file=sys.stderr)
             problems += 1
@@ -311,7 +369,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         draw_mode(mode, state, selections, path)
         print("wrote %s" % path)
     overview = os.path.join(args.out, "overview.png")
-    draw_overview(report["modes"], state, selections, overview)
+    draw_overview(report["modes"], state, selections, overview, built)
     print("wrote %s" % overview)
     for s in selections:
         print("load %g W: mode %d at X %.3f, Y %.3f, %.0f W of cooling for %.2f kW%s"

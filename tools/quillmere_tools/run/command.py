@@ -1,11 +1,12 @@
 """quillmere-run: a co-simulation of the unit with a lumped zone, on any weather and period.
 
 Writes into the output folder: steps.csv (every step, headers with units), summary.csv and
-summary.md, unit_console.txt, and the plots (days.png for runs up to two weeks;
-monthly_energy.png and carpets.png for runs of two weeks or more). Prints the summary.
+summary.md, unit_console.txt, the plots (days.png for runs up to a month, weeks.png beyond;
+carpets.png from two weeks, monthly_energy.png from two months) and report.html, one page
+with all of it. Prints the summary.
 
-Exit codes: 0 done; 1 ran, but the unit reported errors on its console (or the run broke off);
-2 bad input (one line naming the file and line; nothing is written).
+Exit codes: 0 done; 1 ran, but the unit reported errors on its console, could not provide
+cooling in some steps (one line says why), or the run broke off; 2 bad input (one line naming the file and line; nothing is written).
 """
 
 from __future__ import annotations
@@ -16,15 +17,21 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import extras
 from quillmere_tools import interrupts
 from quillmere_tools.run import engine
 from quillmere_tools.run import plot_process
+from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
 from quillmere_tools.input_error import InputError
 
 PROGRAM = "quillmere-run"
+# The run options as the command line names them.
+FLAGS = {"step_s": "--step", "period": "--period", "design_flow_kg_s": "--design-flow",
+         "min_outdoor_air_kg_s": "--min-outdoor-air"}
 
 
 def _default(variable: str, fallback: str) -> str:
@@ -40,8 +47,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--fmu", default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
                         help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
     parser.add_argument("--config", help="run the unit with this Config.csv instead of the FMU's own")
-    parser.add_argument("--checker", help="quillmere-check program (default: next to the FMU, else on PATH, "
-                                          "else a built-in check of the faults that make the unit pause)")
+    parser.add_argument("--checker", help="quillmere-check program that judges the configuration (default: %s; "
+                                          "never one beside the FMU; without any the run warns that it went "
+                                          "unchecked)" % unit_checker.default_checker_help())
     parser.add_argument("--weather", default="builtin",
                         help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
                              % ", ".join(weather.NAMED_SOURCES))
@@ -51,12 +59,27 @@ def build_parser() -> argparse.ArgumentParser:
                         help="communication step, s: 60 ... 3600, dividing the hour (default: %(default)g)")
     parser.add_argument("--out", default=_default("QUILLMERE_OUT", "quillmere-out"),
                         help="output folder (default: $QUILLMERE_OUT, else quillmere-out here; now %(default)s)")
-    parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s "
-                                                                      "(default: %(default)g)")
+    parser.add_argument("--design-flow", type=float,
+                        help="SystemSize: the design supply air flow the unit is pushed to, kg/s. The same unit "
+                             "at another flow: its point flows and capacities follow, its power curves do not, "
+                             "so a larger flow gets more cooling for the same power (default: the --unit-flow, "
+                             "else 7, the default unit's rated flow)")
+    parser.add_argument("--unit-flow", type=float,
+                        help="run the unit scaled to this design flow, kg/s: the same unit made larger or "
+                             "smaller, its power with its flow (see quillmere-scale-unit), at SystemSize "
+                             "this flow (default: the unit as it is)")
     parser.add_argument("--min-outdoor-air", type=float, default=0.5,
-                        help="minimum outdoor air flow, kg/s (default: %(default)g)")
+                        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)")
+    parser.add_argument("--ventilate-always", action="store_true",
+                        help="ask for the minimum outdoor air in unoccupied hours too (default: occupied hours only)")
     parser.add_argument("--setpoint", type=float, default=zone.setpoint_c,
                         help="zone cooling set point, degC (default: %(default)g)")
+    parser.add_argument("--heating-setpoint", type=float, default=zone.heating_setpoint_c,
+                        help="zone heating set point in occupied hours, degC; an ideal heater holds it, its "
+                             "energy reported apart from the unit's (default: %(default)g)")
+    parser.add_argument("--heating-setback", type=float, default=zone.heating_setback_c,
+                        help="zone heating set point in unoccupied hours, degC (default: %(default)g)")
+    parser.add_argument("--no-heating", action="store_true", help="no heater: the zone floats below its heating set point")
     parser.add_argument("--sensible-gain", type=float, default=zone.sensible_gain_w,
                         help="internal sensible gains in occupied hours, W (default: %(default)g)")
     parser.add_argument("--latent-gain", type=float, default=zone.latent_gain_w,
@@ -81,11 +104,14 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
             raise InputError("--compressor-modes %s: give mode numbers, e.g. 2,3" % args.compressor_modes) from None
     zone = lumped_zone.ZoneOptions(setpoint_c=args.setpoint, sensible_gain_w=args.sensible_gain,
                                    latent_gain_w=args.latent_gain, unoccupied_gain_fraction=args.unoccupied_fraction,
-                                   weekends_occupied=args.weekends_occupied)
+                                   weekends_occupied=args.weekends_occupied, heating=not args.no_heating,
+                                   heating_setpoint_c=args.heating_setpoint, heating_setback_c=args.heating_setback,
+                                   ventilate_always=args.ventilate_always)
     given = lambda p: Path(p).absolute() if p else None
     weather_source = args.weather if args.weather in weather.NAMED_SOURCES else str(Path(args.weather).absolute())
     return engine.RunOptions(fmu=given(args.fmu), weather=weather_source, period=args.period, step_s=args.step,
                              config=given(args.config), design_flow_kg_s=args.design_flow,
+                             unit_flow_kg_s=args.unit_flow,
                              min_outdoor_air_kg_s=args.min_outdoor_air, zone=zone, checker=given(args.checker),
                              compressor_modes=compressor)
 
@@ -96,6 +122,13 @@ def _check_out(out: Path) -> None:
     parent = next((p for p in [out] + list(out.parents) if p.exists()), None)
     if parent is not None and not os.access(parent, os.W_OK):
         raise InputError("%s: cannot write there (no permission in %s)" % (out, parent))
+
+
+def _refusal(error: InputError) -> str:
+    """The one line of a refusal, an option named by its flag."""
+    if isinstance(error, engine.OptionError) and error.option in FLAGS:
+        return "%s: %s" % (PROGRAM, error.worded(FLAGS[error.option]))
+    return "%s: %s" % (PROGRAM, error)
 
 
 def main(argv: Optional[list] = None) -> int:
@@ -113,12 +146,15 @@ def main(argv: Optional[list] = None) -> int:
 
 def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) -> int:
     try:
+        unit_console.check_platform()
+        if not args.no_plots:
+            extras.require_installed("matplotlib", "the run's plots (or pass --no-plots)")
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)
         prepared = engine.prepare(options)
     except InputError as error:
-        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        print(_refusal(error), file=sys.stderr)
         return 2
     for warning in prepared.warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
@@ -126,7 +162,7 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
         interrupts.check()
         result = engine.run(options, progress=not args.no_progress, prepared=prepared)
     except InputError as error:
-        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        print(_refusal(error), file=sys.stderr)
         return 2
     except KeyboardInterrupt:
         print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)
@@ -141,11 +177,15 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()
+    status = 0
     if engine.unit_errors(result):
         print("%s: the unit reported errors on its console (see %s)" % (PROGRAM, out / run_results.CONSOLE_FILE),
               file=sys.stderr)
-        return 1
-    return 0
+        status = 1
+    if result.no_cooling:
+        print("%s: %s" % (PROGRAM, result.no_cooling), file=sys.stderr)
+        status = 1
+    return status
 
 
 if __name__ == "__main__":

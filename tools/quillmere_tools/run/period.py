@@ -13,7 +13,7 @@ from __future__ import annotations
 import re
 from typing import Optional
 
-from quillmere_tools.input_error import InputError
+from quillmere_tools.input_error import OptionError
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH, HOURS_PER_YEAR, day_of_year_hour
 
 MONTHS = ("jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec")
@@ -25,10 +25,10 @@ _DATE = re.compile(r"^(\d{1,2})-(\d{1,2})$")
 def _date_hour(text: str, period: str) -> float:
     match = _DATE.match(text.strip())
     if not match:
-        raise InputError("--period %s: %r is not a date MM-DD" % (period, text))
+        raise OptionError("period", period, "%r is not a date MM-DD" % text)
     month, day = int(match.group(1)), int(match.group(2))
     if not 1 <= month <= 12 or not 1 <= day <= DAYS_BEFORE_MONTH[month] - DAYS_BEFORE_MONTH[month - 1]:
-        raise InputError("--period %s: %s is not a day of the year (no 29 February)" % (period, text))
+        raise OptionError("period", period, "%s is not a day of the year (no 29 February)" % text)
     return day_of_year_hour(month, day)
 
 
@@ -47,13 +47,12 @@ def parse_period(period: Optional[str]) -> Optional[tuple[float, float]]:
     elif text.isdigit():
         month = int(text)
         if not 1 <= month <= 12:
-            raise InputError("--period %s: a month number is 1 ... 12" % period)
+            raise OptionError("period", period, "a month number is 1 ... 12")
     if month is not None:
         return DAYS_BEFORE_MONTH[month - 1] * 24.0, DAYS_BEFORE_MONTH[month] * 24.0
     first, _, last = text.partition("..")
     start = _date_hour(first, period)
     end = _date_hour(last, period) + 24.0 if last else start + 24.0
     if end <= start:
-        raise InputError("--period %s: the range ends before it starts (a range does not run past 31 December)"
-                         % period)
+        raise OptionError("period", period, "the range ends before it starts (a range does not run past 31 December)")
     return start, end

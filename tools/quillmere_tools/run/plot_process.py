@@ -62,8 +62,10 @@ class PlotProcess:
 
 def _serve() -> int:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    import matplotlib                        # the import, while the run goes on (plots.py uses Agg)
+    matplotlib.use("Agg")
+    import matplotlib.pyplot                 # noqa: F401
     from quillmere_tools.run import plots
-    plots._pyplot()                          # the import, while the run goes on
     try:
         result, folder = pickle.load(sys.stdin.buffer)
     except EOFError:                         # the run ended without results

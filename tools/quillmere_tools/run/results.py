@@ -3,8 +3,9 @@ Markdown) and the unit's console.
 
 Step table: one row per step, each header "name [unit]"; numbers at full precision (the
 shortest text that reads back as the same value), the mode as an integer (-1: off), empty
-cells for the supply air's temperature, humidity and humidity ratio while the unit is off,
-and the unit's console text of that step in the last column. QLatent, 0 in the full model the
+cells for the supply air's temperature, humidity and humidity ratio while the unit is off or
+could not provide cooling (load_status "no cooling": FMUmode then holds the unit's 0, which is
+no mode it ran), and the unit's console text of that step in the last column. QLatent, 0 in the full model the
 runs use, is left out; latent_removed is the latent heat the supply air takes from the zone.
 """
 
@@ -19,7 +20,8 @@ from pathlib import Path
 import numpy as np
 
 from quillmere_tools import interrupts
-from quillmere_tools.run.engine import RunResult, StepTable
+from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable, mode_label
+from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT, split_texts
 
 STEPS_FILE = "steps.csv"
 SUMMARY_CSV = "summary.csv"
@@ -90,6 +92,23 @@ def read_steps(path: Path) -> dict:
     return {n: [r[i] for r in rows[1:]] for i, n in enumerate(names)}
 
 
+NO_COOLING_LABEL = "no cooling"
+
+
+def limits_steps_by_mode(result: RunResult) -> dict:
+    """Steps at which the unit reported its outdoor limits exceeded, by the chosen mode's name
+    (every mode of the unit, in mode order); steps at which no point could cool, whose report
+    comes with the unit's "not able to provide cooling" and belongs to no mode, under
+    "no cooling"."""
+    counts = {mode_label(m, result.mode_names): 0 for m in range(len(result.mode_names))}
+    for text, mode in zip(result.steps["unit_console"], result.steps["FMUmode"]):
+        if not text or LIMITS_TEXT not in text:
+            continue
+        label = NO_COOLING_LABEL if NO_COOLING_TEXT in text else mode_label(int(mode), result.mode_names)
+        counts[label] = counts.get(label, 0) + 1
+    return counts
+
+
 def summary_rows(result: RunResult) -> list:
     """(quantity, mode, month, value, unit) rows of the summary."""
     s = result.summary
@@ -102,19 +121,46 @@ def summary_rows(result: RunResult) -> list:
     rows += [
         ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
         ("peak time", "", "", s.peak_time, "ISO"),
-        ("unmet hours (zone above set point + 0.5 K)", "", "", s.unmet_hours, "h"),
+        ("unmet hours (zone 0.5 K above its cooling or below its heating set point)", "", "", s.unmet_hours, "h"),
+        ("hours above the cooling set point + 0.5 K", "", "", s.hours_above_cooling_setpoint, "h"),
+        ("hours below the heating set point - 0.5 K", "", "", s.hours_below_heating_setpoint, "h"),
+        ("heating energy (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
+        ("hours heating", "", "", s.heating_hours, "h"),
+        ("occupied hours above 60 % RH", "", "", s.occupied_hours_above_60_rh, "h"),
+        ("hours without cooling (the unit could not provide it)", "", "", s.no_cooling_hours, "h"),
         ("sensible cooling delivered", "", "", s.cooling_delivered_kwh, "kWh"),
         ("sensible cooling requested", "", "", s.cooling_requested_kwh, "kWh"),
         ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
         ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
         ("share of load met", "", "", s.load_met_share, "-"),
-        ("compressor-mode starts per day", "", "", s.compressor_starts_per_day, "1/d"),
+        ("compressor-mode starts per day (at %g s steps)" % result.options.step_s, "", "",
+         s.compressor_starts_per_day, "1/d"),
+        ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
+    ]
+    rows += [("steps outside the mode's outdoor limits", mode, "", n, "steps")
+             for mode, n in limits_steps_by_mode(result).items()]
+    rows += [
         ("period", "", "", s.hours, "h"),
         ("steps", "", "", s.steps, "steps"),
     ]
     return rows
+
+
+def run_hours_per_start(summary) -> float:
+    """Hours the compressor modes ran per start (NaN without a start)."""
+    starts = summary.compressor_starts_per_day * summary.hours / 24.0
+    return summary.compressor_run_hours / starts if starts > 0 else math.nan
+
+
+def cycling_note(result: RunResult) -> str:
+    """What the starts per day measure, for the reports."""
+    return ("Compressor-mode starts are counted from step to step, at %g s steps here: at small steps most of "
+            "them are the selection's answer to loads below the smallest compressor point, which the unit meets "
+            "by alternating between a compressor point and a cheaper mode, not the cycling of a real compressor. "
+            "Compare runs at the same step, and read the running time per start beside the count."
+            % result.options.step_s)
 
 
 def format_summary(result: RunResult) -> str:
@@ -131,16 +177,26 @@ def format_summary(result: RunResult) -> str:
                                                           for m, v in s.energy_kwh_by_month.items()))
     lines += [
         "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
-        "unmet hours (zone above %.1f degC): %.2f h" % (result.options.zone.setpoint_c + 0.5, s.unmet_hours),
+        "unmet hours: %.2f h (%.2f h above %.1f degC, %.2f h below the heating set point - 0.5 K)"
+        % (s.unmet_hours, s.hours_above_cooling_setpoint, result.options.zone.setpoint_c + 0.5,
+           s.hours_below_heating_setpoint),
+        ("heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh in %.2f h"
+         % (result.options.zone.heating_setpoint_c, result.options.zone.heating_setback_c, s.heating_energy_kwh,
+            s.heating_hours) if result.options.zone.heating else "heating: none (the zone floats)"),
+        "occupied hours with the zone above 60 %% RH: %.2f h" % s.occupied_hours_above_60_rh,
         "sensible cooling delivered: %.1f kWh of %.1f kWh requested; share of load met %.3f"
         % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
         "latent heat removed: %.1f kWh" % s.latent_removed_kwh,
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
-        "compressor-mode starts per day: %.2f" % s.compressor_starts_per_day,
-        "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m != "off" and h > 0),
+        "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
+        % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
+        "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
     ]
+    outside = limits_steps_by_mode(result)
+    lines.append("steps outside the mode's outdoor limits: %d%s" % (
+        sum(outside.values()), "".join(", %s %d" % (m, n) for m, n in outside.items() if n)))
     for text, (count, first) in s.console_counts.items():
         lines.append("unit console: %r %d times, first at %s (column unit_console)" % (text, count, first))
     return "\n".join(lines)
@@ -164,16 +220,20 @@ def write_summary(result: RunResult, folder: Path) -> None:
 
 
 def write_console(result: RunResult, path: Path) -> None:
+    """Each text the unit wrote on a line of its own, after the time of its step ("setup" for
+    instantiation and initialisation)."""
     with open(path, "w", encoding="latin-1", newline="") as stream:
-        stream.write("setup: %s\n" % result.setup_console)
+        for text in split_texts(result.setup_console) or [""]:
+            stream.write("setup: %s\n" % text)
         for when, text in zip(result.steps["time"], result.console):
-            if text:
-                stream.write("%s: %s\n" % (when, text))
+            for one in split_texts(text):
+                stream.write("%s: %s\n" % (when, one))
 
 
 def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None) -> None:
-    """Everything a run leaves in its output folder (created): steps, summary, console, plots.
-    `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in a process of its own."""
+    """Everything a run leaves in its output folder (created): steps, summary, console, plots
+    and report.html. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in a
+    process of its own."""
     folder.mkdir(parents=True, exist_ok=True)
     if plots and plotter is not None:
         plotter.draw(result, folder)
@@ -181,8 +241,11 @@ def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None)
     write_summary(result, folder)
     write_console(result, folder / CONSOLE_FILE)
     interrupts.check()
+    files = []
     if plots and plotter is not None:
-        plotter.wait()
+        files = plotter.wait()
     elif plots:
         from quillmere_tools.run import plots as run_plots
-        run_plots.plot_run(result, folder)
+        files = run_plots.plot_run(result, folder)
+    from quillmere_tools.run import report
+    report.write_report(result, folder, files)

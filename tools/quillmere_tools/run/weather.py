@@ -30,16 +30,17 @@ humidity never exceeds 1 is taken for fractions and refused), pressure 30 ... 11
 from __future__ import annotations
 
 import csv
-import importlib.util
 import io
+import os
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
 import numpy as np
 
+from quillmere_tools import extras
 from quillmere_tools.run import design_days
-from quillmere_tools.input_error import InputError, located
+from quillmere_tools.input_error import located
 
 REFERENCE_YEAR = 2001
 HOURS_PER_YEAR = 8760.0
@@ -91,11 +92,8 @@ def clock_text(hour: float) -> str:
 
 
 def pvlib_data_file(name: str) -> Path:
-    """A data file that pvlib ships, found without importing pvlib (which takes a second)."""
-    spec = importlib.util.find_spec("pvlib")
-    if spec is None or not spec.submodule_search_locations:
-        raise InputError("the weather source greensboro needs pvlib, which ships it; it is not installed")
-    return Path(list(spec.submodule_search_locations)[0]) / "data" / name
+    pvlib = extras.require("pvlib", "the Greensboro weather")
+    return Path(os.path.dirname(pvlib.__file__)) / "data" / name
 
 
 def load(source: str) -> WeatherSeries:
@@ -183,7 +181,7 @@ def read_table_csv(path: Path, text: Optional[str] = None) -> WeatherSeries:
 
 def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None) -> WeatherSeries:
     """A TMY3 file (two header lines; values at the end of each hour)."""
-    import pvlib
+    pvlib = extras.require("pvlib", "reading a TMY3 file")
     text = _read_text(path) if text is None else text
     try:
         data, _ = pvlib.iotools.read_tmy3(io.StringIO(text), map_variables=True)
@@ -204,7 +202,7 @@ def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None
 
 def read_epw(path: Path, text: Optional[str] = None) -> WeatherSeries:
     """An EPW file (eight header lines; values at the end of each hour)."""
-    import pvlib
+    pvlib = extras.require("pvlib", "reading an EPW file")
     text = _read_text(path) if text is None else text
     try:
         data, _ = pvlib.iotools.read_epw(io.StringIO(text))

@@ -20,15 +20,22 @@ ratio W_s while the same mass leaves at the zone's. Implicit Euler (stable at an
 
 Humidity ratios are computed from relative humidity at the weather's pressure (psychrolib).
 
+Heating: an ideal heater (no plant, no limit) holds the zone at its heating set point, 20 degC
+in occupied hours and 15 degC (the set-back) in the others: after the unit's step it adds the
+heat that lands the zone exactly on that set point at the end of the step, if it would end
+below it. Its energy is the zone's, not the unit's. Without heating the zone floats (and its
+hours below the heating set point are unmet hours).
+
 Gains follow a schedule: occupied hours (08:00-18:00 by default) on working days (Monday to
 Friday; every day of a design day) bring the full internal sensible and latent gains, other
-hours a fraction of them (0 by default). Solar gains are `solar_peak_w` times the global
-horizontal irradiance over 1000 W/m2 where the weather has irradiance, else half a sine between
-06:00 and 19:00 peaking at `solar_peak_w`.
+hours a fraction of them (0 by default). The unit's minimum outdoor air is asked for in
+occupied hours only, unless the zone is ventilated always. Solar gains are `solar_peak_w`
+times the global horizontal irradiance over 1000 W/m2 where the weather has irradiance, else
+half a sine between 06:00 and 19:00 peaking at `solar_peak_w`.
 
-What the model ignores: heating (the zone floats below its set point), wall and roof thermal
-storage apart from the one capacitance, the sensible heat of infiltration beyond UA, radiant
-exchange, condensation on surfaces, and any heat of the unit's fans beyond what QSensible says.
+What the model ignores: heating plant (the heater is ideal), wall and roof thermal storage
+apart from the one capacitance, the sensible heat of infiltration beyond UA, radiant exchange,
+condensation on surfaces, and any heat of the unit's fans beyond what QSensible says.
 """
 
 from __future__ import annotations
@@ -61,6 +68,10 @@ class ZoneOptions:
     moisture_mass_kg: float = 10800.0    # air mass equivalent of the moisture store, kg
     initial_temp_c: Optional[float] = None   # None: the set point
     initial_rel_hum_pct: float = 50.0
+    heating: bool = True                 # False: no heater, the zone floats below its heating set point
+    heating_setpoint_c: float = 20.0     # in occupied hours, degC
+    heating_setback_c: float = 15.0      # in the other hours, degC
+    ventilate_always: bool = False       # True: the minimum outdoor air in unoccupied hours too
 
 
 def humidity_ratio(temp_c: float, rel_hum_pct: float, pressure_pa: float) -> float:
@@ -79,11 +90,26 @@ def is_working_day(hour_of_year: float, options: ZoneOptions, design_day: bool) 
     return design_day or options.weekends_occupied or int(hour_of_year // 24.0) % 7 < 5
 
 
+def is_occupied(hour_of_year: float, options: ZoneOptions, design_day: bool) -> bool:
+    hour = hour_of_year % 24.0
+    return options.occupied_from_h <= hour < options.occupied_to_h and is_working_day(hour_of_year, options, design_day)
+
+
 def internal_gain_share(hour_of_year: float, options: ZoneOptions, design_day: bool) -> float:
     """1 in occupied hours, else the unoccupied fraction."""
-    hour = hour_of_year % 24.0
-    occupied = options.occupied_from_h <= hour < options.occupied_to_h
-    return 1.0 if occupied and is_working_day(hour_of_year, options, design_day) else options.unoccupied_gain_fraction
+    return 1.0 if is_occupied(hour_of_year, options, design_day) else options.unoccupied_gain_fraction
+
+
+def heating_setpoint(occupied: bool, options: ZoneOptions) -> float:
+    """degC, whether or not the zone has a heater to hold it (without one, the hours below it
+    are unmet all the same)."""
+    return options.heating_setpoint_c if occupied else options.heating_setback_c
+
+
+def minimum_outdoor_air(occupied: bool, options: ZoneOptions, flow_kg_s: float) -> float:
+    """The minimum outdoor air the unit is asked for (kg/s): `flow_kg_s` while the zone is
+    occupied or ventilated always, else none."""
+    return flow_kg_s if occupied or options.ventilate_always else 0.0
 
 
 def solar_gain(hour_of_year: float, ghi_w_m2: float, options: ZoneOptions) -> float:
@@ -112,8 +138,18 @@ class LumpedZone:
             - self.heat_flow(outdoor_temp_c, gains_w)
         return needed if needed < 0.0 else 0.0
 
+    def heating_need(self, outdoor_temp_c: float, gains_w: float, delivered_w: float, setpoint_c: float,
+                     step_s: float) -> float:
+        """W that the ideal heater adds, with the unit's delivered heat, to end the step on the
+        heating set point; 0 when the zone would end at or above it."""
+        needed = self.options.capacitance_j_k * (setpoint_c - self.temp_c) / step_s \
+            - self.heat_flow(outdoor_temp_c, gains_w) - delivered_w
+        return needed if needed > 0.0 else 0.0
+
     def advance(self, outdoor_temp_c: float, outdoor_w: float, gains_w: float, latent_gain_w: float,
                 delivered_w: float, supply_flow_kg_s: float, supply_w: float, step_s: float) -> None:
+        """`delivered_w`: all the sensible heat the zone gets besides its gains (the unit's and
+        the heater's)."""
         o = self.options
         self.temp_c += step_s / o.capacitance_j_k * (self.heat_flow(outdoor_temp_c, gains_w) + delivered_w)
         inflow = supply_flow_kg_s * supply_w + o.infiltration_kg_s * outdoor_w + latent_gain_w / LATENT_HEAT_J_KG

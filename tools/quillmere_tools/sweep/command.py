@@ -5,8 +5,9 @@
 
 Every case is one run of the run engine in a worker process of its own; the results table is
 DIR/results.csv (and DIR/results.parquet when pyarrow is installed), one row per case, with the
-summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed or the sweep was
-interrupted (the finished rows are written; --resume goes on), 2 bad input.
+summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed, some case's unit could
+not provide cooling in some steps (status "no cooling"), or the sweep was interrupted (the
+finished rows are written; --resume goes on), 2 bad input.
 """
 
 from __future__ import annotations
@@ -20,13 +21,23 @@ import sys
 import time
 from pathlib import Path
 
-from quillmere_tools.unit import config_check
+from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import console as unit_console
 from quillmere_tools.unit import fmu_archive
+from quillmere_tools import extras
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import results as sweep_results
-from quillmere_tools.sweep import runner as sweep_run
 from quillmere_tools.input_error import InputError
+
+try:   # the sweep extra (dask, distributed) and matplotlib; main() says what is missing
+    from quillmere_tools.sweep import report as sweep_report
+    from quillmere_tools.sweep import runner as sweep_run
+    # matplotlib is imported only for the summary plot, once there are results.
+    extras.require_installed("matplotlib", "the sweep's summary plot")
+    MISSING = None
+except extras.MissingDependency as missing:
+    MISSING = missing
 
 PROGRAM = "quillmere-sweep"
 
@@ -77,6 +88,7 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     """The sweep to run, checked as far as that can be done before any worker starts: the sweep
     file and case table, the FMU, the output folder. Each case's own inputs (weather, period,
     configuration) are checked by the engine in its worker, and a refusal is that case's row."""
+    unit_console.check_platform()
     sweep = sweep_file.read_sweep(args.sweep, fmu=args.fmu, default_fmu=default_fmu())
     if args.plot_x is not None and args.plot_x not in sweep.parameter_names:
         raise InputError("--plot-x %s: not a parameter of the sweep (%s)"
@@ -85,9 +97,8 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
         raise InputError("%s: --out names an existing file; give a folder" % args.out)
     fmu_archive.inspect_fmu(sweep.base.fmu)
     sweep_run.open_results(sweep, args.out, args.resume)
-    # The workers have the FMU in folders of their own: the checker that a plain run finds next
-    # to the FMU is looked up here.
-    checker = config_check.find_checker(Path(sweep.base.checker) if sweep.base.checker else None, sweep.base.fmu)
+    # The checker is looked up once, here, so that every worker runs the same one.
+    checker = unit_checker.find_checker(sweep.base.checker)
     if checker is not None:
         sweep = dataclasses.replace(sweep, base=dataclasses.replace(sweep.base, checker=checker.absolute()))
     return sweep
@@ -106,6 +117,8 @@ def _read(reading: dict) -> dict:
 
 
 def main(argv: list[str] | None = None) -> int:
+    if MISSING is not None:
+        return fail(str(MISSING))
     args = parse_arguments(argv)
     try:
         sweep = prepare(args)
@@ -147,19 +160,24 @@ def main(argv: list[str] | None = None) -> int:
 
     table = outcome.table
     table.write_parquet()
-    from quillmere_tools.sweep import plot as sweep_plot   # matplotlib: only once there are results
+    from quillmere_tools.sweep import plot as sweep_plot
     plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
                                    args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
-    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s"
+    report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)
+    print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s, report %s"
           % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
-             "" if plot is None else ", plot %s" % plot), file=sys.stderr)
+             "" if plot is None else ", plot %s" % plot, report), file=sys.stderr)
+    no_cooling = 0
     for row in table.sorted_rows():
         if row.get("status") == sweep_results.STATUS_FAILED:
             print("  case %s failed: %s" % (row["case"], row.get("message")), file=sys.stderr)
+        elif row.get("status") == sweep_results.STATUS_NO_COOLING:
+            no_cooling += 1
+            print("  case %s: no cooling: %s" % (row["case"], row.get("message")), file=sys.stderr)
     if outcome.interrupted:
         print("quillmere-sweep: interrupted; %d of %d case(s) are in %s; --resume runs the others"
               % (len(table.done_keys()), cases, table.path), file=sys.stderr)
-    return 1 if outcome.interrupted or outcome.failed else 0
+    return 1 if outcome.interrupted or outcome.failed or no_cooling else 0
 
 
 

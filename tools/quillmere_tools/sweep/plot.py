@@ -7,8 +7,9 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Any, Iterable
 
-import matplotlib
+from quillmere_tools import extras
 
+matplotlib = extras.require("matplotlib", "the sweep's summary plot")
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
@@ -85,9 +86,13 @@ def plot_summary(rows: list[dict[str, Any]], names: Iterable[str], path: Path, x
         if not numeric:
             axis.set_xticks(range(len(categories)))
             axis.set_xticklabels(categories, rotation=20, ha="right")
-    axes[0][0].legend(fontsize="small")
+    handles, labels = axes[0][0].get_legend_handles_labels()
+    columns = min(len(labels), 3)
+    legend_rows = -(-len(labels) // columns)
+    figure.set_figheight(4.5 + 0.25 * legend_rows)
+    figure.legend(handles, labels, fontsize="small", loc="lower center", ncol=columns)
     figure.suptitle("%d case(s): %s against electricity and unmet hours" % (len(rows), axis_label(x).split(",")[0]))
-    figure.tight_layout()
+    figure.tight_layout(rect=(0, 0.25 * legend_rows / figure.get_figheight() + 0.02, 1, 1))
     figure.savefig(path, dpi=110)
     plt.close(figure)
     return path

@@ -21,6 +21,9 @@ RESULTS_NAME = "results.csv"
 PARQUET_NAME = "results.parquet"
 STATUS_OK = "ok"
 STATUS_FAILED = "failed"
+# The case ran to its end, but in some steps the unit could not provide cooling (the message
+# says why): its figures are those of a unit that did not do its job.
+STATUS_NO_COOLING = "no cooling"
 # Columns of every row besides the parameters and the per-mode energies, in file order.
 LEADING = ("case",)
 RESULT_COLUMNS = ("status", "total_energy_kwh")
@@ -76,9 +79,10 @@ class ResultsTable:
         self.rows[self.key(row)] = row
 
     def done_keys(self) -> set[tuple[str, ...]]:
-        """The cases that need no new run: those that ran to the end. Failed cases are run
+        """The cases that need no new run: those that ran to the end (also without cooling in
+        some steps: running them again gives the same). Failed cases are run
         again on resuming (the fault may have been mended, or a worker lost)."""
-        return {key for key, row in self.rows.items() if row.get("status") == STATUS_OK}
+        return {key for key, row in self.rows.items() if row.get("status") in (STATUS_OK, STATUS_NO_COOLING)}
 
     def columns(self) -> list[str]:
         modes: list[str] = []

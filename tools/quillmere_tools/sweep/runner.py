@@ -16,6 +16,9 @@ imports nothing to read weather (reading a TMY3 or EPW file takes pvlib and pand
 and 100 MB in each process otherwise). A source that cannot be read there is left to the
 workers, so that its cases fail with the engine's own message.
 
+A case that ran but in which the unit could not provide cooling in some steps has the status
+"no cooling" and the engine's line saying why as its message.
+
 Faults: a case that the checks refuse, or whose run raises, comes back as a row with status
 "failed" and the message; a case whose run ends its worker process (a crash) is run once more
 by Dask on a worker that replaces it, and when that ends its process too it is recorded as
@@ -40,14 +43,16 @@ import uuid
 from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator
 
-import dask
-import distributed
-from distributed.diagnostics.plugin import WorkerPlugin
+from quillmere_tools import extras
+
+dask = extras.require("dask", "quillmere-sweep")
+distributed = extras.require("distributed", "quillmere-sweep")
+WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
 
 from quillmere_tools.run import engine
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
-from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_OK
+from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_NO_COOLING, STATUS_OK
 
 CASE_FOLDERS = "cases"
 # A case whose run ends its worker process is run once more, then it fails. Dask counts the
@@ -156,8 +161,9 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
         else:
             result = run(options, unit_dir=unit.unit_dir, show=_quiet)
         row.update(summary_columns(result.summary))
-        row["status"] = STATUS_OK
-        notes = list(result.warnings) + [
+        no_cooling = getattr(result, "no_cooling", "")
+        row["status"] = STATUS_NO_COOLING if no_cooling else STATUS_OK
+        notes = ([no_cooling] if no_cooling else []) + list(result.warnings) + [
             "the unit reported on its console: %s" % " ".join(t.split()) for t in engine.unit_errors(result)]
         if notes:
             row["message"] = "; ".join(notes)

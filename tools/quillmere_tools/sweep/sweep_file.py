@@ -12,7 +12,7 @@ A sweep file is TOML:
     setpoint_c = 24.0
 
     [vary]                          # lists: every combination (full factorial), first slowest
-    design_flow_kg_s = [5, 6, 7, 8]
+    unit_flow_kg_s = [5, 6, 7, 8]
     setpoint_c = [23, 24, 25, 26]
 
     [cases]                         # and/or an explicit table: one case per row
@@ -20,8 +20,9 @@ A sweep file is TOML:
 
 With both [vary] and [cases], every table row is combined with every combination of the lists.
 A parameter is any field of the run options (`weather`, `period`, `step_s`, `config`,
-`design_flow_kg_s`, `min_outdoor_air_kg_s`, `compressor_modes`) or of the zone options
-(`setpoint_c`, `sensible_gain_w`, ..., also written `zone.setpoint_c`); the FMU and the
+`unit_flow_kg_s` (the unit scaled to that design flow), `design_flow_kg_s` (the unit pushed to
+that flow, its power unchanged), `min_outdoor_air_kg_s`, `compressor_modes`) or of the zone
+options (`setpoint_c`, `sensible_gain_w`, ..., also written `zone.setpoint_c`); the FMU and the
 configuration checker are the same for the whole sweep. Relative paths (`fmu`, `config`,
 `checker`, a weather file) are taken from the folder of the file that names them: the sweep
 file, or the case table.
@@ -38,8 +39,8 @@ import tomllib
 from pathlib import Path
 from typing import Any
 
-from quillmere_tools.run.engine import RunOptions, ZoneOptions
-from quillmere_tools.input_error import InputError
+from quillmere_tools.run.engine import RunOptions, ZoneOptions, check_options
+from quillmere_tools.input_error import InputError, OptionError
 from quillmere_tools.run.weather import NAMED_SOURCES
 
 PATH_FIELDS = ("fmu", "config", "checker")
@@ -213,9 +214,9 @@ def case_options(base: RunOptions, case: Case) -> RunOptions:
     return _replace(base, dict(zip(case.names, case.values)), _fields())
 
 
-def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple[Any, str] | None]]]:
+def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple[Any, str] | None]], list[int]]:
     """An explicit case table: header of parameter names, one case per row; an empty cell
-    keeps the base value (None)."""
+    keeps the base value (None). Also the line of each row."""
     try:
         with open(path, newline="", encoding="utf-8-sig") as stream:
             rows = list(csv.reader(stream))
@@ -244,8 +245,9 @@ def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple
     if fixed:
         raise SweepFileError("%s:%d: %s is the same for the whole sweep (vary config instead)"
                              % (path, header_line, fixed[0]))
-    cases = []
+    cases, lines = [], []
     for number, row in rows[1:]:
+        lines.append(number)
         if len(row) != len(names):
             raise SweepFileError("%s:%d: %d values for %d columns" % (path, number, len(row), len(names)))
         values = []
@@ -260,7 +262,7 @@ def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple
         cases.append(values)
     if not cases:
         raise SweepFileError("%s: the case table has a header but no case" % path)
-    return [f.name for f in fields], cases
+    return [f.name for f in fields], cases, lines
 
 
 def _label_of_base(options: Any, field: _Field) -> str:
@@ -307,6 +309,7 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
             raise reader.fail("%r must be a table: [%s]" % (table, table), key=table)
 
     base_values: dict[str, Any] = {}
+    written: dict[str, tuple[str, str]] = {}   # parameter -> (key as written, its table)
     base_table = dict(document.get("base", {}))
     zone_table = base_table.pop("zone", {})
     if not isinstance(zone_table, dict):
@@ -320,6 +323,7 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
                 base_values[field.name] = convert(field, raw, folder)[0]
             except ValueError as error:
                 raise reader.fail(str(error), key=name, table=table_name) from None
+            written[field.name] = (name, table_name)
     if fmu is not None:
         base_values["fmu"] = _absolute(fmu)
     elif "fmu" not in base_values and default_fmu is not None:
@@ -357,15 +361,19 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
         if len(set(label for _, label in values)) != len(values):
             raise reader.fail("%s lists a value twice" % field.name, key=name, table="vary")
         vary.append((field, values))
+        written[field.name] = (name, "vary")
 
     table_names: list[str] = []
     table_rows: list[list[tuple[Any, str] | None]] = [[]]
+    table_lines: list[int | None] = [None]
+    table_path = None
     cases_table = document.get("cases")
     if cases_table is not None:
         unknown = [k for k in cases_table if k != "table"]
         if unknown or not isinstance(cases_table.get("table"), str):
             raise reader.fail("[cases] takes one key: table = \"cases.csv\"", table="cases")
-        table_names, table_rows = _read_table(folder / cases_table["table"], reader)
+        table_path = folder / cases_table["table"]
+        table_names, table_rows, table_lines = _read_table(table_path, reader)
         clash = [f.name for f, _ in vary if f.name in table_names]
         if clash:
             raise reader.fail("%s is both in [vary] and in the case table" % ", ".join(clash), table="vary")
@@ -374,21 +382,40 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
 
     names = tuple(table_names + [f.name for f, _ in vary])
     cases = []
-    for row in table_rows:
+    for row, row_line in zip(table_rows, table_lines):
         row_values = []
         for name, cell in zip(table_names, row):
             row_values.append(cell if cell is not None else
                               (_value_of(base, known[name]), _label_of_base(base, known[name])))
         for combination in itertools.product(*[values for _, values in vary]):
             chosen = row_values + list(combination)
-            cases.append(Case(number=len(cases) + 1, names=names,
-                              values=tuple(v for v, _ in chosen), labels=tuple(l for _, l in chosen)))
+            case = Case(number=len(cases) + 1, names=names,
+                        values=tuple(v for v, _ in chosen), labels=tuple(l for _, l in chosen))
+            _check_case(reader, base, case, written, table_path, row_line,
+                        {name for name, cell in zip(table_names, row) if cell is not None})
+            cases.append(case)
     seen: dict[tuple[str, ...], int] = {}
     for case in cases:
         if case.key() in seen:
             raise SweepFileError("%s: cases %d and %d are the same run" % (path, seen[case.key()], case.number))
         seen[case.key()] = case.number
     return Sweep(path=path, base=base, parameter_names=names, cases=tuple(cases))
+
+
+def _check_case(reader: _Reader, base: RunOptions, case: Case, written: dict, table_path: Path | None,
+                row_line: int | None, filled: set) -> None:
+    """The run options' own checks on one case, a refusal named where its value is written:
+    the case table's row (`filled` names its non-empty cells), the key in [vary], or the key in
+    [base]."""
+    try:
+        check_options(case_options(base, case))
+    except OptionError as error:
+        if error.option in filled:
+            raise SweepFileError("%s:%d: %s" % (table_path, row_line, error.worded(error.option, " = "))) from None
+        if error.option in written:
+            key, table = written[error.option]
+            raise reader.fail(error.worded(key, " = "), key=key, table=table) from None
+        raise SweepFileError("%s: %s" % (reader.path, error)) from None
 
 
 def _value_of(options: Any, field: _Field) -> Any:

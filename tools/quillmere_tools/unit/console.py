@@ -15,7 +15,9 @@ still the call's, and each pause is announced once.
 Opening and closing are done with SIGINT and SIGTERM held back (interrupts.py), so that a signal
 at any moment leaves descriptor 1 pointing where it pointed before and no thread behind.
 
-POSIX only (descriptors, `lseek`, `pread`): the tools run on Linux.
+The capture works on POSIX systems only (descriptors, `lseek`, `pread`, and the C library's
+`fflush` through ctypes.CDLL(None)); the tools run on Linux, the one POSIX platform the FMU has a
+binary for. Elsewhere UnitConsole refuses with UnsupportedPlatform.
 """
 
 from __future__ import annotations
@@ -24,30 +26,45 @@ import ctypes
 import fcntl
 import io
 import os
+import re
 import sys
 import tempfile
 import threading
 from typing import Callable, Optional, TextIO
 
 from quillmere_tools import interrupts
+from quillmere_tools.input_error import InputError
+from quillmere_tools.unit import rule
+# The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
+from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
 
-# Text the unit writes before each of its pauses, and how long it then holds the thread.
-PAUSE_TEXTS = (
-    ("tried to open and failed", 40),
-    ("error no SystemPerformanceParameters read from config file \n", 100),
-    ("error in call to request B coefficient curve\n", 100),
-    ("error in call to request environmental constraint\n", 100),
-    ("error no operational contraints read from config file \n", 100),
-    ("error operational constraint X row without Y row in config file \n", 100),
-)
-# The texts that mean the unit reported an error: every pause, and a region it refused.
-ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + ("Error in CModeSolutionSpace for mose ",)
+# What the unit writes when the point it chose lies in a mode whose outdoor limits (ENV_CON) the
+# outdoor air leaves.
+LIMITS_TEXT = rule.LIMITS_EXCEEDED
+# Where one text of the unit ends and the next begins, in what a call wrote: the unit ends its
+# texts with no line break (its limits text with a literal "/n"), so a call that writes two
+# runs them together.
+_TEXT_STARTS = re.compile("|".join([r"(?<=\./n)"] + ["(?=%s)" % re.escape(text) for text in (
+    rule.NO_COOLING, rule.LIMITS_EXCEEDED, rule.INCONSISTENT_SOLUTION_SPACE)] + [r"(?=fmi[A-Z][A-Za-z]*: )"]))
 # How often the watcher looks for a pause while a call runs, s: an announcement comes at most
 # this long after the pause began (the pauses last 40 s and 100 s).
 WATCH_S = 0.1
 # Once this much has been taken, the file is emptied, so that a unit that writes on every step
 # of a long run does not fill the temporary folder's disk.
 EMPTY_AT_BYTES = 1 << 20
+
+
+def split_texts(text: str) -> list:
+    """The unit's texts in what one call wrote, each without surrounding white space."""
+    pieces = []
+    for line in text.splitlines():
+        pieces += [p.strip() for p in _TEXT_STARTS.split(line)]
+    return [p for p in pieces if p]
+
+
+# What the unit writes in a step in which no operating point passed its tests (its outputs are
+# then zeros and mode 0).
+NO_COOLING_TEXT = rule.NO_COOLING
 
 
 def pause_announcements(text: str) -> list[str]:
@@ -59,6 +76,20 @@ def pause_announcements(text: str) -> list[str]:
             found.append((start, "the unit is pausing %d s: %s" % (seconds, message.strip())))
             start = text.find(message, start + len(message))
     return [announcement for _, announcement in sorted(found)]
+
+
+class UnsupportedPlatform(InputError):
+    """The unit's console cannot be caught on this platform."""
+
+
+def check_platform() -> None:
+    """UnsupportedPlatform anywhere but Linux."""
+    platform = sys.platform
+    if not platform.startswith("linux"):
+        raise UnsupportedPlatform("the tools run the unit on Linux only (%s here): they catch its console text "
+                                  "through the C library's standard output, which only POSIX systems offer, and "
+                                  "the FMU has no binary for other POSIX systems; elsewhere use the FMU in "
+                                  "another master (docs/fmu.md)" % platform)
 
 
 def _writes_to_descriptor_1(stream: object) -> bool:
@@ -73,6 +104,7 @@ class UnitConsole:
     last `take()`, `call(fn)` returns (fn's result, the text it wrote)."""
 
     def __init__(self, show: Optional[Callable[[str], None]] = None, stream: TextIO = sys.stderr):
+        check_platform()
         self._stream = stream
         self._show = show if show is not None else self._show_line
         self._lock = threading.Lock()

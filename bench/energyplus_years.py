@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Year benchmarks of the unit in EnergyPlus (not tests: each takes seconds to a minute).
+
+    build/venv/bin/python bench/energyplus_years.py [--out out/eplus-years] [--jobs 6] [--only climates|control]
+
+climates: the example office for a year in Tampa, Golden and Chicago (and San Francisco and
+Sterling with --all), the unit beside EnergyPlus's variable- and single-speed DX peers, at 12
+steps an hour. control: the load request in Tampa at 6, 12 and 60 steps an hour, with the
+predicted load alone (feed-forward 1, no PI) and with the default PI request. Writes
+years.md and control.md in the output folder, from each run's comparison.csv.
+"""
+
+import argparse
+import csv
+import os
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+MODEL = ROOT / "examples" / "energyplus" / "office.idf"
+COMMAND = Path(sys.executable).parent / "quillmere-eplus"
+PEERS = ["--peer", "dx-variable-speed", "--peer", "dx-single-speed"]
+PREDICTED_ALONE = ["--feedforward", "1", "--kp", "0", "--ti", "0", "--gain-feedforward", "0"]
+
+
+def run(name, args, out, fmu):
+    folder = out / name
+    done = subprocess.run([str(COMMAND), str(MODEL), "--fmu", str(fmu), "--period", "year", "--out", str(folder),
+                           "--no-plots"] + args, capture_output=True, text=True)
+    (out / (name + ".log")).write_text(done.stdout + done.stderr)
+    rows = []
+    if (folder / "comparison.csv").is_file():
+        with open(folder / "comparison.csv") as stream:
+            rows = list(csv.reader(stream))[1:]
+    modes = ""
+    if (folder / "comparison.md").is_file():
+        modes = "; ".join(l for l in (folder / "comparison.md").read_text().splitlines() if "hours by mode" in l)
+    return name, done.returncode, rows, modes
+
+
+def table(results, headers):
+    lines = ["| case | " + " | ".join(headers) + " |", "|---|" + "---|" * len(headers)]
+    for name, code, rows, _ in results:
+        for row in rows:
+            cells = [row[0]] + ["%.1f" % float(v) if i not in (6, 10) else "%.3f" % float(v)
+                                for i, v in enumerate(row[1:], start=1)]
+            lines.append("| %s%s | %s |" % (name, "" if code == 0 else " (exit %d)" % code, " | ".join(cells)))
+    lines.append("")
+    lines += ["- %s: %s" % (name, modes) for name, _, _, modes in results if modes]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--out", default="out/eplus-years")
+    parser.add_argument("--jobs", type=int, default=6)
+    parser.add_argument("--fmu", default=str(ROOT / "build" / "release" / "Quillmere.fmu"))
+    parser.add_argument("--only", choices=["climates", "control"])
+    parser.add_argument("--all", action="store_true", help="all five climates")
+    args = parser.parse_args()
+    out = Path(args.out).absolute()
+    out.mkdir(parents=True, exist_ok=True)
+    climates = ["tampa", "golden", "chicago"] + (["sanfrancisco", "sterling"] if args.all else [])
+    cases = {}
+    if args.only in (None, "climates"):
+        cases.update({"year-%s" % c: ["--weather", c, "--steps-per-hour", "12"] + PEERS for c in climates})
+    if args.only in (None, "control"):
+        for steps in (6, 12, 60):
+            cases["control-%d-predicted" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps)] + PREDICTED_ALONE
+            cases["control-%d-pi" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps)]
+            cases["control-%d-dx" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps), "--no-unit",
+                                              "--peer", "dx-variable-speed"]
+    with ThreadPoolExecutor(args.jobs) as pool:
+        results = list(pool.map(lambda item: run(item[0], item[1], out, args.fmu), cases.items()))
+    headers = ["run", "electricity kWh", "peak kW", "unmet h", "occupied h >SP+0.5 K", "occupied h >60 % RH",
+               "starts/day", "sensible kWh", "latent kWh", "outdoor air t", "RMS step K", "wall s"]
+    years = [r for r in results if r[0].startswith("year")]
+    control = [r for r in results if r[0].startswith("control")]
+    if years:
+        (out / "years.md").write_text(table(years, headers))
+        print(table(years, headers))
+    if control:
+        (out / "control.md").write_text(table(control, headers))
+        print(table(control, headers))
+    return 0 if all(code == 0 for _, code, _, _ in results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

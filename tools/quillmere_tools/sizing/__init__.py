@@ -1,0 +1,1 @@
+"""Sizing a unit of a family to a design day."""
