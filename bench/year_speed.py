@@ -30,6 +30,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 from pathlib import Path
@@ -61,7 +62,8 @@ def series_of(options, prepared) -> dict:
     """What the engine works out before its steps, the same way (the same functions on the same
     values): the step hours, the outdoor states, the gains and the outdoor humidity ratios."""
     import numpy as np
-    from quillmere_tools.run.zone import humidity_ratio, internal_gain_share, solar_gain
+    from quillmere_tools.run.zone import (heating_setpoint, humidity_ratio, internal_gain_share, is_occupied,
+                                          minimum_outdoor_air, solar_gain)
     n, zone_options, weather = prepared.steps, options.zone, prepared.weather
     hours = prepared.start_h + np.arange(n) * (STEP_S / 3600.0)
     outdoor = weather.at(hours)
@@ -71,8 +73,11 @@ def series_of(options, prepared) -> dict:
     internals = [zone_options.sensible_gain_w * s for s in shares]
     solars = [solar_gain(h, g, zone_options) for h, g in zip(hour_list, outdoor["ghi_w_m2"].tolist())]
     latents = [zone_options.latent_gain_w * s for s in shares]
+    occupieds = [is_occupied(h, zone_options, weather.design_day) for h in hour_list]
     return {"hours": hours, "outdoor": outdoor, "t_outs": t_outs, "rh_outs": rh_outs, "pressures": pressures,
-            "internals": internals, "solars": solars, "latents": latents,
+            "internals": internals, "solars": solars, "latents": latents, "occupieds": occupieds,
+            "outdoor_airs": [minimum_outdoor_air(o, zone_options, options.min_outdoor_air_kg_s) for o in occupieds],
+            "heating_setpoints": [heating_setpoint(o, zone_options) for o in occupieds],
             "gains": [a + b for a, b in zip(internals, solars)],
             "outdoor_ws": [humidity_ratio(t, rh, p) for t, rh, p in zip(t_outs, rh_outs, pressures)]}
 
@@ -93,6 +98,9 @@ def direct_loop(fmu: Path, work: Path) -> dict:
                                                                     "pressures"))
     internals, solars, latents, gains, outdoor_ws = (pre[k] for k in ("internals", "solars", "latents", "gains",
                                                                       "outdoor_ws"))
+    occupieds, outdoor_airs, heating_setpoints = pre["occupieds"], pre["outdoor_airs"], pre["heating_setpoints"]
+    heater = zone_options.heating
+    from quillmere_tools.unit.console import NO_COOLING_TEXT
 
     # The library, with FMI 1.0's C types declared here.
     library = ctypes.CDLL(str(unit_dir / "binaries" / "linux64" / (facts.model_identifier + ".so")))
@@ -123,14 +131,14 @@ def direct_loop(fmu: Path, work: Path) -> dict:
     initialize, terminate, free_instance = fn("InitializeSlave"), fn("TerminateSlave"), fn("FreeSlaveInstance")
     initialize.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_int, ctypes.c_double]
     terminate.argtypes = free_instance.argtypes = [ctypes.c_void_p]
-    values_in[5], values_in[6], values_in[7], values_in[8] = 0.0, options.design_flow_kg_s, 1.0, \
-        options.min_outdoor_air_kg_s
+    values_in[5], values_in[6], values_in[7] = 0.0, engine.design_flow(options), 1.0
 
     zone = LumpedZone(zone_options, pressures[0])
     cols = {k: array.array("d", bytes(8 * n)) for k in ("zone_temp", "zone_rh", "zone_w", "load", "q", "flow",
                                                         "supply_t", "supply_rh", "vent", "power", "supply_w",
-                                                        "q_latent", "mode_value")}
+                                                        "heating", "q_latent", "mode_value")}
     modes = array.array("q", bytes(8 * n))
+    no_cooling = bytearray(n)
     texts = [""] * n
     capture = tempfile.TemporaryFile()
     sys.stdout.flush()
@@ -144,14 +152,14 @@ def direct_loop(fmu: Path, work: Path) -> dict:
                         0.0, 0, 0, callbacks, 0)
         initialize(c, 0.0, 0, 0.0)
         taken = seek(fd, 0, SEEK_END)      # what instantiation wrote is no step's
-        zt_, zrh_, zw_, load_, q_, flow_, st_, srh_, vent_, power_, sw_, ql_, mv_ = (cols[k] for k in cols)
+        zt_, zrh_, zw_, load_, q_, flow_, st_, srh_, vent_, power_, sw_, heat_, ql_, mv_ = (cols[k] for k in cols)
         for k in range(n):
             t_out, pressure = t_outs[k], pressures[k]
             load = zone.sensible_request(t_out, gains[k], dt)
             zone_temp, zone_w = zone.temp_c, zone.w
             zone_rh = relative_humidity(zone_temp, zone_w, pressure)
-            values_in[0], values_in[1], values_in[2], values_in[3], values_in[4] = \
-                t_out, zone_temp, rh_outs[k], zone_rh, load
+            values_in[0], values_in[1], values_in[2], values_in[3], values_in[4], values_in[8] = \
+                t_out, zone_temp, rh_outs[k], zone_rh, load, outdoor_airs[k]
             set_real(c, vr_in, 9, values_in)
             do_step(c, k * dt, dt, 1)
             get_real(c, vr_out, 8, values_out)
@@ -161,12 +169,16 @@ def direct_loop(fmu: Path, work: Path) -> dict:
                 taken = end
             q, flow, supply_t, supply_rh = values_out[0], values_out[2], values_out[3], values_out[4]
             mode = int(round(values_out[6]))
-            if mode >= 0:
+            if texts[k] and NO_COOLING_TEXT in texts[k] and flow == 0.0:
+                no_cooling[k] = 1
+            heating = zone.heating_need(t_out, gains[k], q, heating_setpoints[k], dt) if heater else 0.0
+            if mode >= 0 and not no_cooling[k]:
                 supply_w = humidity_ratio(supply_t, supply_rh, pressure)
-                zone.advance(t_out, outdoor_ws[k], gains[k], latents[k], q, flow, supply_w, dt)
+                zone.advance(t_out, outdoor_ws[k], gains[k], latents[k], q + heating, flow, supply_w, dt)
                 sw_[k] = supply_w
             else:
-                zone.advance(t_out, outdoor_ws[k], gains[k], latents[k], q, 0.0, 0.0, dt)
+                zone.advance(t_out, outdoor_ws[k], gains[k], latents[k], q + heating, 0.0, 0.0, dt)
+            heat_[k] = heating
             zt_[k], zrh_[k], zw_[k], load_[k] = zone_temp, zone_rh, zone_w, load
             q_[k], flow_[k], st_[k], srh_[k] = q, flow, supply_t, supply_rh
             vent_[k], modes[k], power_[k], ql_[k], mv_[k] = values_out[5], mode, values_out[7], values_out[1], \
@@ -179,13 +191,16 @@ def direct_loop(fmu: Path, work: Path) -> dict:
         os.close(saved)
     whens = np.datetime_as_string(np.datetime64("2001-01-01T00:00") + np.round(hours * 3600.0).astype(np.int64)
                                   * np.timedelta64(1, "s"), unit="m").tolist()
-    steps = engine._step_table(options, hours, outdoor, n, dt, internals, solars, latents, zt_, zrh_, zw_, load_, q_,
-                               flow_, st_, srh_, sw_, vent_, modes, power_, whens, texts)
+    steps = engine._step_table(n, dt, hours, outdoor, whens, texts, internal_gain=internals, solar_gain=solars,
+                               latent_gain=latents, occupied=occupieds, MinVentilationAir=outdoor_airs, zone_temp=zt_,
+                               zone_rh=zrh_, zone_w=zw_, SensibleLoad=load_, QSensible=q_, heating=heat_,
+                               SupplyAirMassFlow=flow_, SupplyAirTemp=st_, SupplyAirRelHum=srh_, supply_w=sw_,
+                               VentilationAir=vent_, FMUmode=modes, ElectricalPowerUse=power_, no_cooling=no_cooling)
     results.write_steps(steps, work / "direct_steps.csv")
     column = lambda values: np.frombuffer(values, dtype=np.float64)
     unit_inputs = np.column_stack([np.asarray(t_outs), column(zt_), np.asarray(rh_outs), column(zrh_), column(load_),
-                                   np.full(n, 0.0), np.full(n, float(options.design_flow_kg_s)), np.full(n, 1.0),
-                                   np.full(n, float(options.min_outdoor_air_kg_s))])
+                                   np.full(n, 0.0), np.full(n, float(engine.design_flow(options))), np.full(n, 1.0),
+                                   np.asarray(outdoor_airs, dtype=float)])
     unit_outputs = np.column_stack([column(cols[k]) for k in ("q", "q_latent", "flow", "supply_t", "supply_rh",
                                                               "vent", "mode_value", "power")])
     (work / "direct_inputs.bin").write_bytes(np.ascontiguousarray(unit_inputs).tobytes())
@@ -262,20 +277,22 @@ def components(fmu: Path, work: Path) -> dict:
     # The zone's equations on the unit's recorded answers, as in the loop: the request, the return
     # air's humidity, the supply air's humidity ratio, the step of the zone.
     pre = series_of(options, prepared)
-    t_outs, pressures, gains, latents, outdoor_ws = (pre[k] for k in ("t_outs", "pressures", "gains", "latents",
-                                                                      "outdoor_ws"))
+    t_outs, pressures, gains, latents, outdoor_ws, setpoints = (pre[k] for k in (
+        "t_outs", "pressures", "gains", "latents", "outdoor_ws", "heating_setpoints"))
     zone = LumpedZone(options.zone, pressures[0])
+    heater = options.zone.heating
     outs = recorded_out.tolist()
     start = clock()
     for k in range(n):
         zone.sensible_request(t_outs[k], gains[k], STEP_S)
         relative_humidity(zone.temp_c, zone.w, pressures[k])
         q, _, flow, supply_t, supply_rh, _, mode, _ = outs[k]
+        heating = zone.heating_need(t_outs[k], gains[k], q, setpoints[k], STEP_S) if heater else 0.0
         if mode >= 0:
-            zone.advance(t_outs[k], outdoor_ws[k], gains[k], latents[k], q, flow,
+            zone.advance(t_outs[k], outdoor_ws[k], gains[k], latents[k], q + heating, flow,
                          humidity_ratio(supply_t, supply_rh, pressures[k]), STEP_S)
         else:
-            zone.advance(t_outs[k], outdoor_ws[k], gains[k], latents[k], q, 0.0, 0.0, STEP_S)
+            zone.advance(t_outs[k], outdoor_ws[k], gains[k], latents[k], q + heating, 0.0, 0.0, STEP_S)
     figures["zone_us"] = (clock() - start) / n / 1000.0
     return figures
 
@@ -289,18 +306,41 @@ def child(mode: str, fmu: Path, work: Path) -> dict:
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
-def command(fmu: Path, out: Path) -> tuple[float, int]:
-    """quillmere-run's wall time and peak memory (KB)."""
+def command(fmu: Path, out: Path) -> tuple[float, int, int]:
+    """quillmere-run's wall time, its own peak memory (KB) and the peak of it and its plotting
+    processes together (KB, sampled every 20 ms)."""
+    import psutil
     argv = [str(Path(PYTHON).with_name("quillmere-run")), "--fmu", str(fmu), *RUN, "--out", str(out), "--no-progress"]
     start = time.perf_counter()
+    together = [0]
+    done = threading.Event()
+
+    def sample(pid: int) -> None:
+        process = psutil.Process(pid)
+        while not done.wait(0.02):
+            try:
+                total = process.memory_info().rss
+                for child in process.children(recursive=True):
+                    try:
+                        total += child.memory_info().rss
+                    except psutil.Error:
+                        pass
+                together[0] = max(together[0], total // 1024)
+            except psutil.Error:
+                return
+
     with open(os.devnull, "w") as quiet:
         process = subprocess.Popen(argv, stdout=quiet, stderr=quiet)
+        sampler = threading.Thread(target=sample, args=(process.pid,))
+        sampler.start()
         _, status, usage = os.wait4(process.pid, 0)
+        done.set()
+        sampler.join()
     wall = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         sys.exit("year_speed: quillmere-run ended with %d" % process.returncode)
-    return wall, usage.ru_maxrss
+    return wall, usage.ru_maxrss, together[0]
 
 
 def c_master(build: Path, unit_dir: str, work: Path) -> float:
@@ -343,13 +383,14 @@ def main() -> int:
         return 0
     fmu = args.build / "Quillmere.fmu"
     times: dict[str, list] = {"command": [], "engine loop": [], "direct loop": [], "C master": []}
-    memory, engines = [], []
+    memory, memory_together, engines = [], [], []
     with tempfile.TemporaryDirectory(prefix="quillmere-bench-") as folder:
         work = Path(folder)
         for repeat in range(args.repeat):
-            wall, peak = command(fmu, work / "command")
+            wall, peak, together = command(fmu, work / "command")
             times["command"].append(wall)
             memory.append(peak)
+            memory_together.append(together)
             engine = child("engine", fmu, work)
             engines.append(engine)
             times["engine loop"].append(engine["loop_s"])
@@ -375,7 +416,8 @@ def main() -> int:
               % tuple(median[k] / median["C master"] for k in ("command", "engine loop", "direct loop")))
         print("engine loop / direct loop: %.2f (min %.2f)"
               % (median["engine loop"] / median["direct loop"], min(times["engine loop"]) / min(times["direct loop"])))
-        print("command peak memory: %.0f MB (min %.0f)" % (statistics.median(memory) / 1024, min(memory) / 1024))
+        print("command peak memory: %.0f MB its own process (min %.0f); %.0f MB with its plotting processes"
+              % (statistics.median(memory) / 1024, min(memory) / 1024, statistics.median(memory_together) / 1024))
         if args.components:
             # The least disturbed figure of each part: the minimum over the runs.
             runs = [child("components", fmu, work) for _ in range(args.repeat)]
