@@ -61,7 +61,9 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
     where.add_argument("--workers", type=int, default=None,
                        help="worker processes of the local cluster (default: as many as fill whole rounds "
                             "of the cases on this machine's %d cores, never more than cores or cases: "
-                            "16 cases on 15 cores run as 2 rounds on 8 workers)" % sweep_run.available_cores())
+                            "16 cases on 15 cores run as 2 rounds on 8 workers). A sweep costs about 3 s "
+                            "besides its cases (imports, the cluster's start and close, the plot; "
+                            "docs/sweeps.md)" % sweep_run.available_cores())
     where.add_argument("--scheduler", default=None,
                        help="run on an existing Dask cluster instead: the scheduler's address (tcp://host:8786) "
                             "or the file that dask scheduler --scheduler-file writes")
