@@ -6,29 +6,87 @@
 # taken relative to the folder you run it from. The FMU's linux64 library is built with the
 # pinned zig (installed into build/zig-venv on first use), its win64 DLL with MinGW-w64 when
 # that is installed.
+#
+# It says what it does: one line per stage (toolchain, build, Python environment, run) with its
+# time, on standard error; each stage's own output goes to build/logs/<stage>.log, whose end is
+# shown if the stage fails. Only what the run needs is built (the FMU and quillmere-check), and
+# the Python environment is set up while the FMU builds.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")" && pwd)
+here=$PWD
+logs=$repo/build/logs
+jobs=$(nproc 2>/dev/null || echo 2)
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-jobs=$(nproc 2>/dev/null || echo 2)
+mkdir -p "$logs"
 
-(
-  cd "$repo"
-  zig=$(toolchains/setup_zig.sh build/zig-venv)
-  win64=ON
-  if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
-    win64=OFF
-    echo "MinGW-w64 is not installed (Debian: g++-mingw-w64-x86-64-posix): the FMU gets no win64 DLL" >&2
+microseconds() { local t=${EPOCHREALTIME/[.,]/}; echo "${t:-$(($(date +%s) * 1000000))}"; }
+seconds_since() { local d=$(($(microseconds) - $1)); printf '%d.%d' $((d / 1000000)) $((d % 1000000 / 100000)); }
+stage() { printf 'run_design_day: %-18s %6s s  %s\n' "$1" "$2" "$3" >&2; }
+failed() {  # stage, seconds, log
+  stage "$1" "$2" "FAILED; the end of ${3#"$repo"/}:"
+  tail -n 25 "$3" >&2
+  exit 1
+}
+
+# The Python environment does not depend on the build: it is set up meanwhile, in a process
+# group of its own, stopped if this script ends first.
+set -m
+venv_start=$(microseconds)
+rm -f "$logs/python-environment.status"
+( set +e
+  "$repo/tools/setup_venv.sh" "$repo/build/venv" > "$logs/python-environment.log" 2>&1
+  echo $? > "$logs/python-environment.status"
+  seconds_since "$venv_start" > "$logs/python-environment.time" ) &
+venv_job=$!
+set +m
+trap 'kill -- -$venv_job 2>/dev/null || true' EXIT
+
+cd "$repo"
+start=$(microseconds)
+zig=$(toolchains/setup_zig.sh build/zig-venv 2> "$logs/toolchain.log") || failed toolchain "$(seconds_since "$start")" "$logs/toolchain.log"
+win64=ON
+what="zig $("$zig" version 2>/dev/null) (build/zig-venv) for linux64"
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  what+=", MinGW-w64 for win64"
+else
+  win64=OFF
+  what+="; MinGW-w64 is not installed (Debian: g++-mingw-w64-x86-64-posix): the FMU gets no win64 DLL"
+fi
+stage toolchain "$(seconds_since "$start")" "$what"
+
+start=$(microseconds)
+product=build/product
+cached() { grep -qx "$1" "$product/CMakeCache.txt" 2>/dev/null; }
+{
+  # Configured once; later builds reconfigure by themselves when a CMakeLists.txt changes.
+  if ! cached "QUILLMERE_ZIG:FILEPATH=$zig" || ! cached "QUILLMERE_WIN64:BOOL=$win64" ||
+     ! cached "QUILLMERE_TESTS:BOOL=OFF"; then
+    cmake -S . -B "$product" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=OFF \
+      -DQUILLMERE_ZIG="$zig" -DQUILLMERE_WIN64=$win64
   fi
-  cmake -S . -B build/product "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_TESTS=OFF \
-    -DQUILLMERE_ZIG="$zig" -DQUILLMERE_WIN64=$win64 >/dev/null
-  cmake --build build/product --parallel "$jobs" >/dev/null
-  tools/setup_venv.sh build/venv >/dev/null
-)
+  cmake --build "$product" --parallel "$jobs" --target quillmere_fmu quillmere_check
+} > "$logs/build.log" 2>&1 || failed build "$(seconds_since "$start")" "$logs/build.log"
+stage build "$(seconds_since "$start")" "$product/Quillmere.fmu and $product/quillmere-check (log: build/logs/build.log)"
+
+venv_wait=$(microseconds)
+wait "$venv_job" || true
+trap - EXIT
+venv_time=$(cat "$logs/python-environment.time" 2>/dev/null || seconds_since "$venv_start")
+if [ "$(cat "$logs/python-environment.status" 2>/dev/null)" != 0 ]; then
+  failed "Python environment" "$venv_time" "$logs/python-environment.log"
+fi
+stage "Python environment" "$venv_time" "build/venv, alongside the build (waited $(seconds_since "$venv_wait") s for it after the build; log: build/logs/python-environment.log)"
+
+cd "$here"
 export QUILLMERE_FMU=${QUILLMERE_FMU:-$repo/build/product/Quillmere.fmu}
 export QUILLMERE_OUT=${QUILLMERE_OUT:-$repo/out/design-day}
 # The configuration checker built with this FMU, not an older one of another build folder.
 if [ -z "${QUILLMERE_CHECK:-}" ] && [ -x "$repo/build/product/quillmere-check" ]; then
   export QUILLMERE_CHECK=$repo/build/product/quillmere-check
 fi
-exec "$repo/build/venv/bin/quillmere-run" "$@"
+start=$(microseconds)
+status=0
+"$repo/build/venv/bin/quillmere-run" "$@" || status=$?
+stage run "$(seconds_since "$start")" "quillmere-run${*:+ $*} (exit code $status)"
+exit $status

@@ -8,6 +8,14 @@
 
      quillmere_year_master [--steps N] [library.so ...]
 
+   With --replay it runs recorded inputs instead (bench/year_speed.py records those of a
+   quillmere-run year): INPUTS holds, per step, the nine inputs as doubles in the order of
+   kReplayInputs below; each step sets all nine, steps by --step-size seconds (default 300) and
+   gets the eight outputs, which --outputs OUT writes as doubles in the order of kOutputs, so
+   that they can be compared bit for bit with the run's.
+
+     quillmere_year_master --replay INPUTS [--step-size S] [--outputs OUT] [library.so]
+
    The unit's console text goes to standard output (send it to /dev/null); the figures go to
    standard error. Exit code 0 when the runs agree, 1 when they differ, 2 on bad input. */
 
@@ -75,7 +83,16 @@ typedef struct {
   fmiValueReference sizing[4];  /* SimplifiedModelSwitch, SizingMethod, SystemSize, MinVentilationAir */
   fmiValueReference inputs[5];  /* outdoor temperature and humidity, return ditto, load */
   fmiValueReference outputs[8];
+  fmiValueReference replayInputs[9];
 } Variables;
+
+#define REPLAY_INPUTS 9
+static const char* const kReplayInputs[REPLAY_INPUTS] = {
+    "OutdoorAirTemp", "ReturnAirTemp",  "OutdoorAirRelHum", "ReturnAirRelHum",  "SensibleLoad",
+    "SimplifiedModelSwitch", "SystemSize", "SizingMethod", "MinVentilationAir"};
+static const char* const kOutputs[8] = {"QSensible",     "QLatent",        "SupplyAirMassFlow",
+                                        "SupplyAirTemp", "SupplyAirRelHum", "VentilationAir",
+                                        "FMUmode",       "ElectricalPowerUse"};
 
 static int readVariables(Variables* v) {
   char* text = readFile(QUILLMERE_MODEL_DESCRIPTION);
@@ -87,13 +104,12 @@ static int readVariables(Variables* v) {
                                        "MinVentilationAir"};
   static const char* const inputs[] = {"OutdoorAirTemp", "OutdoorAirRelHum", "ReturnAirTemp",
                                        "ReturnAirRelHum", "SensibleLoad"};
-  static const char* const outputs[] = {"QSensible",       "QLatent",        "SupplyAirMassFlow",
-                                        "SupplyAirTemp",   "SupplyAirRelHum", "VentilationAir",
-                                        "FMUmode",         "ElectricalPowerUse"};
   int ok = attributeAfter(text, "guid", v->guid, sizeof v->guid);
   for (int i = 0; ok && i < 4; ++i) ok = valueReference(text, sizing[i], &v->sizing[i]);
   for (int i = 0; ok && i < 5; ++i) ok = valueReference(text, inputs[i], &v->inputs[i]);
-  for (int i = 0; ok && i < 8; ++i) ok = valueReference(text, outputs[i], &v->outputs[i]);
+  for (int i = 0; ok && i < 8; ++i) ok = valueReference(text, kOutputs[i], &v->outputs[i]);
+  for (int i = 0; ok && i < REPLAY_INPUTS; ++i)
+    ok = valueReference(text, kReplayInputs[i], &v->replayInputs[i]);
   free(text);
   return ok;
 }
@@ -193,8 +209,87 @@ static double runYear(const Slave* s, const Variables* v, long steps, uint64_t* 
   return now() - start;
 }
 
+/* Recorded inputs: the file's doubles, REPLAY_INPUTS per step. */
+static double* readReplay(const char* path, long* steps) {
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) {
+    fprintf(stderr, "cannot read %s\n", path);
+    return NULL;
+  }
+  fseek(file, 0, SEEK_END);
+  const long size = ftell(file);
+  fseek(file, 0, SEEK_SET);
+  const long perStep = (long)(REPLAY_INPUTS * sizeof(double));
+  double* values = size > 0 && size % perStep == 0 ? malloc((size_t)size) : NULL;
+  if (values == NULL || fread(values, 1, (size_t)size, file) != (size_t)size) {
+    fprintf(stderr, "%s: not a whole number of steps of %d doubles\n", path, REPLAY_INPUTS);
+    free(values);
+    values = NULL;
+  }
+  fclose(file);
+  *steps = size / perStep;
+  return values;
+}
+
+/* Runs the recorded steps; returns the wall time from instantiation to the freed instance in
+   seconds (negative if the slave could not be instantiated), the outputs in out. */
+static double replay(const Slave* s, const Variables* v, const double* in, long steps,
+                     double stepSize, double* out) {
+  const fmiCallbackFunctions callbacks = {logger, calloc, free, NULL};
+  const double start = now();
+  fmiComponent c = s->instantiate("replay", v->guid, QUILLMERE_UNIT_LOCATION,
+                                  "application/x-fmu-sharedlibrary", 0.0, fmiFalse, fmiFalse,
+                                  callbacks, fmiFalse);
+  if (c == NULL) return -1.0;
+  s->initialize(c, 0.0, fmiTrue, (double)steps * stepSize);
+  for (long step = 0; step < steps; ++step) {
+    s->setReal(c, v->replayInputs, REPLAY_INPUTS, in + step * REPLAY_INPUTS);
+    s->doStep(c, (double)step * stepSize, stepSize, fmiTrue);
+    s->getReal(c, v->outputs, 8, out + step * 8);
+  }
+  s->terminate(c);
+  s->freeInstance(c);
+  return now() - start;
+}
+
+static int replayMain(const char* inputs, const char* outputs, double stepSize,
+                      const char* library) {
+  Variables variables;
+  if (!readVariables(&variables)) return 2;
+  long steps = 0;
+  double* in = readReplay(inputs, &steps);
+  double* out = in != NULL ? malloc((size_t)steps * 8 * sizeof(double)) : NULL;
+  Slave slave;
+  if (out == NULL || !load(library, &slave)) {
+    free(in);
+    return 2;
+  }
+  const double seconds = replay(&slave, &variables, in, steps, stepSize, out);
+  int status = 0;
+  if (seconds < 0) {
+    fprintf(stderr, "%s: instantiation failed\n", library);
+    status = 2;
+  } else {
+    fprintf(stderr, "%s: replayed %ld steps in %.3f s (%.2f us per step)\n", library, steps, seconds,
+            1e6 * seconds / (double)steps);
+    FILE* file = outputs != NULL ? fopen(outputs, "wb") : NULL;
+    if (outputs != NULL && (file == NULL || fwrite(out, sizeof(double) * 8, (size_t)steps, file) !=
+                                                (size_t)steps)) {
+      fprintf(stderr, "cannot write %s\n", outputs);
+      status = 2;
+    }
+    if (file != NULL && fclose(file) != 0) status = 2;
+  }
+  free(in);
+  free(out);
+  return status;
+}
+
 int main(int argc, char** argv) {
   long steps = STEPS_PER_YEAR;
+  const char* replayInputs = NULL;
+  const char* replayOutputs = NULL;
+  double stepSize = 300.0;
   const char* libraries[16];
   int count = 0;
   for (int i = 1; i < argc; ++i) {
@@ -205,14 +300,31 @@ int main(int argc, char** argv) {
         fprintf(stderr, "--steps needs a positive whole number, not %s\n", argv[i]);
         return 2;
       }
+    } else if (strcmp(argv[i], "--replay") == 0 && i + 1 < argc) {
+      replayInputs = argv[++i];
+    } else if (strcmp(argv[i], "--outputs") == 0 && i + 1 < argc) {
+      replayOutputs = argv[++i];
+    } else if (strcmp(argv[i], "--step-size") == 0 && i + 1 < argc) {
+      char* end = NULL;
+      stepSize = strtod(argv[++i], &end);
+      if (end == argv[i] || *end != '\0' || !(stepSize > 0.0)) {
+        fprintf(stderr, "--step-size needs a positive number of seconds, not %s\n", argv[i]);
+        return 2;
+      }
     } else if (argv[i][0] == '-') {
       fprintf(stderr, "usage: %s [--steps N (default %ld)] [library.so ...]\n"
-              "default libraries: %s %s\n", argv[0], STEPS_PER_YEAR, QUILLMERE_FAST_LIBRARY,
-              QUILLMERE_PLAIN_LIBRARY);
+              "       %s --replay INPUTS [--step-size S (default 300)] [--outputs OUT] "
+              "[library.so]\n"
+              "default libraries: %s %s\n", argv[0], STEPS_PER_YEAR, argv[0],
+              QUILLMERE_FAST_LIBRARY, QUILLMERE_PLAIN_LIBRARY);
       return strcmp(argv[i], "--help") == 0 ? 0 : 2;
     } else if (count < 16) {
       libraries[count++] = argv[i];
     }
+  }
+  if (replayInputs != NULL) {
+    return replayMain(replayInputs, replayOutputs, stepSize,
+                      count > 0 ? libraries[0] : QUILLMERE_FAST_LIBRARY);
   }
   if (count == 0) {
     libraries[count++] = QUILLMERE_FAST_LIBRARY;

@@ -10,6 +10,7 @@ one clear line naming the extra that brings it, not a traceback.
 from __future__ import annotations
 
 import importlib
+import importlib.util
 from types import ModuleType
 
 from quillmere_tools.input_error import InputError
@@ -31,3 +32,14 @@ def require(module: str, needed_for: str) -> ModuleType:
         raise MissingDependency("%s needs %s, which is not installed: install the tools with the %r extra "
                                 "(pip install -e 'tools[%s]', or tools/setup_venv.sh for the pinned set)"
                                 % (needed_for, module.split(".")[0], extra, extra)) from None
+
+
+def require_installed(module: str, needed_for: str) -> None:
+    """As require, without importing the module (matplotlib takes half a second): it is imported
+    where it is used."""
+    try:
+        found = importlib.util.find_spec(module) is not None
+    except (ImportError, ValueError):
+        found = False
+    if not found:
+        require(module, needed_for)   # raises MissingDependency with the usual line

@@ -246,3 +246,6 @@ def test_a_sweep_runs_on_an_existing_cluster_and_leaves_it_running(sweep_folder,
         assert len(client.scheduler_info()["workers"]) == 2
         left = client.run(lambda dask_worker: sorted(str(p) for p in Path(dask_worker.local_directory).glob("quillmere-*")))
         assert all(folders == [] for folders in left.values())  # the unit folders went with the sweep
+        # The Greensboro weather came with the FMU: no worker imported what reading it takes.
+        imported = client.run(lambda: sorted(m for m in ("pvlib", "pandas", "matplotlib") if m in sys.modules))
+        assert all(names == [] for names in imported.values()), imported

@@ -17,13 +17,14 @@ from __future__ import annotations
 
 import argparse
 import os
-import signal
 import sys
 from pathlib import Path
 from typing import Optional
 
 from quillmere_tools import extras
+from quillmere_tools import interrupts
 from quillmere_tools.run import engine
+from quillmere_tools.run import plot_process
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as lumped_zone
@@ -141,38 +142,39 @@ def _refusal(error: InputError) -> str:
     return "%s: %s" % (PROGRAM, error)
 
 
-def _terminate(signum, frame):
-    raise SystemExit(128 + signum)   # unwinds, so temporary folders are removed
-
-
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
-    previous = signal.signal(signal.SIGTERM, _terminate)
-    try:
-        return _run(args)
-    finally:
-        signal.signal(signal.SIGTERM, previous)
+    # SIGTERM unwinds as Ctrl-C does (SystemExit 143), so temporary folders are removed.
+    with interrupts.ending_on_signals():
+        # The plots' process imports matplotlib while the inputs are checked and the unit runs.
+        plotter = None if args.no_plots else plot_process.PlotProcess()
+        try:
+            return _run(args, plotter)
+        finally:
+            if plotter is not None:
+                plotter.close()
 
 
-def _run(args: argparse.Namespace) -> int:
+def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) -> int:
     try:
         unit_console.check_platform()
         if not args.no_plots:
-            extras.require("matplotlib", "the run's plots (or pass --no-plots)")
+            extras.require_installed("matplotlib", "the run's plots (or pass --no-plots)")
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)
-        warnings = engine.check_inputs(options)
+        prepared = engine.prepare(options)
     except InputError as error:
         print(_refusal(error), file=sys.stderr)
         return 2
     except KeyboardInterrupt:
         print("%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr)
         return 130
-    for warning in warnings:
+    for warning in prepared.warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
-        result = engine.run(options, progress=not args.no_progress)
+        interrupts.check()
+        result = engine.run(options, progress=not args.no_progress, prepared=prepared)
     except InputError as error:
         print(_refusal(error), file=sys.stderr)
         return 2
@@ -184,7 +186,9 @@ def _run(args: argparse.Namespace) -> int:
         return 1
     from quillmere_tools.run import results as run_results
     try:
-        run_results.write_run(result, out, plots=not args.no_plots)
+        interrupts.check()
+        run_results.write_run(result, out, plots=not args.no_plots, plotter=plotter)
+        interrupts.check()
     except InputError as error:   # the folder cannot take the results: no space, no permission
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2

@@ -17,15 +17,17 @@ Times are hours of the reference year 2001 (weather.py); the ISO texts carry tha
 
 from __future__ import annotations
 
+import array
 import math
 import shutil
-import tempfile
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Optional
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import config_csv
@@ -39,9 +41,10 @@ from quillmere_tools.run.zone import (LATENT_HEAT_J_KG, LumpedZone, ZoneOptions,
                                       solar_gain)
 from quillmere_tools.run.period import parse_period
 from quillmere_tools.unit.console import ERROR_TEXTS, NO_COOLING_TEXT, UnitConsole
+from quillmere_tools.unit.slave import UnitSlave
 
 __all__ = ["ZoneOptions", "RunOptions", "RunSummary", "RunResult", "StepTable", "InputError", "OptionError",
-           "unpack_fmu", "check_options", "check_inputs", "run", "mode_label"]
+           "unpack_fmu", "check_options", "Prepared", "prepare", "check_inputs", "run", "mode_label"]
 
 STEP_RANGE_S = (60.0, 3600.0)
 DEFAULT_DESIGN_FLOW_KG_S = 7.0
@@ -56,6 +59,7 @@ NO_COOLING_MODE = -2         # how the summary and the plots count such a step: 
 SHORT_SHARE, OVER_SHARE = 0.99, 1.10
 COMPRESSOR_WORDS = ("compress",)
 PROGRESS_MIN_STEPS = 3000   # about two seconds of steps: shorter runs need no progress bar
+PROGRESS_EVERY = 1024       # steps between updates of the progress bar (and checks for a signal)
 
 
 @dataclass(frozen=True)
@@ -146,10 +150,12 @@ class RunResult:
     weather_name: str = ""
     warnings: list = field(default_factory=list)
     no_cooling: str = ""               # why the unit could not provide cooling, one line; "" when it always could
+    loop_s: float = 0.0                # wall time of the steps, instantiation to freed instance
 
 
 @dataclass
-class _Prepared:
+class Prepared:
+    """What the input checks found, for the run they checked."""
     weather: weather_sources.WeatherSeries
     start_h: float
     steps: int
@@ -157,6 +163,10 @@ class _Prepared:
     config: config_check.ConfigFacts
     private_config: Optional[bytes]     # the configuration of a private copy of the unit; None: the FMU's own
     most_outdoor_air_fraction: float    # the largest X * Y of any mode's region: outdoor air per kg/s of design flow
+
+    @property
+    def warnings(self) -> list:
+        return list(self.config.warnings)
 
 
 def mode_label(mode: int, names: list) -> str:
@@ -184,13 +194,15 @@ def check_options(options: RunOptions) -> None:
             raise OptionError(name, "%g" % value, "must be a flow of 0 kg/s or more")
 
 
-def _prepare(options: RunOptions) -> _Prepared:
+def prepare(options: RunOptions, weather: Optional[weather_sources.WeatherSeries] = None) -> Prepared:
+    """Checks the inputs (see check_inputs) and returns what the run needs of them; `weather`, the
+    series of options.weather already read, saves reading it again."""
     check_options(options)
     fmu = Path(options.fmu)
     facts = fmu_archive.inspect_fmu(fmu)
     checker = unit_checker.find_checker(options.checker)
     config_facts, private_config = _unit_configuration(options, facts, fmu, checker)
-    series = weather_sources.load(options.weather)
+    series = weather if weather is not None else weather_sources.load(options.weather)
     period = parse_period(options.period)
     start, end = period if period is not None else (series.start_h, series.end_h)
     if start < series.start_h - 1e-9 or end > series.end_h + 1e-9:
@@ -202,7 +214,7 @@ def _prepare(options: RunOptions) -> _Prepared:
     if steps < 1:
         raise InputError("%s: the period is shorter than one step of %g s" % (series.name, options.step_s))
     _check_heating(options.zone)
-    return _Prepared(series, start, steps, facts, config_facts, private_config,
+    return Prepared(series, start, steps, facts, config_facts, private_config,
                      _most_outdoor_air_fraction(private_config if private_config is not None
                                                 else fmu_archive.read_config_member(fmu)))
 
@@ -261,7 +273,7 @@ def _unit_configuration(options: RunOptions, facts: fmu_archive.FmuFacts, fmu: P
             raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"
                           % fmu_archive.CONFIG_MEMBER)
         data, shown = fmu_archive.read_config_member(fmu), Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER))
-    with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
+    with interrupts.temporary_folder("quillmere-check-") as folder:
         copy = Path(folder) / "Config.csv"
         copy.write_bytes(data)
         config_facts = config_check.check_config(copy, data, shown, checker)
@@ -277,44 +289,7 @@ def check_inputs(options: RunOptions) -> list:
     run fail, pause or give wrong results (the configuration as quillmere-check judges it);
     instantiates nothing. Returns the configuration's warnings (texts naming the file and line)
     for things that may be meant, or the one warning that no checker judged it."""
-    return list(_prepare(options).config.warnings)
-
-
-class _Slave:
-    """The unit through FMPy, every call's console text caught."""
-
-    def __init__(self, unit_dir: Path, facts: fmu_archive.FmuFacts, console: UnitConsole):
-        from fmpy.fmi1 import FMU1Slave
-        self.console = console
-        self.refs = facts.references
-        self.inputs = [self.refs[n] for n in fmu_archive.UNIT_INPUTS]
-        self.outputs = [self.refs[n] for n in fmu_archive.UNIT_OUTPUTS]
-        self.slave = FMU1Slave(guid=facts.guid, unzipDirectory=str(unit_dir),
-                               modelIdentifier=facts.model_identifier, instanceName="quillmere_run")
-        self.instantiated = False
-
-    def start(self) -> str:
-        def begin():
-            self.slave.instantiate()
-            self.instantiated = True
-            self.slave.initialize()
-        return self.console.call(begin)[1]
-
-    def step(self, time_s: float, step_s: float, values: list) -> tuple:
-        def one():
-            self.slave.setReal(self.inputs, values)
-            self.slave.doStep(time_s, step_s)
-            return self.slave.getReal(self.outputs)
-        return self.console.call(one)
-
-    def stop(self) -> None:
-        if self.instantiated:
-            def end():
-                self.slave.terminate()
-                self.slave.freeInstance()
-            self.console.call(end)
-        else:
-            self.slave.freeLibrary()
+    return prepare(options).warnings
 
 
 def _private_unit(unit_dir: Path, config: bytes, folder: Path) -> Path:
@@ -327,11 +302,15 @@ def _private_unit(unit_dir: Path, config: bytes, folder: Path) -> Path:
 
 
 def run(options: RunOptions, unit_dir: Optional[Path] = None, progress: bool = False,
-        show: Optional[Callable[[str], None]] = None) -> RunResult:
+        show: Optional[Callable[[str], None]] = None, prepared: Optional[Prepared] = None,
+        weather: Optional[weather_sources.WeatherSeries] = None) -> RunResult:
     """One run; `show` receives the live lines (the unit's console text with its step's time,
-    and pause announcements), by default printed on standard error."""
-    prepared = _prepare(options)
-    with tempfile.TemporaryDirectory(prefix="quillmere-run-") as folder:
+    and pause announcements), by default printed on standard error. `prepared`, what
+    prepare(options) returned, saves checking the inputs again; `weather` is as for prepare."""
+    if prepared is None:
+        prepared = prepare(options, weather)
+    interrupts.check()
+    with interrupts.temporary_folder("quillmere-run-") as folder:
         folder_path = Path(folder)
         if unit_dir is None:
             unit_dir = unpack_fmu(Path(options.fmu), folder_path / "fmu")
@@ -370,89 +349,136 @@ class _LiveConsole:
                 self.printer("unit: further repeats of this text are counted in the summary")
 
 
-def _simulate(options: RunOptions, prepared: _Prepared, unit_dir: Path, progress: bool,
+def _simulate(options: RunOptions, prepared: Prepared, unit_dir: Path, progress: bool,
               show: Optional[Callable[[str], None]]) -> RunResult:
     n, dt = prepared.steps, float(options.step_s)
     series, zone_options = prepared.weather, options.zone
     hours = prepared.start_h + np.arange(n) * (dt / 3600.0)
     outdoor = series.at(hours)
+    # Everything that does not depend on the zone's state or the unit's answers, worked out
+    # before the steps with the same scalar functions, so that the step loop is the closed loop.
+    hour_list = hours.tolist()
+    t_outs, rh_outs = outdoor["dry_bulb_c"].tolist(), outdoor["rel_hum_pct"].tolist()
+    pressures = outdoor["pressure_pa"].tolist()
+    shares = [internal_gain_share(hour, zone_options, series.design_day) for hour in hour_list]
+    occupieds = [is_occupied(hour, zone_options, series.design_day) for hour in hour_list]
+    outdoor_airs = [minimum_outdoor_air(occupied, zone_options, options.min_outdoor_air_kg_s) for occupied in occupieds]
+    heating_setpoints = [heating_setpoint(occupied, zone_options) for occupied in occupieds]
+    internals = [zone_options.sensible_gain_w * share for share in shares]
+    solars = [solar_gain(hour, ghi, zone_options) for hour, ghi in zip(hour_list, outdoor["ghi_w_m2"].tolist())]
+    latents = [zone_options.latent_gain_w * share for share in shares]
+    gains = [internal + solar for internal, solar in zip(internals, solars)]
+    outdoor_ws = [humidity_ratio(t, rh, p) for t, rh, p in zip(t_outs, rh_outs, pressures)]
+    base = np.datetime64("%d-01-01T00:00" % weather_sources.REFERENCE_YEAR)
+    whens = np.datetime_as_string(base + np.round(hours * 3600.0).astype(np.int64) * np.timedelta64(1, "s"),
+                                  unit="m").tolist()
+    heater = zone_options.heating
     bar = None
     if progress and n >= PROGRESS_MIN_STEPS:
         from tqdm import tqdm
         bar = tqdm(total=n, unit="step", smoothing=0.05, dynamic_ncols=True)
     printer = _live_printer(show, bar)
     live = _LiveConsole(printer)
-    cols = {name: np.full(n, np.nan) for name in StepTable.UNITS if name not in StepTable.TEXT}
-    texts = {name: np.empty(n, dtype=object) for name in StepTable.TEXT}
-    zone = LumpedZone(zone_options, float(outdoor["pressure_pa"][0]))
-    console_texts: list = []
-    base = np.datetime64("%d-01-01T00:00" % weather_sources.REFERENCE_YEAR)
+    zone = LumpedZone(zone_options, pressures[0])
+    # The steps' values as plain doubles (8 bytes each), handed to NumPy without a copy.
+    zone_temps, zone_rhs, zone_ws, loads, delivered, flows, supply_ts, supply_rhs, vents, powers, supply_ws, \
+        heatings = (array.array("d", bytes(8 * n)) for _ in range(12))
+    modes = array.array("q", bytes(8 * n))
+    no_cooling = bytearray(n)
+    console_texts = [""] * n
+    start = time.perf_counter()
     with UnitConsole(show=printer) as console:
-        slave = _Slave(unit_dir, prepared.facts, console)
+        slave = UnitSlave(unit_dir, prepared.facts)
+        inputs, outputs, step, take = slave.inputs, slave.outputs, slave.step, console.take
+        inputs.SimplifiedModelSwitch, inputs.SizingMethod, inputs.SystemSize = 0.0, 1.0, design_flow(options)
         try:
-            setup = slave.start()
+            slave.start()
+            setup = take()
             for k in range(n):
-                hour = float(hours[k])
-                t_out, rh_out = float(outdoor["dry_bulb_c"][k]), float(outdoor["rel_hum_pct"][k])
-                pressure = float(outdoor["pressure_pa"][k])
-                share = internal_gain_share(hour, zone_options, series.design_day)
-                occupied = is_occupied(hour, zone_options, series.design_day)
-                outdoor_air = minimum_outdoor_air(occupied, zone_options, options.min_outdoor_air_kg_s)
-                internal = zone_options.sensible_gain_w * share
-                solar = solar_gain(hour, float(outdoor["ghi_w_m2"][k]), zone_options)
-                latent = zone_options.latent_gain_w * share
-                load = zone.sensible_request(t_out, internal + solar, dt)
+                t_out, pressure, gain = t_outs[k], pressures[k], gains[k]
+                load = zone.sensible_request(t_out, gain, dt)
                 zone_temp, zone_w = zone.temp_c, zone.w
                 zone_rh = relative_humidity(zone_temp, zone_w, pressure)
-                values, text = slave.step(k * dt, dt, [
-                    t_out, zone_temp, rh_out, zone_rh, load, 0.0, design_flow(options), 1.0, outdoor_air])
-                q, _, flow, supply_t, supply_rh, vent, mode_value, power = values
-                mode = int(round(mode_value))
-                status = load_status(load, q, text, flow)
-                running = mode >= 0 and status != NO_COOLING
-                supply_w = humidity_ratio(supply_t, supply_rh, pressure) if running else math.nan
-                heating = zone.heating_need(t_out, internal + solar, q, heating_setpoint(occupied, zone_options), dt) \
-                    if zone_options.heating else 0.0
-                zone.advance(t_out, humidity_ratio(t_out, rh_out, pressure), internal + solar, latent, q + heating,
-                             flow if running else 0.0, supply_w if running else 0.0, dt)
-                when = str(base + np.timedelta64(int(round(hour * 3600.0)), "s"))[:16]
-                texts["time"][k] = when
-                texts["unit_console"][k] = text
-                texts["load_status"][k] = status
-                row = cols
-                row["time_s"][k] = k * dt
-                row["hour_of_year"][k] = hour
-                row["outdoor_temp"][k], row["outdoor_rh"][k], row["pressure"][k] = t_out, rh_out, pressure
-                row["ghi"][k] = outdoor["ghi_w_m2"][k]
-                row["zone_temp"][k], row["zone_rh"][k], row["zone_w"][k] = zone_temp, zone_rh, zone_w
-                row["internal_gain"][k], row["solar_gain"][k], row["latent_gain"][k] = internal, solar, latent
-                row["occupied"][k], row["MinVentilationAir"][k], row["heating"][k] = occupied, outdoor_air, heating
-                row["SensibleLoad"][k], row["QSensible"][k] = load, q
-                row["SupplyAirMassFlow"][k], row["VentilationAir"][k] = flow, vent
-                row["FMUmode"][k], row["ElectricalPowerUse"][k] = mode, power
-                if running:
-                    row["SupplyAirTemp"][k], row["SupplyAirRelHum"][k], row["supply_w"][k] = supply_t, supply_rh, supply_w
-                    row["latent_removed"][k] = flow * (zone_w - supply_w) * LATENT_HEAT_J_KG
+                inputs.OutdoorAirTemp, inputs.ReturnAirTemp = t_out, zone_temp
+                inputs.OutdoorAirRelHum, inputs.ReturnAirRelHum = rh_outs[k], zone_rh
+                inputs.SensibleLoad, inputs.MinVentilationAir = load, outdoor_airs[k]
+                step(k * dt, dt)
+                text = take()
+                q, flow, supply_t = outputs.QSensible, outputs.SupplyAirMassFlow, outputs.SupplyAirTemp
+                supply_rh, mode = outputs.SupplyAirRelHum, int(round(outputs.FMUmode))
+                if text and NO_COOLING_TEXT in text and flow == 0.0:
+                    no_cooling[k] = 1        # load status "no cooling": no operating point ran
+                heating = zone.heating_need(t_out, gain, q, heating_setpoints[k], dt) if heater else 0.0
+                if mode >= 0 and not no_cooling[k]:
+                    supply_w = humidity_ratio(supply_t, supply_rh, pressure)
+                    zone.advance(t_out, outdoor_ws[k], gain, latents[k], q + heating, flow, supply_w, dt)
+                    supply_ws[k] = supply_w
                 else:
-                    row["latent_removed"][k] = 0.0
-                console_texts.append(text)
-                live(when, text)
-                if bar is not None:
-                    bar.update(1)
+                    zone.advance(t_out, outdoor_ws[k], gain, latents[k], q + heating, 0.0, 0.0, dt)
+                zone_temps[k], zone_rhs[k], zone_ws[k], loads[k] = zone_temp, zone_rh, zone_w, load
+                delivered[k], flows[k], supply_ts[k], supply_rhs[k] = q, flow, supply_t, supply_rh
+                vents[k], modes[k], powers[k], heatings[k] = outputs.VentilationAir, mode, outputs.ElectricalPowerUse, \
+                    heating
+                if text:
+                    console_texts[k] = text
+                    live(whens[k], text)
+                if k % PROGRESS_EVERY == PROGRESS_EVERY - 1:
+                    interrupts.check()
+                    if bar is not None:
+                        bar.update(PROGRESS_EVERY)
+            if bar is not None:
+                bar.update(n - bar.n)
         finally:
             try:
                 slave.stop()
+                take()
             finally:
                 if bar is not None:
                     bar.close()
-    for name in StepTable.INTEGER:
-        cols[name] = cols[name].astype(int)
-    steps = StepTable({**cols, **texts})
+    loop_s = time.perf_counter() - start
+    steps = _step_table(n, dt, hours, outdoor, whens, console_texts, internal_gain=internals, solar_gain=solars,
+                        latent_gain=latents, occupied=occupieds, MinVentilationAir=outdoor_airs, zone_temp=zone_temps,
+                        zone_rh=zone_rhs, zone_w=zone_ws, SensibleLoad=loads, QSensible=delivered, heating=heatings,
+                        SupplyAirMassFlow=flows, SupplyAirTemp=supply_ts, SupplyAirRelHum=supply_rhs,
+                        supply_w=supply_ws, VentilationAir=vents, FMUmode=modes, ElectricalPowerUse=powers,
+                        no_cooling=no_cooling)
     names = prepared.config.mode_names
     summary = summarize(steps, dt, names, zone_options.setpoint_c, _compressor_modes(options, names), zone_options)
     return RunResult(options, summary, steps, console_texts, list(names), setup, series.name,
                      list(prepared.config.warnings),
-                     no_cooling_reason(steps, design_flow(options), prepared.most_outdoor_air_fraction))
+                     no_cooling_reason(steps, design_flow(options), prepared.most_outdoor_air_fraction), loop_s=loop_s)
+
+
+def _step_table(n: int, dt: float, hours: np.ndarray, outdoor: dict, whens: list, console_texts: list,
+                **loop) -> StepTable:
+    """The step table from what the step loop kept, by column name: lists or arrays of doubles
+    (FMUmode 64-bit integers, no_cooling bytes 0 or 1). The supply air's state is NaN and its latent
+    heat 0 in steps without an operating point; the load status is load_status() a column at a time
+    (the same comparisons in the same order)."""
+    column = lambda name: (np.frombuffer(loop[name], dtype=np.float64) if isinstance(loop[name], array.array)
+                           else np.array(loop[name], dtype=float))
+    mode = np.frombuffer(loop["FMUmode"], dtype=np.int64).astype(int)
+    not_cooling = np.frombuffer(loop["no_cooling"], dtype=np.uint8).astype(bool)
+    running = (mode >= 0) & ~not_cooling
+    load, q, flow, zone_w, supply_w = (column(name) for name in ("SensibleLoad", "QSensible", "SupplyAirMassFlow",
+                                                                 "zone_w", "supply_w"))
+    status = np.select([not_cooling, ~(load < 0.0), q > load * SHORT_SHARE, q < load * OVER_SHARE],
+                       [NO_COOLING, "none", "short", "over"], "met")
+    columns = {
+        "time_s": np.arange(n) * dt, "hour_of_year": hours, "outdoor_temp": outdoor["dry_bulb_c"],
+        "outdoor_rh": outdoor["rel_hum_pct"], "pressure": outdoor["pressure_pa"], "ghi": outdoor["ghi_w_m2"],
+        "zone_w": zone_w, "occupied": np.array(loop["occupied"], dtype=int), "SensibleLoad": load, "QSensible": q,
+        "SupplyAirMassFlow": flow, "SupplyAirTemp": np.where(running, column("SupplyAirTemp"), np.nan),
+        "SupplyAirRelHum": np.where(running, column("SupplyAirRelHum"), np.nan),
+        "supply_w": np.where(running, supply_w, np.nan), "FMUmode": mode,
+        "latent_removed": np.where(running, flow * (zone_w - supply_w) * LATENT_HEAT_J_KG, 0.0),
+        "time": np.array(whens, dtype=object), "load_status": status.astype(object),
+        "unit_console": np.array(console_texts, dtype=object),
+    }
+    for name in ("zone_temp", "zone_rh", "internal_gain", "solar_gain", "latent_gain", "heating", "VentilationAir",
+                 "MinVentilationAir", "ElectricalPowerUse"):
+        columns[name] = column(name)
+    return StepTable({name: columns[name] for name in StepTable.UNITS})
 
 
 def run_modes(steps: StepTable) -> np.ndarray:

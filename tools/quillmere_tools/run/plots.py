@@ -18,6 +18,7 @@ period and the step.
 from __future__ import annotations
 
 from pathlib import Path
+from typing import Optional
 
 import numpy as np
 
@@ -56,11 +57,13 @@ def plots_for(days: float) -> list:
     return names
 
 
-def plot_run(result: RunResult, folder: Path) -> list:
-    """Writes the plots that suit the run's length; returns the files written."""
+def plot_run(result: RunResult, folder: Path, names: Optional[list] = None) -> list:
+    """Writes the plots that suit the run's length (those of `names` only, when given); returns
+    the files written."""
     writers = {DAYS_PLOT: plot_days, WEEKS_PLOT: plot_weeks, CARPET_PLOT: plot_carpets,
                MONTHLY_PLOT: plot_monthly}
-    return [writers[name](result, folder / name) for name in plots_for(result.summary.hours / 24.0)]
+    names = plots_for(result.summary.hours / 24.0) if names is None else names
+    return [writers[name](result, folder / name) for name in names]
 
 
 def _bins(values: np.ndarray, per_bin: int) -> np.ndarray:

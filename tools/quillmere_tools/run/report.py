@@ -4,10 +4,10 @@ plots and the unit's console texts in one self-contained page (see report_html).
 from __future__ import annotations
 
 import dataclasses
-import tempfile
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import interrupts
 from quillmere_tools import report_html as h
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import RunResult, design_flow
@@ -56,7 +56,7 @@ def rating(result: RunResult, checker: Optional[str] = None) -> Optional[dict]:
     from quillmere_tools.unit import fmu_archive
     o = result.options
     try:
-        with tempfile.TemporaryDirectory(prefix="quillmere-report-") as folder:
+        with interrupts.temporary_folder("quillmere-report-") as folder:
             config = Path(o.config) if o.config else None
             if config is None or o.unit_flow_kg_s is not None:
                 data = config.read_bytes() if config is not None else fmu_archive.read_config_member(Path(o.fmu))

@@ -12,11 +12,14 @@ runs use, is left out; latent_removed is the latent heat the supply air takes fr
 from __future__ import annotations
 
 import csv
+import io
 import math
+import re
 from pathlib import Path
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable, mode_label
@@ -40,14 +43,51 @@ def _cell(value) -> str:
     return "" if value is None else str(value)
 
 
+# What makes the csv module quote a cell (the excel dialect, minimal quoting).
+_NEEDS_QUOTES = re.compile(r'[,"\r\n]')
+ROWS_PER_WRITE = 16384
+
+
+def _quoted(text: str) -> str:
+    """The cell as the csv module writes it (asked of the csv module itself)."""
+    line = io.StringIO()
+    csv.writer(line).writerow([text, ""])
+    return line.getvalue()[:-3]   # the empty second cell and the row's end: ",\r\n"
+
+
+def column_cells(values: np.ndarray) -> list:
+    """A column's cells as csv text, as `_cell` and the csv module make them, a whole column at a
+    time: numbers through the repr of the column as a list (the shortest text of each, as repr
+    gives it), NaN empty; texts quoted where the csv module quotes them."""
+    if values.dtype == object:
+        cells = values.tolist()
+        if not all(type(cell) is str for cell in cells):
+            cells = [_cell(cell) for cell in cells]
+        if not _NEEDS_QUOTES.search("\x00".join(cells)):
+            return cells
+        quoted = {cell: _quoted(cell) if _NEEDS_QUOTES.search(cell) else cell for cell in set(cells)}
+        return list(map(quoted.__getitem__, cells))
+    if len(values) == 0:
+        return []
+    if values.dtype.kind != "f":
+        return repr(values.tolist())[1:-1].split(", ")
+    # Each distinct double once (told apart by its bits, so -0.0 stays apart from 0.0): most
+    # columns repeat values (the gains, the weather's hours, 0 while the unit is off).
+    distinct, where = np.unique(values.view(np.int64), return_inverse=True)
+    texts = ["" if text == "nan" else text for text in repr(distinct.view(np.float64).tolist())[1:-1].split(", ")]
+    return list(map(texts.__getitem__, where.tolist()))
+
+
 def write_steps(steps: StepTable, path: Path) -> None:
+    """The step table, written a column at a time; the same bytes as the csv module's writer."""
     names = steps.names()
+    columns = [steps[n] for n in names]
     with open(path, "w", newline="", encoding="utf-8") as stream:
-        writer = csv.writer(stream)
-        writer.writerow(["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n for n in names])
-        columns = [steps[n] for n in names]
-        for k in range(len(steps)):
-            writer.writerow([_cell(c[k]) for c in columns])
+        csv.writer(stream).writerow(["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n
+                                     for n in names])
+        for first in range(0, len(steps), ROWS_PER_WRITE):
+            cells = [column_cells(c[first:first + ROWS_PER_WRITE]) for c in columns]
+            stream.write("".join(",".join(row) + "\r\n" for row in zip(*cells)))
 
 
 def read_steps(path: Path) -> dict:
@@ -196,16 +236,18 @@ def write_console(result: RunResult, path: Path) -> None:
                 stream.write("%s: %s\n" % (when, one))
 
 
-def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
+def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None) -> None:
     """Everything a run leaves in its output folder (created): steps, summary, console, plots
     and report.html. The files are written aside and moved in together (output_folder.py): a
     write that fails or is stopped leaves the folder as it was, and OutputError names the file
-    that failed."""
+    that failed. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in processes of
+    their own, into the same staging folder."""
     from quillmere_tools.run import report
     plot_files = []
+    drawing = plots and plotter is not None
 
     def write_plots(staging: Path) -> None:
-        plot_files.extend(run_plots.plot_run(result, staging))
+        plot_files.extend(plotter.wait() if drawing else run_plots.plot_run(result, staging))
 
     writers = [(STEPS_FILE, lambda staging: write_steps(result.steps, staging / STEPS_FILE)),
                (SUMMARY_CSV, lambda staging: write_summary(result, staging)),
@@ -214,7 +256,10 @@ def write_run(result: RunResult, folder: Path, plots: bool = True) -> None:
         writers.append((run_plots.DAYS_PLOT, write_plots))
     writers.append((report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files)))
     with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
+        if drawing:
+            plotter.draw(result, staging)
         for name, write in writers:
+            interrupts.check()
             try:
                 write(staging)
             except OSError as error:

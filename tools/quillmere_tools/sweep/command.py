@@ -14,7 +14,9 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import concurrent.futures
 import dataclasses
+import multiprocessing
 import os
 import sys
 import time
@@ -26,14 +28,16 @@ from quillmere_tools.unit import console as unit_console
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools import extras
 from quillmere_tools.sweep import out_lock
+from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.input_error import InputError
 
 try:   # the sweep extra (dask, distributed) and matplotlib; main() says what is missing
-    from quillmere_tools.sweep import plot as sweep_plot
     from quillmere_tools.sweep import report as sweep_report
     from quillmere_tools.sweep import runner as sweep_run
+    # matplotlib is imported only for the summary plot, once there are results.
+    extras.require_installed("matplotlib", "the sweep's summary plot")
     MISSING = None
 except extras.MissingDependency as missing:
     MISSING = missing
@@ -57,9 +61,12 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
                         help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else "
                              "Quillmere.fmu here; now %s)" % default_fmu())
     where = parser.add_mutually_exclusive_group()
-    where.add_argument("--workers", type=int, default=sweep_run.default_workers(),
-                       help="worker processes of the local cluster, at most one per case to run "
-                            "(default: one per core, %(default)d here)")
+    where.add_argument("--workers", type=int, default=None,
+                       help="worker processes of the local cluster (default: as many as fill whole rounds "
+                            "of the cases on this machine's %d cores, never more than cores or cases: "
+                            "16 cases on 15 cores run as 2 rounds on 8 workers). A sweep costs about 3 s "
+                            "besides its cases (imports, the cluster's start and close, the plot; "
+                            "docs/sweeps.md)" % sweep_run.available_cores())
     where.add_argument("--scheduler", default=None,
                        help="run on an existing Dask cluster instead: the scheduler's address (tcp://host:8786) "
                             "or the file that dask scheduler --scheduler-file writes")
@@ -72,7 +79,7 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
                         help="the parameter along the summary plot's x axis (default: the first numeric one varied)")
     parser.add_argument("--no-progress", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
-    if args.workers < 1:
+    if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
     return args
 
@@ -122,6 +129,18 @@ def holding(out: Path, resume: bool, checked: Callable[[], sweep_file.Sweep]) ->
                 out.rmdir()   # only when empty
 
 
+def _read(reading: dict) -> dict:
+    """The series read; a source that could not be read is left to the workers, whose cases then
+    fail with the engine's own message."""
+    series = {}
+    for source, future in reading.items():
+        try:
+            series[source] = future.result()
+        except Exception:  # InputError, OSError, or the reading process lost: the workers read it
+            pass
+    return series
+
+
 def main(argv: list[str] | None = None) -> int:
     if MISSING is not None:
         return fail(str(MISSING))
@@ -140,12 +159,26 @@ def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
-        with sweep_run.sweep_client(args.scheduler, min(args.workers, cases)) as client:
-            print("quillmere-sweep: %d case(s) on %d worker(s)%s"
-                  % (cases, len(client.scheduler_info().get("workers", {})),
-                     " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
-            outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
-                                          case_results=args.case_results, progress=not args.no_progress)
+        pending = sweep_run.pending_cases(sweep, args.out, args.resume)
+        workers = max(1, min(sweep_run.default_workers(len(pending)) if args.workers is None else args.workers,
+                             len(pending)))
+        # The cases' weather is read by a process of its own while the cluster starts (each takes
+        # about a second; in this process the two would take turns).
+        sources = list(dict.fromkeys(sweep_file.case_options(sweep.base, case).weather for case in pending))
+        reader = concurrent.futures.ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn"))
+        try:
+            reading = {source: reader.submit(weather_sources.load, source) for source in sources}
+            with sweep_run.sweep_client(args.scheduler, workers) as client:
+                print("quillmere-sweep: %d case(s) on %d worker(s)%s"
+                      % (cases, len(client.scheduler_info().get("workers", {})),
+                         " at %s" % args.scheduler if args.scheduler else ""), file=sys.stderr)
+                weather = _read(reading)
+                reader.shutdown(wait=False)
+                outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
+                                              case_results=args.case_results, progress=not args.no_progress,
+                                              weather=weather)
+        finally:
+            reader.shutdown(wait=False, cancel_futures=True)
     except InputError as error:
         return fail(str(error))
     except KeyboardInterrupt:  # before the sweep loop took over Ctrl-C, or the second one
@@ -159,6 +192,7 @@ def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
     table = outcome.table
     try:
         table.write_parquet()
+        from quillmere_tools.sweep import plot as sweep_plot
         plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
                                        args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
         report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)

@@ -6,9 +6,15 @@ engine's `run`). Each worker unpacks the FMU once, into a folder of its own insi
 local directory, when it joins (a worker plugin, also applied to a worker that replaces one that
 died); the folder is removed when the sweep ends, and Dask's scratch-space clean-up removes what
 a dead worker left. The FMU travels to the workers inside the plugin, so workers on other
-machines need no copy of it; configuration and weather files are read by the workers from the
-paths the sweep gives (absolute), so on a cluster of several machines they must be on a shared
-file system.
+machines need no copy of it; configuration files are read by the workers from the paths the
+sweep gives (absolute), so on a cluster of several machines they must be on a shared file
+system.
+
+The weather is read once by the sweep, for every weather source of the cases (a named source
+or a file; quillmere-sweep reads it in a process of its own while the cluster starts), and travels to the workers inside the same plugin; a worker then
+imports nothing to read weather (reading a TMY3 or EPW file takes pvlib and pandas, a second
+and 100 MB in each process otherwise). A source that cannot be read there is left to the
+workers, so that its cases fail with the engine's own message.
 
 A case that ran but in which the unit could not provide cooling in some steps has the status
 "no cooling" and the engine's line saying why as its message.
@@ -36,7 +42,7 @@ import threading
 import time
 import uuid
 from pathlib import Path
-from typing import Any, Callable, Iterator
+from typing import Any, Callable, Iterable, Iterator
 
 from quillmere_tools import extras
 
@@ -71,10 +77,11 @@ class UnitFolder(WorkerPlugin):
     """Unpacks the FMU once per worker process into `<worker local directory>/quillmere-unit-*`
     and removes it when the plugin is taken away (end of the sweep) or the worker closes."""
 
-    def __init__(self, fmu: Path, ignore_interrupt: bool = False):
+    def __init__(self, fmu: Path, ignore_interrupt: bool = False, weather: dict[str, Any] | None = None):
         self.fmu_name = Path(fmu).name
         self.fmu_bytes = Path(fmu).read_bytes()
         self.ignore_interrupt = ignore_interrupt
+        self.weather = dict(weather or {})   # weather source -> the series read from it
         self.folder: Path | None = None
         self.fmu_copy: Path | None = None
         self.unit_dir: Path | None = None
@@ -155,7 +162,11 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
     start = time.perf_counter()
     try:
         # the engine's run checks the inputs before it instantiates anything
-        result = (run or engine.run)(options, unit_dir=unit.unit_dir, show=_quiet)
+        if run is None:
+            result = engine.run(options, unit_dir=unit.unit_dir, show=_quiet,
+                                weather=unit.weather.get(options.weather))
+        else:
+            result = run(options, unit_dir=unit.unit_dir, show=_quiet)
         row.update(summary_columns(result.summary))
         no_cooling = getattr(result, "no_cooling", "")
         row["status"] = STATUS_NO_COOLING if no_cooling else STATUS_OK
@@ -243,12 +254,32 @@ def open_results(sweep: Sweep, out: Path, resume: bool) -> ResultsTable:
     return table
 
 
+def pending_cases(sweep: Sweep, out: Path, resume: bool) -> list[Case]:
+    """The cases this sweep runs: all of them, or with `resume` those without a finished row."""
+    done = open_results(sweep, Path(out), resume).done_keys()
+    return [case for case in sweep.cases if case.key() not in done]
+
+
+def read_weather(cases: Iterable[Case], sweep: Sweep) -> dict[str, Any]:
+    """The weather series of every source the cases name, where it can be read here."""
+    from quillmere_tools.input_error import InputError
+    from quillmere_tools.run import weather as weather_sources
+    series: dict[str, Any] = {}
+    for source in dict.fromkeys(case_options(sweep.base, case).weather for case in cases):
+        try:
+            series[source] = weather_sources.load(source)
+        except (InputError, OSError):
+            pass    # the cases of this source fail in their workers, each with the engine's message
+    return series
+
+
 def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool = False,
               case_results: bool = False, progress: bool = True,
-              run: Callable[..., Any] | None = None) -> SweepOutcome:
+              run: Callable[..., Any] | None = None, weather: dict[str, Any] | None = None) -> SweepOutcome:
     """Runs the cases of `sweep` that `out/results.csv` does not hold yet (all of them unless
     `resume`) and keeps the table up to date as each case finishes. A KeyboardInterrupt stops
-    the sweep with the finished rows written; the outcome says so."""
+    the sweep with the finished rows written; the outcome says so. `weather` is what
+    read_weather gives for the cases (read here when not given; `run` given: not at all)."""
     out = Path(out)
     table = open_results(sweep, out, resume)
     done = table.done_keys()
@@ -256,8 +287,11 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
     skipped = len(sweep.cases) - len(pending)
     interrupted = False
     ran = 0
+    if weather is None and run is None:
+        weather = read_weather(pending, sweep)
     plugin = UnitFolder(sweep.base.fmu, ignore_interrupt=isinstance(getattr(client, "cluster", None),
-                                                                   distributed.LocalCluster))
+                                                                   distributed.LocalCluster),
+                        weather=weather if run is None else None)
     sweep_id = uuid.uuid4().hex[:8]
     client.register_plugin(plugin, name=_plugin_name(sweep_id))
     in_flight: dict[distributed.Future, Case] = {}
@@ -367,5 +401,23 @@ def _lost_with_a_worker(error: BaseException) -> bool:
     return isinstance(error, distributed.KilledWorker)
 
 
-def default_workers() -> int:
-    return os.cpu_count() or 1
+def available_cores() -> int:
+    """The cores this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def default_workers(cases: int | None = None, cores: int | None = None) -> int:
+    """Workers that fill whole rounds: the cases need ceil(cases / cores) rounds on one worker per
+    core, and that many rounds need only ceil(cases / rounds) workers (16 cases on 15 cores: 2
+    rounds, 8 workers; 30 cases: 2 rounds, 15 workers; 5 cases: 5). A worker costs its start, its
+    imports and its memory; more workers than that would not end the sweep sooner when the cases
+    take about equally long. Never more workers than cores; without a count of cases, one per
+    core."""
+    cores = max(1, cores if cores is not None else available_cores())
+    if not cases or cases < 1:
+        return cores
+    rounds = -(-cases // cores)
+    return -(-cases // rounds)
