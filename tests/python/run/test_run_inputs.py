@@ -182,12 +182,29 @@ def test_the_checker_s_first_error_becomes_the_message_and_its_warnings_are_kept
     ("tried to open and failed", ["the unit is pausing 40 s: tried to open and failed"]),
     ("error no SystemPerformanceParameters read from config file \n",
      ["the unit is pausing 100 s: error no SystemPerformanceParameters read from config file"]),
-    ("error in call to request B coefficient curve\nerror in call to request B coefficient curve\n",
-     ["the unit is pausing 100 s: error in call to request B coefficient curve"] * 2),
+    # The unit pauses for the first fault of a kind only: a second missing curve row is written
+    # without a pause, a missing limit row after it is a kind of its own.
+    ("error in call to request B coefficient curve\nerror in call to request B coefficient curve\n"
+     "error in call to request environmental constraint\n",
+     ["the unit is pausing 100 s: error in call to request B coefficient curve",
+      "the unit is pausing 100 s: error in call to request environmental constraint"]),
+    # No operational constraints and an X row without its Y row are one kind: the operating regions.
+    ("error no operational contraints read from config file \n"
+     "error operational constraint X row without Y row in config file \n",
+     ["the unit is pausing 100 s: error no operational contraints read from config file"]),
     ("Environmental conditions exceeded model limits./n", []),
-], ids=["file not opened", "no system parameters", "two curve queries", "limit report does not pause"])
+], ids=["file not opened", "no system parameters", "two curve queries and a limit query", "one kind of region",
+        "limit report does not pause"])
 def test_pauses_are_recognised_from_the_unit_s_texts(text, announcements):
     assert unit_console.pause_announcements(text) == announcements
+
+
+def test_a_kind_the_unit_paused_for_in_an_earlier_call_is_not_announced_again():
+    curve = "error in call to request B coefficient curve\n"
+    earlier = unit_console.paused_kinds(curve)
+    assert unit_console.pause_announcements(curve, earlier) == []
+    assert unit_console.pause_announcements("tried to open and failed", earlier) == [
+        "the unit is pausing 40 s: tried to open and failed"]
 
 
 def test_console_text_is_caught_per_call_and_a_pause_announced_while_the_call_still_runs():

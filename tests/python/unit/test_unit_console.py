@@ -14,6 +14,7 @@ import pytest
 from quillmere_tools.unit import console as unit_console
 
 PAUSE = "error in call to request B coefficient curve\n"
+LIMIT_PAUSE = "error in call to request environmental constraint\n"
 
 
 def descriptor_1():
@@ -42,12 +43,15 @@ def test_a_pause_text_is_announced_once_however_it_is_written_and_looked_at():
         console.look()
         console.look()                                     # nothing new: nothing more
         assert shown == ["the unit is pausing 100 s: error in call to request B coefficient curve"]
-        os.write(1, PAUSE.encode())                        # the same call pauses again
-        assert console.take() == PAUSE * 2
-        assert len(shown) == 2
-        os.write(1, PAUSE.encode())                        # a later call: its own announcement
+        os.write(1, PAUSE.encode())                        # another missing curve row: the unit
+        assert console.take() == PAUSE * 2                 # pauses for the first of a kind only
+        assert len(shown) == 1
+        os.write(1, PAUSE.encode())                        # nor in a later call
         assert console.take() == PAUSE
-    assert shown == ["the unit is pausing 100 s: error in call to request B coefficient curve"] * 3
+        os.write(1, LIMIT_PAUSE.encode())                  # a kind of its own: announced
+        assert console.take() == LIMIT_PAUSE
+    assert shown == ["the unit is pausing 100 s: error in call to request B coefficient curve",
+                     "the unit is pausing 100 s: error in call to request environmental constraint"]
 
 
 def test_the_file_is_emptied_as_it_grows_and_no_text_is_lost(monkeypatch):

@@ -10,7 +10,8 @@ on almost every step. Python's own standard output keeps going where descriptor 
 While the unit holds the calling thread in one of its pauses, a watcher thread, which looks at
 the file a few times a second, announces the pause ("the unit is pausing 100 s: ...") from the
 text the unit wrote just before it, so that a run never waits silently; the text itself is
-still the call's, and each pause is announced once.
+still the call's, and each pause is announced once. The unit pauses for the first fault of each
+kind only (a missing curve row, another mode's, ...: one pause), and so is it announced.
 
 Opening and closing are done with SIGINT and SIGTERM held back (interrupts.py), so that a signal
 at any moment leaves descriptor 1 pointing where it pointed before and no thread behind.
@@ -67,15 +68,33 @@ def split_texts(text: str) -> list:
 NO_COOLING_TEXT = rule.NO_COOLING
 
 
-def pause_announcements(text: str) -> list[str]:
-    """One announcement per pause that the text starts, in the order of the texts."""
+def _pause_texts_in(text: str) -> list:
+    """(position, message, seconds) of every pause text in `text`, in the order written."""
     found = []
     for message, seconds in PAUSE_TEXTS:
         start = text.find(message)
         while start >= 0:
-            found.append((start, "the unit is pausing %d s: %s" % (seconds, message.strip())))
+            found.append((start, message, seconds))
             start = text.find(message, start + len(message))
-    return [announcement for _, announcement in sorted(found)]
+    return sorted(found)
+
+
+def pause_announcements(text: str, paused: frozenset = frozenset()) -> list[str]:
+    """One announcement per pause that the text starts, in the order of the texts. The unit
+    pauses at the first fault of each kind in a unit model only (rule.PAUSE_KINDS); `paused`
+    holds the kinds it paused for before this text."""
+    announcements, kinds = [], set(paused)
+    for _, message, seconds in _pause_texts_in(text):
+        kind = rule.PAUSE_KINDS[message]
+        if kind not in kinds:
+            kinds.add(kind)
+            announcements.append("the unit is pausing %d s: %s" % (seconds, message.strip()))
+    return announcements
+
+
+def paused_kinds(text: str) -> frozenset:
+    """The kinds of fault whose pauses the text reports."""
+    return frozenset(rule.PAUSE_KINDS[message] for _, message, _ in _pause_texts_in(text))
 
 
 class UnsupportedPlatform(InputError):
@@ -110,6 +129,7 @@ class UnitConsole:
         self._lock = threading.Lock()
         self._taken = 0            # bytes of the file handed out (or emptied)
         self._announced = 0        # announcements made for the text after _taken
+        self._paused: frozenset = frozenset()   # kinds of fault the unit paused for in earlier calls
         self._watched_to = 0       # the file's length when the watcher last looked
         self._closing = threading.Event()
         self._open = False
@@ -163,6 +183,7 @@ class UnitConsole:
             text = self._unread(end)
             self._announce(text)
             self._announced = 0
+            self._paused |= paused_kinds(text)
             self._taken = end
             if end >= EMPTY_AT_BYTES:
                 os.ftruncate(self._fd, 0)
@@ -171,7 +192,7 @@ class UnitConsole:
 
     def _announce(self, text: str) -> None:
         """Shows the announcements of the pauses `text` starts that were not shown yet."""
-        announcements = pause_announcements(text)
+        announcements = pause_announcements(text, self._paused)
         for line in announcements[self._announced:]:
             self._show(line)
         self._announced = max(self._announced, len(announcements))

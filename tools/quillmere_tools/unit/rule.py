@@ -94,6 +94,16 @@ PAUSE_TEXTS = (
     (NO_OPERATIONAL_CONSTRAINTS, QUERY_FAILED_WAIT_S),
     (X_ROW_WITHOUT_Y_ROW, QUERY_FAILED_WAIT_S),
 )
+# The kind of fault each of those texts reports: the unit pauses for the first fault of each kind
+# in a unit model (one instantiation) and writes the later ones without a pause.
+PAUSE_KINDS = {
+    OPEN_FAILED: "open",
+    NO_SYSTEM_PARAMETERS: "system parameters",
+    NO_B_COEFFICIENT_CURVE: "curve rows",
+    NO_ENVIRONMENTAL_CONSTRAINT: "limit rows",
+    NO_OPERATIONAL_CONSTRAINTS: "operating regions",
+    X_ROW_WITHOUT_Y_ROW: "operating regions",
+}
 # The texts that mean the unit reported an error: every pause, rows of its file lost or ignored, a
 # region it refused (it builds no mode from there on), a start-up cut short, an inconsistent grid.
 ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + (READ_ERROR, BEYOND_SIZE_LIMIT, TESSELLATION_FAILED,
