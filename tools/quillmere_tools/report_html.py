@@ -24,6 +24,7 @@ td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
 th { background: #f2f2f2; }
 table.sortable th { cursor: pointer; }
 table.sortable th::after { content: " \\2195"; color: #999; font-size: 0.8em; }
+div.wide { overflow-x: auto; }
 figure { margin: 1em 0; }
 figure.strip { overflow-x: auto; }
 figure img { max-width: 100%; height: auto; }
@@ -33,7 +34,7 @@ figcaption { color: #555; font-size: 0.9em; }
 .warn { color: #8a4b00; }
 @media print {
   body { max-width: none; margin: 0; }
-  figure.strip { overflow: visible; }
+  figure.strip, div.wide { overflow: visible; }
   figure.strip img { max-width: 100%; }
   h2 { page-break-after: avoid; }
   figure, table { page-break-inside: avoid; }
@@ -120,7 +121,8 @@ def table(headers: Sequence[str], rows: Iterable[Sequence[object]], sortable: bo
         parts.append("<tr>" + "".join('<td%s>%s</td>' % (' class="n"' if _is_number(v) else "", escape(number_text(v)))
                                       for v in row) + "</tr>")
     parts.append("</tbody></table>")
-    return "\n".join(parts)
+    # A table wider than the page (a sweep's many result columns) scrolls within the page.
+    return '<div class="wide">%s</div>' % "\n".join(parts)
 
 
 def image(path: Path, alt: str, caption: str = "", strip: bool = False) -> str:
