@@ -126,7 +126,7 @@ def plot_days(result: RunResult, path: Path) -> Path:
     width_h = per_bin * step_s / 3600.0
     edges = np.append(t, t[-1] + np.timedelta64(int(round(width_h * 60)), "m")) if len(t) else t
     width_in = max(13.0, 1.0 * days + 5.0)
-    fig, (temps, modes, power) = plt.subplots(3, 1, sharex=True, figsize=(width_in, 9.5))
+    fig, (temps, modes, power) = plt.subplots(3, 1, sharex=True, figsize=(width_in, 11.0 if days > DETAILED_DAYS else 9.5))
     for name, label in (("outdoor_temp", "outdoor"), ("zone_temp", "zone"), ("SupplyAirTemp", "supply (while on)")):
         temps.stairs(_bins(steps[name], per_bin), edges, label=label, baseline=None)
     for (label, value), style in zip(_setpoints(result), (":", "-.")):
@@ -139,7 +139,12 @@ def plot_days(result: RunResult, path: Path) -> Path:
     humidity.set_ylim(0, 100)
     handles = temps.get_legend_handles_labels()
     more = humidity.get_legend_handles_labels()
-    temps.legend(handles[0] + more[0], handles[1] + more[1], loc="upper left", bbox_to_anchor=(1.06, 1.0),
+    # A strip of many days is scrolled from its left end: there its legends and title stand above
+    # the data; a day or two has them at the right.
+    strip = days > DETAILED_DAYS
+    beside = (dict(loc="lower left", bbox_to_anchor=(0.0, 1.01), ncol=8) if strip
+              else dict(loc="upper left", bbox_to_anchor=(1.06, 1.0)))
+    temps.legend(handles[0] + more[0], handles[1] + more[1], **beside,
                  fontsize="small", title="temperatures")
     names = result.mode_names
     colours = _mode_colours(len(names))
@@ -157,7 +162,7 @@ def plot_days(result: RunResult, path: Path) -> Path:
         modes.bar(t, share, width=bar_width, bottom=bottom, align="edge", color=NO_COOLING_COLOUR, label=NO_COOLING)
     modes.set_ylabel("share of time in mode, –\n(blank: off)")
     modes.set_ylim(0, 1.0)
-    modes.legend(loc="upper left", bbox_to_anchor=(1.06, 1.0), fontsize="small", title="modes")
+    modes.legend(**beside, fontsize="small", title="modes")
     power.stairs(_bins(steps["ElectricalPowerUse"], per_bin), edges, label="unit electrical power", baseline=None)
     power.stairs(_bins(-steps["SensibleLoad"] / 1000.0, per_bin), edges, label="cooling asked", baseline=None)
     power.stairs(_bins(-steps["QSensible"] / 1000.0, per_bin), edges, label="sensible cooling delivered",
@@ -167,13 +172,16 @@ def plot_days(result: RunResult, path: Path) -> Path:
         power.stairs(_bins(heating, per_bin), edges, label="zone heating (ideal)", baseline=None)
     power.set_ylabel("power, kW (%g-minute means)" % (bin_s / 60.0))
     power.set_xlabel("date and time")
-    power.legend(loc="upper left", bbox_to_anchor=(1.06, 1.0), fontsize="small", title="powers")
+    power.legend(**beside, fontsize="small", title="powers")
     for axis in (temps, modes, power):
         axis.grid(True, alpha=0.3)
     if len(edges):
         power.set_xlim(edges[0], edges[-1])
     _date_ticks(power, days)
-    fig.suptitle(title(result, "Quillmere day by day"))
+    if strip:
+        fig.suptitle(title(result, "Quillmere day by day"), x=0.01, ha="left")
+    else:
+        fig.suptitle(title(result, "Quillmere day by day"))
     fig.tight_layout()
     fig.savefig(path, dpi=100)
     plt.close(fig)
