@@ -25,6 +25,7 @@ from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import console as unit_console
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools import extras
+from quillmere_tools.run import plot_process
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import results as sweep_results
@@ -126,7 +127,16 @@ def main(argv: list[str] | None = None) -> int:
         sweep = prepare(args)
     except InputError as error:
         return fail(str(error))
+    # The summary plot's process imports matplotlib while the cases run, and draws while the
+    # cluster closes.
+    plotter = plot_process.PlotProcess(processes=1)
+    try:
+        return _sweep(args, sweep, plotter)
+    finally:
+        plotter.close()
 
+
+def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep, plotter: plot_process.PlotProcess) -> int:
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
@@ -148,6 +158,8 @@ def main(argv: list[str] | None = None) -> int:
                 outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
                                               case_results=args.case_results, progress=not args.no_progress,
                                               weather=weather)
+                plotter.call("quillmere_tools.sweep.plot:plot_into", outcome.table.sorted_rows(),
+                             list(sweep.parameter_names), args.out, x=args.plot_x)
         finally:
             reader.shutdown(wait=False, cancel_futures=True)
     except InputError as error:
@@ -162,9 +174,7 @@ def main(argv: list[str] | None = None) -> int:
 
     table = outcome.table
     table.write_parquet()
-    from quillmere_tools.sweep import plot as sweep_plot
-    plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
-                                   args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
+    plot = plotter.wait()
     report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)
     print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s, report %s"
           % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
