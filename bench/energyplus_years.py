@@ -5,9 +5,11 @@
 
 climates: the example office for a year in Tampa, Golden and Chicago (and San Francisco and
 Sterling with --all), the unit beside EnergyPlus's variable- and single-speed DX peers, at 12
-steps an hour. control: the load request in Tampa at 6, 12 and 60 steps an hour, with the
-predicted load alone (feed-forward 1, no PI) and with the default PI request. Writes
-years.md and control.md in the output folder, from each run's comparison.csv.
+steps an hour. control: the load request in Tampa at 6, 12 and 60 steps an hour: the
+predicted load alone (feed-forward 1, no PI, no look-ahead), the default PI request with the
+gains and set point as they are (--look-ahead 0) and the default request (the gains and set
+point taken ahead by the loop's lag), beside the variable-speed DX peer. Writes years.md and
+control.md in the output folder, from each run's comparison.csv.
 """
 
 import argparse
@@ -22,7 +24,7 @@ ROOT = Path(__file__).resolve().parent.parent
 MODEL = ROOT / "examples" / "energyplus" / "office.idf"
 COMMAND = Path(sys.executable).parent / "quillmere-eplus"
 PEERS = ["--peer", "dx-variable-speed", "--peer", "dx-single-speed"]
-PREDICTED_ALONE = ["--feedforward", "1", "--kp", "0", "--ti", "0", "--gain-feedforward", "0"]
+PREDICTED_ALONE = ["--feedforward", "1", "--kp", "0", "--ti", "0", "--gain-feedforward", "0", "--look-ahead", "0"]
 
 
 def run(name, args, out, fmu):
@@ -69,6 +71,8 @@ def main():
     if args.only in (None, "control"):
         for steps in (6, 12, 60):
             cases["control-%d-predicted" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps)] + PREDICTED_ALONE
+            cases["control-%d-pi-now" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps),
+                                                  "--look-ahead", "0"]
             cases["control-%d-pi" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps)]
             cases["control-%d-dx" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps), "--no-unit",
                                               "--peer", "dx-variable-speed"]

@@ -111,6 +111,7 @@ fi
 command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need "MinGW-w64 C++ compiler (POSIX threads)" g++-mingw-w64-x86-64-posix
 command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || need "MinGW-w64 binutils" binutils-mingw-w64-x86-64
 command -v chromium >/dev/null 2>&1 || need "Chromium (renders the HTML reports in their test)" chromium
+command -v openssl >/dev/null 2>&1 || need "OpenSSL (makes the certificates of the sweep's TLS cluster test)" openssl
 command -v wine64 >/dev/null 2>&1 || command -v wine >/dev/null 2>&1 || want "Wine (the win64 DLL's tests)" "wine64 wine"
 
 if [ "$mode" = "--packages" ]; then

@@ -44,6 +44,7 @@ CASES = [
     ("object left open", (), "\nTimestep, 6", [], ["not closed by a semicolon"], "Timestep, 6"),
     ("steps that do not divide the hour", (), "", ["--steps-per-hour", "7"], ["--steps-per-hour 7"], None),
     ("unknown weather", (), "", ["--weather", "atlantis"], ["no such weather file", "tampa"], None),
+    ("negative look-ahead", (), "", ["--look-ahead", "-1"], ["--look-ahead -1", "0 or more"], None),
 ]
 
 

@@ -85,9 +85,23 @@ def test_the_zone_holds_its_set_point(coupled):
         return np.count_nonzero((t > sp + 0.5) & occupied) * s.step_s / 3600.0
 
     unit, dx = occupied_hours_above(series), occupied_hours_above(peer)
-    assert unit <= max(2.0 * dx, 1.0), (unit, dx)
+    assert unit <= 2.0 * dx, (unit, dx)
     t = column_or_nan(series, "Office", "Zone Mean Air Temperature")
     occupied = column_or_nan(series, "Office", "Zone People Occupant Count") > 0
     both = occupied[1:] & occupied[:-1]
     rms = np.sqrt(np.mean(np.diff(t)[both] ** 2))
     assert rms < 0.1, "the zone temperature swings %.3f K from step to step" % rms
+
+
+def test_the_unit_answers_the_gains_in_the_step_they_rise(coupled):
+    """The request looks two zone steps ahead, the loop's lag: the unit's delivery rises in the
+    very step in which people arrive and lights and plugs are switched on (at 08:00), by about as
+    much as the gains (taken one step early or late, it rises a step late or early)."""
+    _, _, series, _, steps = coupled
+    gains = column_or_nan(series, "Office", "Zone Total Internal Convective Heating Rate")
+    delivered = -_floats(steps, "QSensible")
+    rises = np.nonzero(np.diff(gains) > 5000.0)[0] + 1
+    assert [series.times[k][11:] for k in rises] == ["08:00"] * 3
+    for k in rises:
+        assert delivered[k] - delivered[k - 1] > 0.75 * (gains[k] - gains[k - 1]), series.times[k]
+        assert abs(delivered[k + 1] - delivered[k]) < 0.25 * (gains[k] - gains[k - 1]), series.times[k]

@@ -140,3 +140,16 @@ def test_argparse_refusals_exit_with_code_2(capsys):
     with pytest.raises(SystemExit) as stop:
         run_command.main(["--step", "five"])
     assert stop.value.code == 2
+
+
+def test_ctrl_c_during_the_input_checks_exits_130_in_one_line(fmu_path, tmp_path):
+    # A checker that presses Ctrl-C on the run that started it, then takes its time.
+    checker = tmp_path / "interrupting-check"
+    checker.write_text("#!/bin/sh\nkill -INT $PPID\nexec sleep 60\n")
+    checker.chmod(0o755)
+    (tmp_path / "tmp").mkdir()
+    done = subprocess.run([RUN, "--fmu", fmu_path, "--checker", str(checker), "--out", str(tmp_path / "o")],
+                          capture_output=True, text=True, timeout=50, env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")))
+    assert done.returncode == 130, done.stderr
+    assert done.stderr.splitlines() == ["quillmere-run: interrupted while checking the inputs; nothing written"]
+    assert not (tmp_path / "o").exists() and os.listdir(tmp_path / "tmp") == []

@@ -12,6 +12,7 @@ import dask
 import pytest
 
 import sweep_stand_ins
+from quillmere_tools.input_error import InputError
 from quillmere_tools.sweep import runner as sweep_run
 from quillmere_tools.sweep.sweep_file import read_sweep
 from quillmere_tools.sweep.results import ResultsError, ResultsTable
@@ -138,3 +139,42 @@ def test_an_interrupted_sweep_keeps_its_rows_and_resumes_without_running_them_ag
                                    - {(float(row["design_flow_kg_s"]), 23.0) for row in first})
     rows = read_back(out)
     assert [row["case"] for row in rows] == [1, 2, 3, 4] and all(row["status"] == "ok" for row in rows)
+
+
+def listening(process):
+    """The addresses that the process and its children listen on for connections."""
+    import psutil
+    found = set()
+    for member in [process] + process.children(recursive=True):
+        try:
+            found |= {(s.laddr.ip, s.laddr.port) for s in member.net_connections(kind="inet")
+                      if s.status == psutil.CONN_LISTEN}
+        except psutil.NoSuchProcess:
+            continue
+    return found
+
+
+def test_the_local_cluster_and_its_dashboard_listen_on_this_machine_only(scratch):
+    import psutil
+    me = psutil.Process()
+    before = listening(me)
+    with sweep_run.sweep_client(workers=1) as own_client:
+        opened = listening(me) - before
+        dashboard_port = int(own_client.dashboard_link.split(":")[2].split("/")[0])
+    # scheduler, dashboard, worker and its nanny at least; every one on the loopback address
+    assert len(opened) >= 4 and dashboard_port in {port for _, port in opened}, opened
+    assert {ip for ip, _ in opened} == {"127.0.0.1"}, opened
+
+
+def test_a_tls_scheduler_without_certificates_in_dask_s_configuration_is_one_line(tmp_path):
+    address_file = tmp_path / "scheduler.json"
+    address_file.write_text('{"address": "tls://127.0.0.1:8786"}')
+    for given in ("tls://127.0.0.1:8786", str(address_file)):
+        with dask.config.set({"distributed.comm.tls.ca-file": None, "distributed.comm.tls.client.cert": None,
+                              "distributed.comm.tls.client.key": None}):
+            with pytest.raises(InputError) as refused:
+                with sweep_run.sweep_client(given):
+                    pass
+        assert str(refused.value) == ("--scheduler %s: the scheduler speaks TLS, but Dask's configuration gives this "
+                                      "client no certificates (distributed.comm.tls.ca-file, .client.cert, "
+                                      ".client.key)" % given)

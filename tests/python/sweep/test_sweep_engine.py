@@ -166,22 +166,46 @@ def test_bad_input_is_one_line_and_exit_code_2(tmp_path, fmu_path, name, argumen
     assert "Traceback" not in done.stderr
 
 
+def docs_tls_setup(folder):
+    """Runs the certificate commands of docs/sweeps.md in `folder` and writes the Dask
+    configuration file it shows there, with the certificates' paths; returns the security of a
+    client that holds them."""
+    from distributed.security import Security
+    docs = (Path(__file__).resolve().parents[3] / "docs" / "sweeps.md").read_text()
+    block = docs.split("The certificates, once", 1)[1].split("\n\n", 1)[1].split("\n\n", 1)[0]
+    script = "\n".join(line[4:] for line in block.splitlines())
+    assert script.startswith("openssl req -x509"), script
+    subprocess.run(["bash", "-euc", script], cwd=folder, check=True, capture_output=True, timeout=60)
+    settings = docs.split("```yaml\n", 1)[1].split("```", 1)[0].replace("/path/to/", str(folder) + "/")
+    (folder / "dask-config").mkdir()
+    (folder / "dask-config" / "quillmere-tls.yaml").write_text(settings)
+    return Security(tls_ca_file=str(folder / "ca.pem"), tls_client_cert=str(folder / "client.pem"),
+                    tls_client_key=str(folder / "client.key"), require_encryption=True)
+
+
 @pytest.fixture
 def existing_cluster(tmp_path):
-    """A scheduler and two one-thread workers started as docs/sweeps.md says, each its own process;
-    stopped (by their process ids) at the end."""
+    """A scheduler and two one-thread workers started as docs/sweeps.md says, with TLS and the
+    certificates it makes, each its own process; stopped (by their process ids) at the end.
+    Gives the scheduler file, the security of a client and the Dask configuration folder."""
     dask = str(Path(sys.executable).parent / "dask")
     address_file = tmp_path / "scheduler.json"
     logs = open(tmp_path / "cluster.log", "w")
     (tmp_path / "tmp").mkdir()
+    certificates = tmp_path / "certificates"
+    certificates.mkdir()
+    security = docs_tls_setup(certificates)
     env = dict(os.environ, TMPDIR=str(tmp_path / "tmp"))
-    started = [subprocess.Popen([dask, "scheduler", "--port", "0", "--no-dashboard", "--scheduler-file",
-                                 str(address_file)], stdout=logs, stderr=logs, cwd=tmp_path, env=env)]
+    tls = lambda name: ["--tls-ca-file", str(certificates / "ca.pem"), "--tls-cert", str(certificates / (name + ".pem")),
+                        "--tls-key", str(certificates / (name + ".key"))]
+    started = [subprocess.Popen([dask, "scheduler", "--protocol", "tls", "--port", "0", "--no-dashboard",
+                                 "--scheduler-file", str(address_file)] + tls("scheduler"),
+                                stdout=logs, stderr=logs, cwd=tmp_path, env=env)]
     try:
         started.append(subprocess.Popen([dask, "worker", "--scheduler-file", str(address_file), "--nworkers", "2",
-                                         "--nthreads", "1", "--no-dashboard"], stdout=logs, stderr=logs,
-                                        cwd=tmp_path, env=env))
-        yield address_file
+                                         "--nthreads", "1", "--no-dashboard"] + tls("worker"), stdout=logs,
+                                        stderr=logs, cwd=tmp_path, env=env))
+        yield address_file, security, certificates / "dask-config"
     finally:
         for process in reversed(started):
             process.terminate()
@@ -195,13 +219,20 @@ def existing_cluster(tmp_path):
 
 def test_a_sweep_runs_on_an_existing_cluster_and_leaves_it_running(sweep_folder, swept, existing_cluster, tmp_path):
     import distributed
-    with distributed.Client(scheduler_file=str(existing_cluster), timeout=60) as client:
+    address_file, security, dask_config = existing_cluster
+    with distributed.Client(scheduler_file=str(address_file), security=security, timeout=60) as client:
         client.wait_for_workers(2, timeout=60)
+        assert client.scheduler.address.startswith("tls://")
     out = tmp_path / "out"
-    done = subprocess.run(SWEEP_COMMAND + [str(sweep_folder / "sweep.toml"), "--out", str(out),
-                                           "--scheduler", str(existing_cluster), "--no-progress"],
-                          capture_output=True, text=True, timeout=240, cwd=sweep_folder,
-                          env=dict(os.environ, TMPDIR=str(tmp_path)))
+    command = SWEEP_COMMAND + [str(sweep_folder / "sweep.toml"), "--out", str(out), "--scheduler", str(address_file),
+                               "--no-progress"]
+    # Without the certificates the sweep is turned away in one line, and nothing runs.
+    refused = subprocess.run(command, capture_output=True, text=True, timeout=120, cwd=sweep_folder,
+                             env=dict(os.environ, TMPDIR=str(tmp_path), DASK_CONFIG=str(tmp_path / "none")))
+    assert refused.returncode == 2 and len(refused.stderr.splitlines()) == 1, refused.stderr
+    assert "the scheduler speaks TLS" in refused.stderr and not out.exists()
+    done = subprocess.run(command, capture_output=True, text=True, timeout=240, cwd=sweep_folder,
+                          env=dict(os.environ, TMPDIR=str(tmp_path), DASK_CONFIG=str(dask_config)))
     assert done.returncode == 1 and "5 case(s) on 2 worker(s)" in done.stderr, done.stderr
     # the same rows as on the local cluster, but for where and how long each case ran
     sweep = read_sweep(sweep_folder / "sweep.toml")
@@ -211,7 +242,7 @@ def test_a_sweep_runs_on_an_existing_cluster_and_leaves_it_running(sweep_folder,
     elsewhere = ("wall_time_s", "worker", "result_dir")
     here, local = ([{k: v for k, v in row.items() if k not in elsewhere} for row in t.sorted_rows()] for t in tables)
     assert here == local and len(here) == 5
-    with distributed.Client(scheduler_file=str(existing_cluster), timeout=60) as client:
+    with distributed.Client(scheduler_file=str(address_file), security=security, timeout=60) as client:
         assert len(client.scheduler_info()["workers"]) == 2
         left = client.run(lambda dask_worker: sorted(str(p) for p in Path(dask_worker.local_directory).glob("quillmere-*")))
         assert all(folders == [] for folders in left.values())  # the unit folders went with the sweep

@@ -143,7 +143,7 @@ def test_results_read_back_to_the_same_doubles(tmp_path):
         assert row["total_energy_kwh"] == value and row["energy_kwh[Vapour compression, stage 2]"] == value / 7.0
     assert rows[5]["message"] == "Config.csv:3: no curve, \"quoted\"" and rows[5]["total_energy_kwh"] is None
     assert again.done_keys() == {(repr(float(n)),) for n in range(1, 6)}
-    assert not (tmp_path / "results.csv.partial").exists()
+    assert list(tmp_path.glob("*.partial")) == []
 
 
 @pytest.mark.parametrize("name, text, expected", [

@@ -226,7 +226,9 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
     return objects
 
 
-def request_objects(zone: str, request: LoadRequest, steps_per_hour: int) -> list:
+def request_objects(zone: str, request: LoadRequest, steps_per_hour: int, kp_w_per_k: float) -> list:
+    """The load request's sensors, variables and EMS programs, with the gain in force (the
+    look-ahead's schedules and sensors come from look_ahead.schedule_objects)."""
     sensors = [("QuillmereZoneT", zone, "Zone Mean Air Temperature"),
                ("QuillmereCoolingSetpoint", zone, "Zone Thermostat Cooling Setpoint Temperature"),
                ("QuillmerePredicted", zone, "Zone Predicted Sensible Load to Cooling Setpoint Heat Transfer Rate"),
@@ -241,7 +243,7 @@ def request_objects(zone: str, request: LoadRequest, steps_per_hour: int) -> lis
     objects.append(_program("QuillmereLoadRequestStart", ["SET %s = 0" % g for g in request.globals() + ("QuillmereRequest",)]))
     objects.append(_calling_manager("QuillmereLoadRequestStartManager", "BeginNewEnvironment",
                                     "QuillmereLoadRequestStart"))
-    objects.append(_program("QuillmereLoadRequest", request.program_lines(steps_per_hour)))
+    objects.append(_program("QuillmereLoadRequest", request.program_lines(steps_per_hour, kp_w_per_k)))
     objects.append(_calling_manager("QuillmereLoadRequestManager", "EndOfZoneTimestepBeforeZoneReporting",
                                     "QuillmereLoadRequest"))
     return objects

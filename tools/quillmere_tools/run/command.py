@@ -4,9 +4,13 @@ Writes into the output folder: steps.csv (every step, headers with units), summa
 summary.md, unit_console.txt, the plots (days.png for runs up to a month, weeks.png beyond;
 carpets.png from two weeks, monthly_energy.png from two months) and report.html, one page
 with all of it. Prints the summary.
+The files are written aside and moved in together at the end: a run that is stopped or cannot
+write (a full disk) leaves the folder as it was; an earlier run's files that this run does not
+write are removed; other files in the folder are left alone.
 
 Exit codes: 0 done; 1 ran, but the unit reported errors on its console, could not provide
-cooling in some steps (one line says why), or the run broke off; 2 bad input (one line naming the file and line; nothing is written).
+cooling in some steps (one line says why), or the run broke off; 2 bad input, or an output
+folder that cannot take the results (one line naming the file and line; nothing is written).
 """
 
 from __future__ import annotations
@@ -26,6 +30,7 @@ from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
+from quillmere_tools.run import output_folder
 from quillmere_tools.input_error import InputError
 
 PROGRAM = "quillmere-run"
@@ -124,6 +129,12 @@ def _check_out(out: Path) -> None:
         raise InputError("%s: cannot write there (no permission in %s)" % (out, parent))
 
 
+def _left_in(out: Path) -> str:
+    if output_folder.left_incomplete(out):
+        return "%s is marked incomplete (%s): run again" % (out, output_folder.INCOMPLETE_MARKER)
+    return "the files in %s are as they were" % out
+
+
 def _refusal(error: InputError) -> str:
     """The one line of a refusal, an option named by its flag."""
     if isinstance(error, engine.OptionError) and error.option in FLAGS:
@@ -156,6 +167,9 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
     except InputError as error:
         print(_refusal(error), file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        print("%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr)
+        return 130
     for warning in prepared.warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
@@ -171,9 +185,16 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
         print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
         return 1
     from quillmere_tools.run import results as run_results
-    interrupts.check()
-    run_results.write_run(result, out, plots=not args.no_plots, plotter=plotter)
-    interrupts.check()
+    try:
+        interrupts.check()
+        run_results.write_run(result, out, plots=not args.no_plots, plotter=plotter)
+        interrupts.check()
+    except InputError as error:   # the folder cannot take the results: no space, no permission
+        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        return 2
+    except (KeyboardInterrupt, SystemExit) as stop:
+        print("%s: stopped while writing the results; %s" % (PROGRAM, _left_in(out)), file=sys.stderr)
+        return 130 if isinstance(stop, KeyboardInterrupt) else stop.code
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()

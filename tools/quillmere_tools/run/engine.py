@@ -267,7 +267,7 @@ def _unit_configuration(options: RunOptions, facts: fmu_archive.FmuFacts, fmu: P
             raise located(config, "is a folder, not a configuration file")
         if not config.is_file():
             raise located(config, "no such configuration file")
-        data, shown = config.read_bytes(), config
+        data, shown = config_csv.read_bytes(config), config
     else:
         if not facts.has_config:
             raise located(fmu, "has no %s (the unit would pause 40 s and run without modes)"

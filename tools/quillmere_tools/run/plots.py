@@ -31,6 +31,7 @@ DAYS_PLOT = "days.png"
 WEEKS_PLOT = "weeks.png"
 MONTHLY_PLOT = "monthly_energy.png"
 CARPET_PLOT = "carpets.png"
+PLOT_FILES = (DAYS_PLOT, WEEKS_PLOT, MONTHLY_PLOT, CARPET_PLOT)
 DETAILED_DAYS = 2.0       # up to this, 15-minute means
 STRIP_DAYS = 31.0         # up to this, one strip of days; beyond, weekly panels
 CARPET_DAYS = 14.0        # from this, carpets

@@ -20,6 +20,8 @@ from pathlib import Path
 import numpy as np
 
 from quillmere_tools import interrupts
+from quillmere_tools.run import output_folder
+from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable, mode_label
 from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT, split_texts
 
@@ -27,6 +29,10 @@ STEPS_FILE = "steps.csv"
 SUMMARY_CSV = "summary.csv"
 SUMMARY_MD = "summary.md"
 CONSOLE_FILE = "unit_console.txt"
+# Every file a run may write into its folder (and report.html, run/report.py); an earlier run's
+# that the new one does not write go when the new ones come in (see output_folder.py), so that
+# no file of another run is mistaken for this one's.
+RUN_FILES = (STEPS_FILE, SUMMARY_CSV, SUMMARY_MD, CONSOLE_FILE) + run_plots.PLOT_FILES
 
 
 def _cell(value) -> str:
@@ -232,20 +238,30 @@ def write_console(result: RunResult, path: Path) -> None:
 
 def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None) -> None:
     """Everything a run leaves in its output folder (created): steps, summary, console, plots
-    and report.html. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in a
-    process of its own."""
-    folder.mkdir(parents=True, exist_ok=True)
-    if plots and plotter is not None:
-        plotter.draw(result, folder)
-    write_steps(result.steps, folder / STEPS_FILE)
-    write_summary(result, folder)
-    write_console(result, folder / CONSOLE_FILE)
-    interrupts.check()
-    files = []
-    if plots and plotter is not None:
-        files = plotter.wait()
-    elif plots:
-        from quillmere_tools.run import plots as run_plots
-        files = run_plots.plot_run(result, folder)
+    and report.html. The files are written aside and moved in together (output_folder.py): a
+    write that fails or is stopped leaves the folder as it was, and OutputError names the file
+    that failed. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in processes of
+    their own, into the same staging folder."""
     from quillmere_tools.run import report
-    report.write_report(result, folder, files)
+    plot_files = []
+    drawing = plots and plotter is not None
+
+    def write_plots(staging: Path) -> None:
+        plot_files.extend(plotter.wait() if drawing else run_plots.plot_run(result, staging))
+
+    writers = [(STEPS_FILE, lambda staging: write_steps(result.steps, staging / STEPS_FILE)),
+               (SUMMARY_CSV, lambda staging: write_summary(result, staging)),
+               (CONSOLE_FILE, lambda staging: write_console(result, staging / CONSOLE_FILE))]
+    if plots:
+        writers.append((run_plots.DAYS_PLOT, write_plots))
+    writers.append((report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files)))
+    with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
+        if drawing:
+            plotter.draw(result, staging)
+        for name, write in writers:
+            interrupts.check()
+            try:
+                write(staging)
+            except OSError as error:
+                raise output_folder.write_failed(folder, Path(error.filename).name if error.filename else name,
+                                                 error) from None

@@ -29,7 +29,6 @@ humidity never exceeds 1 is taken for fractions and refused), pressure 30 ... 11
 
 from __future__ import annotations
 
-import csv
 import io
 import os
 from dataclasses import dataclass
@@ -40,6 +39,7 @@ import numpy as np
 
 from quillmere_tools import extras
 from quillmere_tools.run import design_days
+from quillmere_tools.run import weather_fields
 from quillmere_tools.input_error import located
 
 REFERENCE_YEAR = 2001
@@ -141,25 +141,23 @@ def design_day(name: str) -> WeatherSeries:
 def read_table_csv(path: Path, text: Optional[str] = None) -> WeatherSeries:
     """The CSV table (time_h, outdoor_temp, outdoor_rh[, pressure_pa])."""
     text = _read_text(path) if text is None else text
-    reader = csv.DictReader(io.StringIO(text))
-    fields = [f.strip() for f in (reader.fieldnames or [])]
-    reader.fieldnames = fields
+    rows = weather_fields.csv_rows(path, text)
+    header_line, header = next(rows, (1, []))
+    fields = [f.strip() for f in header]
     missing = {"time_h", "outdoor_temp", "outdoor_rh"} - set(fields)
     if missing:
-        raise located(path, "missing column(s) %s" % ", ".join(sorted(missing)), 1)
+        raise located(path, "missing column(s) %s" % ", ".join(sorted(missing)), header_line)
     columns: dict[str, list[float]] = {"time_h": [], "outdoor_temp": [], "outdoor_rh": [], "pressure_pa": []}
+    at = {name: fields.index(name) for name in columns if name in fields}
     lines = []
-    for line, row in enumerate(reader, start=2):
-        if not any((v or "").strip() for v in row.values()):
+    for line, row in rows:
+        if not any(v.strip() for v in row):
             continue
         for name in columns:
-            value = row.get(name)
-            if name == "pressure_pa" and "pressure_pa" not in fields:
-                value = str(STANDARD_PRESSURE_PA)
-            try:
-                columns[name].append(float(value))
-            except (TypeError, ValueError):
-                raise located(path, "%s is not a number: %r" % (name, value), line) from None
+            if name not in at:   # pressure_pa, optional
+                columns[name].append(STANDARD_PRESSURE_PA)
+            else:
+                columns[name].append(weather_fields.number_field(path, line, row, at[name], name))
         lines.append(line)
     if not lines:
         raise located(path, "no data rows")
@@ -183,6 +181,7 @@ def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None
     """A TMY3 file (two header lines; values at the end of each hour)."""
     pvlib = extras.require("pvlib", "reading a TMY3 file")
     text = _read_text(path) if text is None else text
+    data_lines = weather_fields.check_tmy3(path, text)
     try:
         data, _ = pvlib.iotools.read_tmy3(io.StringIO(text), map_variables=True)
         dates = data["Date (MM/DD/YYYY)"].astype(str)
@@ -197,13 +196,14 @@ def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None
     except Exception as error:  # pvlib and pandas raise many kinds on a file of another format
         raise located(path, "not a TMY3 file (%s: %s)" % (type(error).__name__, str(error).split("\n")[0][:80]),
                       ) from None
-    return _hour_ending_series(name or str(path), path, 3, months, days, ends, temps, rhs, pressures, ghi)
+    return _hour_ending_series(name or str(path), path, data_lines, months, days, ends, temps, rhs, pressures, ghi)
 
 
 def read_epw(path: Path, text: Optional[str] = None) -> WeatherSeries:
     """An EPW file (eight header lines; values at the end of each hour)."""
     pvlib = extras.require("pvlib", "reading an EPW file")
     text = _read_text(path) if text is None else text
+    data_lines = weather_fields.check_epw(path, text)
     try:
         data, _ = pvlib.iotools.read_epw(io.StringIO(text))
         months = data["month"].to_numpy(dtype=int)
@@ -216,12 +216,14 @@ def read_epw(path: Path, text: Optional[str] = None) -> WeatherSeries:
     except Exception as error:  # as for TMY3: a file of another format fails anywhere in pandas
         raise located(path, "not an EPW file (%s: %s)" % (type(error).__name__, str(error).split("\n")[0][:80]),
                       ) from None
-    return _hour_ending_series(str(path), path, 9, months, days, ends, temps, rhs, pressures, ghi)
+    return _hour_ending_series(str(path), path, data_lines, months, days, ends, temps, rhs, pressures, ghi)
 
 
-def _hour_ending_series(name, path, first_line, months, days, ends, temps, rhs, pressures, ghi) -> WeatherSeries:
+def _hour_ending_series(name, path, data_lines, months, days, ends, temps, rhs, pressures, ghi) -> WeatherSeries:
+    if len(data_lines) != months.size:
+        raise located(path, "%d data lines, but %d rows as pvlib reads the file" % (len(data_lines), months.size))
     keep = ~((months == 2) & (days == 29))
-    lines = (np.arange(months.size) + first_line)[keep]
+    lines = np.asarray(data_lines)[keep]
     months, days, ends, temps, rhs, pressures, ghi = (a[keep] for a in (months, days, ends, temps, rhs, pressures, ghi))
     if months.size == 0:
         raise located(path, "no data rows")

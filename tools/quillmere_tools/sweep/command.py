@@ -13,6 +13,7 @@ finished rows are written; --resume goes on), 2 bad input.
 from __future__ import annotations
 
 import argparse
+import contextlib
 import concurrent.futures
 import dataclasses
 import multiprocessing
@@ -20,12 +21,14 @@ import os
 import sys
 import time
 from pathlib import Path
+from typing import Callable, Iterator
 
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import console as unit_console
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools import extras
 from quillmere_tools.run import plot_process
+from quillmere_tools.sweep import out_lock
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import results as sweep_results
@@ -99,12 +102,32 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     if args.out.exists() and not args.out.is_dir():
         raise InputError("%s: --out names an existing file; give a folder" % args.out)
     fmu_archive.inspect_fmu(sweep.base.fmu)
-    sweep_run.open_results(sweep, args.out, args.resume)
     # The checker is looked up once, here, so that every worker runs the same one.
     checker = unit_checker.find_checker(sweep.base.checker)
     if checker is not None:
         sweep = dataclasses.replace(sweep, base=dataclasses.replace(sweep.base, checker=checker.absolute()))
     return sweep
+
+
+@contextlib.contextmanager
+def holding(out: Path, resume: bool, checked: Callable[[], sweep_file.Sweep]) -> Iterator[sweep_file.Sweep]:
+    """The sweep that `checked` gives (the checks before any worker starts), with the sweep's
+    hold on its folder (out_lock.py) while the block runs: a second sweep on the same folder is
+    refused (FolderInUse), and the check that no results are there is made under the lock. A
+    folder that the lock created is removed again when nothing else was put there."""
+    sweep = checked()
+    created = not out.exists()
+    try:
+        lock = out_lock.acquire(out, PROGRAM, lambda line: print("%s: %s" % (PROGRAM, line), file=sys.stderr))
+        try:
+            sweep_run.open_results(sweep, out, resume)
+            yield sweep
+        finally:
+            lock.release()
+    finally:
+        if created:
+            with contextlib.suppress(OSError):
+                out.rmdir()   # only when empty
 
 
 def _read(reading: dict) -> dict:
@@ -124,19 +147,26 @@ def main(argv: list[str] | None = None) -> int:
         return fail(str(MISSING))
     args = parse_arguments(argv)
     try:
-        sweep = prepare(args)
+        with holding(args.out, args.resume, lambda: prepare(args)) as sweep:
+            return _sweep(args, sweep)
     except InputError as error:
         return fail(str(error))
+    except KeyboardInterrupt:  # while checking the inputs; the sweep handles its own
+        print("%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr)
+        return 130
+
+
+def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
     # The summary plot's process imports matplotlib while the cases run, and draws while the
     # cluster closes.
     plotter = plot_process.PlotProcess(processes=1)
     try:
-        return _sweep(args, sweep, plotter)
+        return _sweep_with(args, sweep, plotter)
     finally:
         plotter.close()
 
 
-def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep, plotter: plot_process.PlotProcess) -> int:
+def _sweep_with(args: argparse.Namespace, sweep: sweep_file.Sweep, plotter: plot_process.PlotProcess) -> int:
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
@@ -173,9 +203,13 @@ def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep, plotter: plot_proc
     wall = time.perf_counter() - start
 
     table = outcome.table
-    table.write_parquet()
-    plot = plotter.wait()
-    report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)
+    try:
+        table.write_parquet()
+        plot = plotter.wait()
+        report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)
+    except KeyboardInterrupt:
+        print("%s: interrupted; the cases finished are in %s" % (PROGRAM, table.path), file=sys.stderr)
+        return 1
     print("quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s, report %s"
           % (outcome.ran, outcome.skipped, outcome.failed, wall, table.path,
              "" if plot is None else ", plot %s" % plot, report), file=sys.stderr)

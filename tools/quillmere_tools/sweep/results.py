@@ -9,11 +9,13 @@ so that they read back to the same doubles.
 
 from __future__ import annotations
 
+import contextlib
 import csv
 import math
 import os
+import uuid
 from pathlib import Path
-from typing import Any, Iterable
+from typing import Any, Iterable, Iterator
 
 from quillmere_tools.input_error import InputError
 
@@ -128,13 +130,12 @@ class ResultsTable:
     def write(self) -> None:
         self.folder.mkdir(parents=True, exist_ok=True)
         columns = self.columns()
-        temporary = self.path.with_name(self.path.name + ".partial")
-        with open(temporary, "w", newline="", encoding="utf-8") as stream:
-            writer = csv.writer(stream)
-            writer.writerow(columns)
-            for row in self.sorted_rows():
-                writer.writerow([_text(row.get(column)) for column in columns])
-        os.replace(temporary, self.path)
+        with _replacing(self.path) as temporary:
+            with open(temporary, "w", newline="", encoding="utf-8") as stream:
+                writer = csv.writer(stream)
+                writer.writerow(columns)
+                for row in self.sorted_rows():
+                    writer.writerow([_text(row.get(column)) for column in columns])
 
     def write_parquet(self) -> Path | None:
         """results.parquet beside the CSV, when pyarrow is importable; None otherwise."""
@@ -152,5 +153,21 @@ class ResultsTable:
                 values = [None if v is None else _text(v) for v in values]
             data[column] = values
         target = self.folder / PARQUET_NAME
-        pyarrow.parquet.write_table(pyarrow.table(data), target)
+        with _replacing(target) as temporary:
+            pyarrow.parquet.write_table(pyarrow.table(data), str(temporary))
         return target
+
+
+@contextlib.contextmanager
+def _replacing(target: Path) -> Iterator[Path]:
+    """A temporary name of this writer's own beside `target` (never one that another writer
+    uses too), renamed over `target` when the block ends, removed when it raises."""
+    temporary = target.with_name("%s.%s.partial" % (target.name, uuid.uuid4().hex[:12]))
+    os.close(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666))   # the user's umask applies
+    try:
+        yield temporary
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            temporary.unlink()
+        raise

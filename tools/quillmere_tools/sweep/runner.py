@@ -31,6 +31,7 @@ from __future__ import annotations
 import contextlib
 import dataclasses
 import itertools
+import json
 import logging
 import os
 import shutil
@@ -47,8 +48,10 @@ from quillmere_tools import extras
 
 dask = extras.require("dask", "quillmere-sweep")
 distributed = extras.require("distributed", "quillmere-sweep")
+dask_security = extras.require("distributed.security", "quillmere-sweep")
 WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
 
+from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
@@ -64,6 +67,10 @@ ALLOWED_WORKER_DEATHS = 1
 CONNECT_TIMEOUT_S = 30
 # How often the sweep loop looks for finished cases and for Ctrl-C, seconds.
 POLL_S = 0.2
+# Where the local cluster's scheduler, workers and dashboard listen: this machine only. A Dask
+# scheduler runs whatever code its clients send, so a port open to the network would let anyone
+# who reaches it run code as the user.
+LOCAL_HOST = "127.0.0.1"
 
 
 class UnitFolder(WorkerPlugin):
@@ -183,9 +190,12 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
 def sweep_client(scheduler: str | None = None, workers: int | None = None) -> Iterator[distributed.Client]:
     """A client of the cluster at `scheduler` (an address, or the scheduler file that `dask
     scheduler --scheduler-file` writes), or of a new LocalCluster of `workers` worker processes
-    (one thread each) that is closed on leaving."""
+    (one thread each), listening on 127.0.0.1 only, that is closed on leaving. The client to an
+    existing cluster takes its TLS certificates from Dask's configuration
+    (distributed.comm.tls, read by distributed.security.Security)."""
     if scheduler is not None:
         where = {"scheduler_file": scheduler} if Path(scheduler).is_file() else {"address": scheduler}
+        _check_certificates(where.get("address") or _address_in(Path(scheduler)), scheduler)
         with distributed.Client(**where, timeout=CONNECT_TIMEOUT_S) as client:
             yield client
         return
@@ -196,11 +206,27 @@ def sweep_client(scheduler: str | None = None, workers: int | None = None) -> It
         # mean for a case is in its row.
         # Each worker imports the engine as it starts (preload), all of them at once, while the
         # sweep reads the weather, instead of on its first case.
-        with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                      dashboard_address=":0", silence_logs=logging.ERROR,
+        with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, host=LOCAL_HOST,
+                                      dashboard_address="%s:0" % LOCAL_HOST, silence_logs=logging.ERROR,
                                       preload=[__name__]) as cluster:
             with distributed.Client(cluster) as client:
                 yield client
+
+
+def _address_in(scheduler_file: Path) -> str:
+    try:
+        return str(json.loads(scheduler_file.read_text()).get("address", ""))
+    except (OSError, ValueError, AttributeError):
+        return ""   # Dask's own reading of the file says what is wrong with it
+
+
+def _check_certificates(address: str, given: str) -> None:
+    """A scheduler that speaks TLS needs this client's certificates, from Dask's configuration
+    (distributed.comm.tls; see docs/sweeps.md); without them Dask fails with a traceback."""
+    if address.startswith("tls://") and dask_security.Security().get_connection_args("client").get(
+            "ssl_context") is None:
+        raise InputError("--scheduler %s: the scheduler speaks TLS, but Dask's configuration gives this client no "
+                         "certificates (distributed.comm.tls.ca-file, .client.cert, .client.key)" % given)
 
 
 @dataclasses.dataclass

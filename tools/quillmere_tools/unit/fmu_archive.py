@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
+import stat
 import zipfile
+import zlib
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -10,6 +12,7 @@ import fmpy
 from fmpy import read_model_description
 
 from quillmere_tools.input_error import located
+from quillmere_tools.unit import config_csv
 
 CONFIG_MEMBER = "resources/BrackwaterConfig/Config.csv"
 UNIT_INPUTS = ("OutdoorAirTemp", "ReturnAirTemp", "OutdoorAirRelHum", "ReturnAirRelHum", "SensibleLoad",
@@ -34,9 +37,11 @@ def inspect_fmu(fmu: Path) -> FmuFacts:
         raise located(fmu, "is not an FMU (not a zip archive)")
     try:
         with zipfile.ZipFile(fmu) as archive:
-            names = set(archive.namelist())
+            members = archive.infolist()
     except (zipfile.BadZipFile, OSError) as error:
         raise located(fmu, "is not a readable zip archive (%s)" % error) from None
+    _check_members(fmu, members)
+    names = {member.filename for member in members}
     if "modelDescription.xml" not in names:
         raise located(fmu, "is not an FMU: it has no modelDescription.xml")
     try:
@@ -56,9 +61,49 @@ def inspect_fmu(fmu: Path) -> FmuFacts:
     return FmuFacts(description.guid, identifier, references, CONFIG_MEMBER in names)
 
 
+def _check_members(fmu: Path, members: list) -> None:
+    """An FMU holds plain files and folders: a symbolic link (which zipfile would unpack as a
+    file holding the link's target) or a name that is both a file and a folder cannot be
+    unpacked as the FMU's maker meant."""
+    files, folders = set(), set()
+    for member in members:
+        name = member.filename.rstrip("/")
+        if stat.S_ISLNK(member.external_attr >> 16):
+            raise located(fmu, "its member %s is a symbolic link; an FMU holds plain files and folders only" % name)
+        (folders if member.is_dir() else files).add(name)
+        parts = name.split("/")
+        folders.update("/".join(parts[:k]) for k in range(1, len(parts)))
+    both = sorted(files & folders)
+    if both:
+        raise located(fmu, "its member %s is both a file and a folder" % both[0])
+
+
 def read_config_member(fmu: Path) -> bytes:
-    with zipfile.ZipFile(fmu) as archive:
-        return archive.read(CONFIG_MEMBER)
+    """The FMU's Config.csv as the unit takes it: inflated no further than one byte past the
+    most the unit reads (config_csv.MAX_FILE_BYTES), as config_csv.read_bytes reads a file, so
+    that a member that inflates to gigabytes costs no more than one of a megabyte; the checker
+    then judges a file cut there."""
+    shown = "%s!%s" % (fmu, CONFIG_MEMBER)
+    try:
+        with zipfile.ZipFile(fmu) as archive:
+            with archive.open(CONFIG_MEMBER) as stream:
+                return _read_up_to(stream, config_csv.MAX_FILE_BYTES + 1)
+    except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError, OSError, KeyError) as error:
+        raise located(shown, "cannot be read from the FMU (%s)" % (str(error) or type(error).__name__)) from None
+
+
+_CHUNK = 64 * 1024
+
+
+def _read_up_to(stream, limit: int) -> bytes:
+    chunks, size = [], 0
+    while size < limit:
+        chunk = stream.read(min(_CHUNK, limit - size))
+        if not chunk:
+            break
+        chunks.append(chunk)
+        size += len(chunk)
+    return b"".join(chunks)
 
 
 def unpack_fmu(fmu: Path, into: Path) -> Path:
@@ -66,7 +111,12 @@ def unpack_fmu(fmu: Path, into: Path) -> Path:
     fmu = Path(fmu)
     inspect_fmu(fmu)
     into = Path(into)
-    into.mkdir(parents=True, exist_ok=True)
-    with zipfile.ZipFile(fmu) as archive:
-        archive.extractall(into)   # zipfile drops absolute and '..' parts of member names
+    try:
+        into.mkdir(parents=True, exist_ok=True)
+        with zipfile.ZipFile(fmu) as archive:
+            archive.extractall(into)   # zipfile drops absolute and '..' parts of member names
+    except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError) as error:
+        raise located(fmu, "cannot be unpacked: a member is damaged (%s)" % error) from None
+    except OSError as error:
+        raise located(fmu, "cannot be unpacked into %s (%s)" % (into, error.strerror or error)) from None
     return into
