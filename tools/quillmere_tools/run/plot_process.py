@@ -35,12 +35,14 @@ class PlotProcess:
         self._order: list = []     # the run's plot files, in the order plots.py writes them
 
     def _send(self, jobs: list) -> None:
-        """One job (pickled bytes) to each process, in order; a process with none gets None."""
-        for process, job in zip(self._processes, jobs + [pickle.dumps(None)] * len(self._processes)):
+        """One job (pickled pieces, written one after the other) to each process, in order; a
+        process with none gets None."""
+        for process, job in zip(self._processes, jobs + [(pickle.dumps(None),)] * len(self._processes)):
             stdin, process.stdin = process.stdin, None
             try:
                 with stdin:
-                    stdin.write(job)
+                    for piece in job:
+                        stdin.write(piece)
             except OSError:
                 pass    # it ended already (a broken pipe); wait() says why
 
@@ -50,11 +52,11 @@ class PlotProcess:
         self._order = plots.plots_for(result.summary.hours / 24.0)
         data = pickle.dumps(result, protocol=pickle.HIGHEST_PROTOCOL)
         count = len(self._processes)
-        self._send([pickle.dumps(("plots", Path(folder), self._order[k::count])) + data for k in range(count)])
+        self._send([(pickle.dumps(("plots", Path(folder), self._order[k::count])), data) for k in range(count)])
 
     def call(self, target: str, *args: Any, **kwargs: Any) -> None:
         """The function `target` ("module:function") called with the arguments in the first process."""
-        self._send([pickle.dumps(("call", target, args, kwargs), protocol=pickle.HIGHEST_PROTOCOL)])
+        self._send([(pickle.dumps(("call", target, args, kwargs), protocol=pickle.HIGHEST_PROTOCOL),)])
 
     def wait(self) -> Any:
         drawn: dict = {}
