@@ -357,18 +357,22 @@ def _simulate(options: RunOptions, prepared: Prepared, unit_dir: Path, progress:
     outdoor = series.at(hours)
     # Everything that does not depend on the zone's state or the unit's answers, worked out
     # before the steps with the same scalar functions, so that the step loop is the closed loop.
+    # Kept as plain doubles (8 bytes each, not a float object's 32): a year has 105 120 steps.
+    doubles = lambda values: array.array("d", values)
     hour_list = hours.tolist()
-    t_outs, rh_outs = outdoor["dry_bulb_c"].tolist(), outdoor["rel_hum_pct"].tolist()
-    pressures = outdoor["pressure_pa"].tolist()
-    shares = [internal_gain_share(hour, zone_options, series.design_day) for hour in hour_list]
+    t_outs, rh_outs = doubles(outdoor["dry_bulb_c"]), doubles(outdoor["rel_hum_pct"])
+    pressures = doubles(outdoor["pressure_pa"])
+    shares = doubles(internal_gain_share(hour, zone_options, series.design_day) for hour in hour_list)
     occupieds = [is_occupied(hour, zone_options, series.design_day) for hour in hour_list]
-    outdoor_airs = [minimum_outdoor_air(occupied, zone_options, options.min_outdoor_air_kg_s) for occupied in occupieds]
-    heating_setpoints = [heating_setpoint(occupied, zone_options) for occupied in occupieds]
-    internals = [zone_options.sensible_gain_w * share for share in shares]
-    solars = [solar_gain(hour, ghi, zone_options) for hour, ghi in zip(hour_list, outdoor["ghi_w_m2"].tolist())]
-    latents = [zone_options.latent_gain_w * share for share in shares]
-    gains = [internal + solar for internal, solar in zip(internals, solars)]
-    outdoor_ws = [humidity_ratio(t, rh, p) for t, rh, p in zip(t_outs, rh_outs, pressures)]
+    outdoor_airs = doubles(minimum_outdoor_air(occupied, zone_options, options.min_outdoor_air_kg_s)
+                           for occupied in occupieds)
+    heating_setpoints = doubles(heating_setpoint(occupied, zone_options) for occupied in occupieds)
+    internals = doubles(zone_options.sensible_gain_w * share for share in shares)
+    solars = doubles(solar_gain(hour, ghi, zone_options) for hour, ghi in zip(hour_list, outdoor["ghi_w_m2"].tolist()))
+    latents = doubles(zone_options.latent_gain_w * share for share in shares)
+    gains = doubles(internal + solar for internal, solar in zip(internals, solars))
+    outdoor_ws = doubles(humidity_ratio(t, rh, p) for t, rh, p in zip(t_outs, rh_outs, pressures))
+    del hour_list, shares
     base = np.datetime64("%d-01-01T00:00" % weather_sources.REFERENCE_YEAR)
     whens = np.datetime_as_string(base + np.round(hours * 3600.0).astype(np.int64) * np.timedelta64(1, "s"),
                                   unit="m").tolist()

@@ -1,70 +1,85 @@
-"""A run's plots drawn by processes of their own, so that they add little to the run's time.
+"""Plots drawn by processes of their own, so that they add little to a command's time.
 
-The processes start with the run and import matplotlib meanwhile (the run's checks and steps
-need none of it, and importing it takes about half a second); when the results are ready they
-are handed them and draw the plots (plots.py), the run's plots shared out among them, while the
-run's own process writes the step table. A year's three plots take about two seconds in one
-process. The plotting processes ignore Ctrl-C, which is the run's to handle: a run that ends
-before the plots are drawn ends them (`close()`).
+The processes start with the command and import matplotlib meanwhile (a run's checks and steps,
+or a sweep's cases, need none of it, and importing it takes about half a second); when the
+results are ready they are handed them and draw, while the command's own process goes on (a
+run writes its step table, a sweep closes its cluster). `draw(result, folder)` shares a run's
+plots (plots.py) out among the processes (a year's three plots take about two seconds in one);
+`call("module:function", ...)` has the first process call one drawing function (the sweep's
+summary plot), named so that this process need not import its module. The plotting processes ignore Ctrl-C, which is the command's to handle: a command that
+ends before the plots are drawn ends them (`close()`).
 """
 
 from __future__ import annotations
 
+import importlib
 import pickle
 import signal
 import subprocess
 import sys
 from pathlib import Path
-from typing import Optional
+from typing import Any
 
 PROCESSES = 2   # a year's plots: the weeks in one, the carpets and the months in the other
 
 
 class PlotProcess:
-    """`draw(result, folder)` hands the results over; `wait()` returns the files written (in the
-    order plots.py writes them) or raises RuntimeError with a plotting process's error;
-    `close()` ends the processes."""
+    """`draw()` or `call()` hands the work over; `wait()` returns what was drawn (the run's plot
+    files in the order plots.py writes them, or the function's result), or raises RuntimeError
+    with a plotting process's error; `close()` ends the processes."""
 
     def __init__(self, processes: int = PROCESSES) -> None:
         self._processes: list[subprocess.Popen] = [
             subprocess.Popen([sys.executable, "-m", __name__], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE) for _ in range(max(1, processes))]
-        self._order: list = []     # the plots' files, in the order plots.py writes them
+        self._order: list = []     # the run's plot files, in the order plots.py writes them
 
-    def draw(self, result: object, folder: Path) -> None:
-        from quillmere_tools.run import plots   # no matplotlib: only which plots the run gets
-        names = plots.plots_for(result.summary.hours / 24.0)
-        data = pickle.dumps(result, protocol=pickle.HIGHEST_PROTOCOL)
-        count = len(self._processes)
-        self._order = names
-        for process, share in zip(self._processes, (names[k::count] for k in range(count))):
+    def _send(self, jobs: list) -> None:
+        """One job (pickled pieces, written one after the other) to each process, in order; a
+        process with none gets None."""
+        for process, job in zip(self._processes, jobs + [(pickle.dumps(None),)] * len(self._processes)):
             stdin, process.stdin = process.stdin, None
             try:
                 with stdin:
-                    pickle.dump((Path(folder), share), stdin, protocol=pickle.HIGHEST_PROTOCOL)
-                    stdin.write(data)
+                    for piece in job:
+                        stdin.write(piece)
             except OSError:
                 pass    # it ended already (a broken pipe); wait() says why
 
-    def wait(self) -> list[Path]:
+    def draw(self, result: Any, folder: Path) -> None:
+        """The run's plots into `folder`, shared out among the processes."""
+        from quillmere_tools.run import plots   # no matplotlib: only which plots the run gets
+        self._order = plots.plots_for(result.summary.hours / 24.0)
+        data = pickle.dumps(result, protocol=pickle.HIGHEST_PROTOCOL)
+        count = len(self._processes)
+        self._send([(pickle.dumps(("plots", Path(folder), self._order[k::count])), data) for k in range(count)])
+
+    def call(self, target: str, *args: Any, **kwargs: Any) -> None:
+        """The function `target` ("module:function") called with the arguments in the first process."""
+        self._send([(pickle.dumps(("call", target, args, kwargs), protocol=pickle.HIGHEST_PROTOCOL),)])
+
+    def wait(self) -> Any:
         drawn: dict = {}
+        called = None
         processes, self._processes = self._processes, []
         failure = None
         for process in processes:
             output, errors = process.communicate()
             try:
-                outcome, value = pickle.loads(output)
+                outcome, kind, value = pickle.loads(output)
             except Exception:   # no answer at all: it died
                 failure = failure or ("the plotting process ended without plots: %s"
                                       % (errors.decode(errors="replace").strip().splitlines() or ["no message"])[-1])
                 continue
             if outcome != "done":
                 failure = failure or "the plots could not be drawn: %s" % value
-            else:
+            elif kind == "plots":
                 drawn.update((Path(name).name, Path(name)) for name in value)
+            elif kind == "call":
+                called = value
         if failure:
             raise RuntimeError(failure)
-        return [drawn[name] for name in self._order if name in drawn]
+        return [drawn[name] for name in self._order if name in drawn] if self._order else called
 
     def close(self) -> None:
         for process in self._processes:
@@ -81,19 +96,30 @@ class PlotProcess:
 
 def _serve() -> int:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    import matplotlib                        # the import, while the run goes on (plots.py uses Agg)
+    import matplotlib                        # the import, while the command goes on (Agg, as the plots use)
     matplotlib.use("Agg")
     import matplotlib.pyplot                 # noqa: F401
-    from quillmere_tools.run import plots
     try:
-        folder, names = pickle.load(sys.stdin.buffer)
-        result = pickle.load(sys.stdin.buffer)
-    except EOFError:                         # the run ended without results
+        job = pickle.load(sys.stdin.buffer)
+        if job is None:                      # no work for this process
+            pickle.dump(("done", None, None), sys.stdout.buffer)
+            return 0
+        if job[0] == "plots":
+            from quillmere_tools.run import plots
+            folder, names = job[1:]
+            result = pickle.load(sys.stdin.buffer)
+            work = lambda: [str(p) for p in plots.plot_run(result, folder, names)]
+        else:
+            target, args, kwargs = job[1:]
+            module, name = target.split(":")
+            function = getattr(importlib.import_module(module), name)
+            work = lambda: function(*args, **kwargs)
+    except EOFError:                         # the command ended without results
         return 0
     try:
-        answer = ("done", [str(p) for p in plots.plot_run(result, folder, names)])
-    except Exception as error:   # reported to the run, which decides
-        answer = ("failed", "%s: %s" % (type(error).__name__, error))
+        answer = ("done", job[0], work())
+    except Exception as error:   # reported to the command, which decides
+        answer = ("failed", job[0], "%s: %s" % (type(error).__name__, error))
     pickle.dump(answer, sys.stdout.buffer)
     return 0
 

@@ -45,7 +45,7 @@ def _cell(value) -> str:
 
 # What makes the csv module quote a cell (the excel dialect, minimal quoting).
 _NEEDS_QUOTES = re.compile(r'[,"\r\n]')
-ROWS_PER_WRITE = 16384
+ROWS_PER_WRITE = 4096    # rows formatted at a time: a few MB of texts
 
 
 def _quoted(text: str) -> str:

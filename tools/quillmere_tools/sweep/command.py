@@ -27,6 +27,7 @@ from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import console as unit_console
 from quillmere_tools.unit import fmu_archive
 from quillmere_tools import extras
+from quillmere_tools.run import plot_process
 from quillmere_tools.sweep import out_lock
 from quillmere_tools.run import weather as weather_sources
 from quillmere_tools.sweep import sweep_file
@@ -156,6 +157,16 @@ def main(argv: list[str] | None = None) -> int:
 
 
 def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
+    # The summary plot's process imports matplotlib while the cases run, and draws while the
+    # cluster closes.
+    plotter = plot_process.PlotProcess(processes=1)
+    try:
+        return _sweep_with(args, sweep, plotter)
+    finally:
+        plotter.close()
+
+
+def _sweep_with(args: argparse.Namespace, sweep: sweep_file.Sweep, plotter: plot_process.PlotProcess) -> int:
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
@@ -177,6 +188,8 @@ def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
                 outcome = sweep_run.run_sweep(sweep, args.out, client, resume=args.resume,
                                               case_results=args.case_results, progress=not args.no_progress,
                                               weather=weather)
+                plotter.call("quillmere_tools.sweep.plot:plot_into", outcome.table.sorted_rows(),
+                             list(sweep.parameter_names), args.out, x=args.plot_x)
         finally:
             reader.shutdown(wait=False, cancel_futures=True)
     except InputError as error:
@@ -192,9 +205,7 @@ def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
     table = outcome.table
     try:
         table.write_parquet()
-        from quillmere_tools.sweep import plot as sweep_plot
-        plot = sweep_plot.plot_summary(table.sorted_rows(), sweep.parameter_names,
-                                       args.out / sweep_plot.PLOT_NAME, x=args.plot_x)
+        plot = plotter.wait()
         report = sweep_report.write_report(sweep, table.sorted_rows(), table.columns(), args.out, plot, wall)
     except KeyboardInterrupt:
         print("%s: interrupted; the cases finished are in %s" % (PROGRAM, table.path), file=sys.stderr)

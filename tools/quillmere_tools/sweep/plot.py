@@ -96,3 +96,9 @@ def plot_summary(rows: list[dict[str, Any]], names: Iterable[str], path: Path, x
     figure.savefig(path, dpi=110)
     plt.close(figure)
     return path
+
+
+def plot_into(rows: list[dict[str, Any]], parameter_names: Iterable[str], folder: Path,
+              x: str | None = None) -> Path | None:
+    """plot_summary into `folder`/PLOT_NAME (for a plotting process: see run/plot_process.py)."""
+    return plot_summary(rows, parameter_names, Path(folder) / PLOT_NAME, x=x)

@@ -204,8 +204,11 @@ def sweep_client(scheduler: str | None = None, workers: int | None = None) -> It
     with dask.config.set({"distributed.scheduler.worker-saturation": 1.0}):
         # Dask's own warnings (a worker restarted, a cancelled case) are left out: what they
         # mean for a case is in its row.
+        # Each worker imports the engine as it starts (preload), all of them at once, while the
+        # sweep reads the weather, instead of on its first case.
         with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, host=LOCAL_HOST,
-                                      dashboard_address="%s:0" % LOCAL_HOST, silence_logs=logging.ERROR) as cluster:
+                                      dashboard_address="%s:0" % LOCAL_HOST, silence_logs=logging.ERROR,
+                                      preload=[__name__]) as cluster:
             with distributed.Client(cluster) as client:
                 yield client
 
