@@ -15,8 +15,8 @@ const char* const kDefaultUnitLocation = QUILLMERE_DEFAULT_UNIT "/..";
 void ignoreConsole(const char*) {}
 
 // The benchmarks' unit: 7 kg/s design flow (SizingMethod 1) with 0.5 kg/s minimum ventilation.
-StepInputs stepAt(double outdoorTemp, double returnTemp, double outdoorRelHum,
-                  double returnRelHum, double sensibleLoad, double simplifiedSwitch) {
+StepInputs stepAt(double outdoorTemp, double returnTemp, double outdoorRelHum, double returnRelHum,
+                  double sensibleLoad, double simplifiedSwitch) {
   StepInputs in{};
   in.OutdoorAirTemp = outdoorTemp;
   in.ReturnAirTemp = returnTemp;

@@ -24,13 +24,38 @@ ROOT = Path(__file__).resolve().parent.parent
 MODEL = ROOT / "examples" / "energyplus" / "office.idf"
 COMMAND = Path(sys.executable).parent / "quillmere-eplus"
 PEERS = ["--peer", "dx-variable-speed", "--peer", "dx-single-speed"]
-PREDICTED_ALONE = ["--feedforward", "1", "--kp", "0", "--ti", "0", "--gain-feedforward", "0", "--look-ahead", "0"]
+PREDICTED_ALONE = [
+    "--feedforward",
+    "1",
+    "--kp",
+    "0",
+    "--ti",
+    "0",
+    "--gain-feedforward",
+    "0",
+    "--look-ahead",
+    "0",
+]
 
 
 def run(name, args, out, fmu):
     folder = out / name
-    done = subprocess.run([str(COMMAND), str(MODEL), "--fmu", str(fmu), "--period", "year", "--out", str(folder),
-                           "--no-plots"] + args, capture_output=True, text=True)
+    done = subprocess.run(
+        [
+            str(COMMAND),
+            str(MODEL),
+            "--fmu",
+            str(fmu),
+            "--period",
+            "year",
+            "--out",
+            str(folder),
+            "--no-plots",
+        ]
+        + args,
+        capture_output=True,
+        text=True,
+    )
     (out / (name + ".log")).write_text(done.stdout + done.stderr)
     rows = []
     if (folder / "comparison.csv").is_file():
@@ -38,7 +63,9 @@ def run(name, args, out, fmu):
             rows = list(csv.reader(stream))[1:]
     modes = ""
     if (folder / "comparison.md").is_file():
-        modes = "; ".join(l for l in (folder / "comparison.md").read_text().splitlines() if "hours by mode" in l)
+        modes = "; ".join(
+            l for l in (folder / "comparison.md").read_text().splitlines() if "hours by mode" in l
+        )
     return name, done.returncode, rows, modes
 
 
@@ -46,9 +73,14 @@ def table(results, headers):
     lines = ["| case | " + " | ".join(headers) + " |", "|---|" + "---|" * len(headers)]
     for name, code, rows, _ in results:
         for row in rows:
-            cells = [row[0]] + ["%.1f" % float(v) if i not in (6, 10) else "%.3f" % float(v)
-                                for i, v in enumerate(row[1:], start=1)]
-            lines.append("| %s%s | %s |" % (name, "" if code == 0 else " (exit %d)" % code, " | ".join(cells)))
+            cells = [row[0]] + [
+                "%.1f" % float(v) if i not in (6, 10) else "%.3f" % float(v)
+                for i, v in enumerate(row[1:], start=1)
+            ]
+            lines.append(
+                "| %s%s | %s |"
+                % (name, "" if code == 0 else " (exit %d)" % code, " | ".join(cells))
+            )
     lines.append("")
     lines += ["- %s: %s" % (name, modes) for name, _, _, modes in results if modes]
     return "\n".join(lines) + "\n"
@@ -67,19 +99,51 @@ def main():
     climates = ["tampa", "golden", "chicago"] + (["sanfrancisco", "sterling"] if args.all else [])
     cases = {}
     if args.only in (None, "climates"):
-        cases.update({"year-%s" % c: ["--weather", c, "--steps-per-hour", "12"] + PEERS for c in climates})
+        cases.update(
+            {"year-%s" % c: ["--weather", c, "--steps-per-hour", "12"] + PEERS for c in climates}
+        )
     if args.only in (None, "control"):
         for steps in (6, 12, 60):
-            cases["control-%d-predicted" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps)] + PREDICTED_ALONE
-            cases["control-%d-pi-now" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps),
-                                                  "--look-ahead", "0"]
+            cases["control-%d-predicted" % steps] = [
+                "--weather",
+                "tampa",
+                "--steps-per-hour",
+                str(steps),
+            ] + PREDICTED_ALONE
+            cases["control-%d-pi-now" % steps] = [
+                "--weather",
+                "tampa",
+                "--steps-per-hour",
+                str(steps),
+                "--look-ahead",
+                "0",
+            ]
             cases["control-%d-pi" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps)]
-            cases["control-%d-dx" % steps] = ["--weather", "tampa", "--steps-per-hour", str(steps), "--no-unit",
-                                              "--peer", "dx-variable-speed"]
+            cases["control-%d-dx" % steps] = [
+                "--weather",
+                "tampa",
+                "--steps-per-hour",
+                str(steps),
+                "--no-unit",
+                "--peer",
+                "dx-variable-speed",
+            ]
     with ThreadPoolExecutor(args.jobs) as pool:
         results = list(pool.map(lambda item: run(item[0], item[1], out, args.fmu), cases.items()))
-    headers = ["run", "electricity kWh", "peak kW", "unmet h", "occupied h >SP+0.5 K", "occupied h >60 % RH",
-               "starts/day", "sensible kWh", "latent kWh", "outdoor air t", "RMS step K", "wall s"]
+    headers = [
+        "run",
+        "electricity kWh",
+        "peak kW",
+        "unmet h",
+        "occupied h >SP+0.5 K",
+        "occupied h >60 % RH",
+        "starts/day",
+        "sensible kWh",
+        "latent kWh",
+        "outdoor air t",
+        "RMS step K",
+        "wall s",
+    ]
     years = [r for r in results if r[0].startswith("year")]
     control = [r for r in results if r[0].startswith("control")]
     if years:

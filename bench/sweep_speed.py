@@ -29,7 +29,11 @@ from pathlib import Path
 import psutil
 
 REPO = Path(__file__).resolve().parent.parent
-SWEEP = [sys.executable, "-c", "import sys; from quillmere_tools.sweep.command import main; sys.exit(main())"]
+SWEEP = [
+    sys.executable,
+    "-c",
+    "import sys; from quillmere_tools.sweep.command import main; sys.exit(main())",
+]
 
 YEAR = """[base]
 weather = "greensboro"
@@ -68,7 +72,9 @@ def sweep(toml: Path, out: Path, fmu: Path, workers: int | None, env: dict) -> t
     if workers is not None:
         argv += ["--workers", str(workers)]
     start = time.perf_counter()
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
+    process = subprocess.Popen(
+        argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env
+    )
     peak: dict = {}
     done = threading.Event()
     watcher = threading.Thread(target=worker_memory, args=(psutil.Process(process.pid), peak, done))
@@ -78,8 +84,12 @@ def sweep(toml: Path, out: Path, fmu: Path, workers: int | None, env: dict) -> t
     done.set()
     watcher.join()
     if process.returncode != 0:
-        sys.exit("sweep_speed: %s ended with %d:\n%s" % (toml.name, process.returncode, errors[-2000:]))
-    peak["workers_started"] = errors.split(" case(s) on ")[1].split(" worker")[0] if " case(s) on " in errors else "?"
+        sys.exit(
+            "sweep_speed: %s ended with %d:\n%s" % (toml.name, process.returncode, errors[-2000:])
+        )
+    peak["workers_started"] = (
+        errors.split(" case(s) on ")[1].split(" worker")[0] if " case(s) on " in errors else "?"
+    )
     return wall, peak
 
 
@@ -89,12 +99,24 @@ def best(runs: int, *args) -> tuple[float, dict]:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--fmu", type=Path, default=REPO / "build" / "release" / "Quillmere.fmu",
-                        help="the FMU (default: %(default)s)")
-    parser.add_argument("--repeat", type=int, default=1, help="runs of each, the fastest counts (default: %(default)s)")
-    parser.add_argument("--tools", type=Path, help="the tools folder to run (default: this checkout's)")
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter
+    )
+    parser.add_argument(
+        "--fmu",
+        type=Path,
+        default=REPO / "build" / "release" / "Quillmere.fmu",
+        help="the FMU (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--repeat",
+        type=int,
+        default=1,
+        help="runs of each, the fastest counts (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--tools", type=Path, help="the tools folder to run (default: this checkout's)"
+    )
     parser.add_argument("--skip-years", action="store_true", help="leave out the year cases")
     args = parser.parse_args()
     env = dict(os.environ)
@@ -105,7 +127,12 @@ def main() -> int:
 
     def report(name: str, wall: float, peak: dict) -> None:
         line = "%-34s %7.1f s   workers %-3s  worker peak %4.0f MB   sweep process %4.0f MB" % (
-            name, wall, peak["workers_started"], peak.get("worker", 0) / 2 ** 20, peak.get("sweep", 0) / 2 ** 20)
+            name,
+            wall,
+            peak["workers_started"],
+            peak.get("worker", 0) / 2**20,
+            peak.get("sweep", 0) / 2**20,
+        )
         lines.append(line)
         print(line, file=sys.stderr, flush=True)
 
@@ -117,24 +144,39 @@ def main() -> int:
         example = REPO / "examples" / "sweep_flow_setpoint.toml"
         july = {}
         for workers in (1, 4, 8, 15, None):
-            wall, peak = best(args.repeat, example, work / ("out-july-%s" % workers), fmu, workers, env)
+            wall, peak = best(
+                args.repeat, example, work / ("out-july-%s" % workers), fmu, workers, env
+            )
             july[workers] = wall
             report("July example, %s workers" % (workers or "default"), wall, peak)
         if not args.skip_years:
-            (work / "year30.toml").write_text(YEAR.format(flows=[5.0, 5.5, 6.0, 6.5, 7.0, 7.5, 8.0, 8.5, 9.0, 9.5],
-                                                          setpoints=[23.0, 24.0, 25.0]))
-            (work / "year5.toml").write_text(YEAR.format(flows=[5.0, 6.0, 7.0, 8.0, 9.0], setpoints=[24.0]))
+            (work / "year30.toml").write_text(
+                YEAR.format(
+                    flows=[5.0, 5.5, 6.0, 6.5, 7.0, 7.5, 8.0, 8.5, 9.0, 9.5],
+                    setpoints=[23.0, 24.0, 25.0],
+                )
+            )
+            (work / "year5.toml").write_text(
+                YEAR.format(flows=[5.0, 6.0, 7.0, 8.0, 9.0], setpoints=[24.0])
+            )
             many, peak = best(args.repeat, work / "year30.toml", work / "out-year30", fmu, 15, env)
             report("30 years, 15 workers", many, peak)
             five, peak = best(args.repeat, work / "year5.toml", work / "out-year5", fmu, 1, env)
             report("5 years, 1 worker", five, peak)
             one_worker = fixed + 30.0 * (five - fixed) / 5.0
     print("\n".join(lines))
-    print("July example speed-up against 1 worker: " + ", ".join(
-        "%s workers %.1fx" % (w or "default", july[1] / july[w]) for w in (4, 8, 15, None)))
+    print(
+        "July example speed-up against 1 worker: "
+        + ", ".join(
+            "%s workers %.1fx" % (w or "default", july[1] / july[w]) for w in (4, 8, 15, None)
+        )
+    )
     if not args.skip_years:
-        print("30 years: 1 worker (extrapolated from 5 cases: %.1f + 30 x (%.1f - %.1f) / 5) %.1f s; "
-              "15 workers %.1f s; speed-up %.1fx" % (fixed, five, fixed, one_worker, many, one_worker / many))
+        print(
+            "30 years: 1 worker (extrapolated from 5 cases: %.1f + 30 x (%.1f - %.1f) / 5) %.1f s; "
+            "15 workers %.1f s; speed-up %.1fx"
+            % (fixed, five, fixed, one_worker, many, one_worker / many)
+        )
     return 0
 
 

@@ -80,18 +80,20 @@ static int valueReference(const char* description, const char* variable, fmiValu
 
 typedef struct {
   char guid[128];
-  fmiValueReference sizing[4];  /* SimplifiedModelSwitch, SizingMethod, SystemSize, MinVentilationAir */
-  fmiValueReference inputs[5];  /* outdoor temperature and humidity, return ditto, load */
+  fmiValueReference
+      sizing[4]; /* SimplifiedModelSwitch, SizingMethod, SystemSize, MinVentilationAir */
+  fmiValueReference inputs[5]; /* outdoor temperature and humidity, return ditto, load */
   fmiValueReference outputs[8];
   fmiValueReference replayInputs[9];
 } Variables;
 
 #define REPLAY_INPUTS 9
 static const char* const kReplayInputs[REPLAY_INPUTS] = {
-    "OutdoorAirTemp", "ReturnAirTemp",  "OutdoorAirRelHum", "ReturnAirRelHum",  "SensibleLoad",
-    "SimplifiedModelSwitch", "SystemSize", "SizingMethod", "MinVentilationAir"};
-static const char* const kOutputs[8] = {"QSensible",     "QLatent",        "SupplyAirMassFlow",
-                                        "SupplyAirTemp", "SupplyAirRelHum", "VentilationAir",
+    "OutdoorAirTemp",  "ReturnAirTemp", "OutdoorAirRelHum",
+    "ReturnAirRelHum", "SensibleLoad",  "SimplifiedModelSwitch",
+    "SystemSize",      "SizingMethod",  "MinVentilationAir"};
+static const char* const kOutputs[8] = {"QSensible",     "QLatent",           "SupplyAirMassFlow",
+                                        "SupplyAirTemp", "SupplyAirRelHum",   "VentilationAir",
                                         "FMUmode",       "ElectricalPowerUse"};
 
 static int readVariables(Variables* v) {
@@ -151,8 +153,8 @@ static int load(const char* path, Slave* s) {
   *(void**)&s->doStep = find(handle, "fmiDoStep");
   *(void**)&s->terminate = find(handle, "fmiTerminateSlave");
   *(void**)&s->freeInstance = find(handle, "fmiFreeSlaveInstance");
-  return s->instantiate && s->initialize && s->setReal && s->getReal && s->doStep &&
-         s->terminate && s->freeInstance;
+  return s->instantiate && s->initialize && s->setReal && s->getReal && s->doStep && s->terminate &&
+         s->freeInstance;
 }
 
 /* Outdoor air over a year: a seasonal swing peaking in mid-July and a daily one peaking at
@@ -188,9 +190,9 @@ static double now(void) {
 static double runYear(const Slave* s, const Variables* v, long steps, uint64_t* hash) {
   const fmiCallbackFunctions callbacks = {logger, calloc, free, NULL};
   const double start = now();
-  fmiComponent c = s->instantiate("year", v->guid, QUILLMERE_UNIT_LOCATION,
-                                  "application/x-fmu-sharedlibrary", 0.0, fmiFalse, fmiFalse,
-                                  callbacks, fmiFalse);
+  fmiComponent c =
+      s->instantiate("year", v->guid, QUILLMERE_UNIT_LOCATION, "application/x-fmu-sharedlibrary",
+                     0.0, fmiFalse, fmiFalse, callbacks, fmiFalse);
   if (c == NULL) return -1.0;
   s->initialize(c, 0.0, fmiTrue, (double)steps * kStepSeconds);
   const fmiReal sizing[4] = {0.0, 1.0, 7.0, 0.1};
@@ -237,9 +239,9 @@ static double replay(const Slave* s, const Variables* v, const double* in, long 
                      double stepSize, double* out) {
   const fmiCallbackFunctions callbacks = {logger, calloc, free, NULL};
   const double start = now();
-  fmiComponent c = s->instantiate("replay", v->guid, QUILLMERE_UNIT_LOCATION,
-                                  "application/x-fmu-sharedlibrary", 0.0, fmiFalse, fmiFalse,
-                                  callbacks, fmiFalse);
+  fmiComponent c =
+      s->instantiate("replay", v->guid, QUILLMERE_UNIT_LOCATION, "application/x-fmu-sharedlibrary",
+                     0.0, fmiFalse, fmiFalse, callbacks, fmiFalse);
   if (c == NULL) return -1.0;
   s->initialize(c, 0.0, fmiTrue, (double)steps * stepSize);
   for (long step = 0; step < steps; ++step) {
@@ -270,11 +272,11 @@ static int replayMain(const char* inputs, const char* outputs, double stepSize,
     fprintf(stderr, "%s: instantiation failed\n", library);
     status = 2;
   } else {
-    fprintf(stderr, "%s: replayed %ld steps in %.3f s (%.2f us per step)\n", library, steps, seconds,
-            1e6 * seconds / (double)steps);
+    fprintf(stderr, "%s: replayed %ld steps in %.3f s (%.2f us per step)\n", library, steps,
+            seconds, 1e6 * seconds / (double)steps);
     FILE* file = outputs != NULL ? fopen(outputs, "wb") : NULL;
-    if (outputs != NULL && (file == NULL || fwrite(out, sizeof(double) * 8, (size_t)steps, file) !=
-                                                (size_t)steps)) {
+    if (outputs != NULL &&
+        (file == NULL || fwrite(out, sizeof(double) * 8, (size_t)steps, file) != (size_t)steps)) {
       fprintf(stderr, "cannot write %s\n", outputs);
       status = 2;
     }
@@ -312,11 +314,12 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (argv[i][0] == '-') {
-      fprintf(stderr, "usage: %s [--steps N (default %ld)] [library.so ...]\n"
+      fprintf(stderr,
+              "usage: %s [--steps N (default %ld)] [library.so ...]\n"
               "       %s --replay INPUTS [--step-size S (default 300)] [--outputs OUT] "
               "[library.so]\n"
-              "default libraries: %s %s\n", argv[0], STEPS_PER_YEAR, argv[0],
-              QUILLMERE_FAST_LIBRARY, QUILLMERE_PLAIN_LIBRARY);
+              "default libraries: %s %s\n",
+              argv[0], STEPS_PER_YEAR, argv[0], QUILLMERE_FAST_LIBRARY, QUILLMERE_PLAIN_LIBRARY);
       return strcmp(argv[i], "--help") == 0 ? 0 : 2;
     } else if (count < 16) {
       libraries[count++] = argv[i];

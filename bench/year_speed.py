@@ -43,6 +43,7 @@ STEP_S = 300.0
 
 # ----------------------------------------------------------------------------- the pieces
 
+
 def unpack(fmu: Path, folder: Path) -> Path:
     with zipfile.ZipFile(fmu) as archive:
         archive.extractall(folder)
@@ -54,6 +55,7 @@ def prepared_inputs(fmu: Path):
     them: the same functions on the same values)."""
     from quillmere_tools.run import engine
     from quillmere_tools.run.command import build_parser, options_from
+
     options = options_from(build_parser().parse_args(["--fmu", str(fmu), *RUN]))
     return options, engine.prepare(options)
 
@@ -62,24 +64,48 @@ def series_of(options, prepared) -> dict:
     """What the engine works out before its steps, the same way (the same functions on the same
     values): the step hours, the outdoor states, the gains and the outdoor humidity ratios."""
     import numpy as np
-    from quillmere_tools.run.zone import (heating_setpoint, humidity_ratio, internal_gain_share, is_occupied,
-                                          minimum_outdoor_air, solar_gain)
+    from quillmere_tools.run.zone import (
+        heating_setpoint,
+        humidity_ratio,
+        internal_gain_share,
+        is_occupied,
+        minimum_outdoor_air,
+        solar_gain,
+    )
+
     n, zone_options, weather = prepared.steps, options.zone, prepared.weather
     hours = prepared.start_h + np.arange(n) * (STEP_S / 3600.0)
     outdoor = weather.at(hours)
-    hour_list, t_outs, rh_outs = hours.tolist(), outdoor["dry_bulb_c"].tolist(), outdoor["rel_hum_pct"].tolist()
+    hour_list, t_outs, rh_outs = (
+        hours.tolist(),
+        outdoor["dry_bulb_c"].tolist(),
+        outdoor["rel_hum_pct"].tolist(),
+    )
     pressures = outdoor["pressure_pa"].tolist()
     shares = [internal_gain_share(h, zone_options, weather.design_day) for h in hour_list]
     internals = [zone_options.sensible_gain_w * s for s in shares]
-    solars = [solar_gain(h, g, zone_options) for h, g in zip(hour_list, outdoor["ghi_w_m2"].tolist())]
+    solars = [
+        solar_gain(h, g, zone_options) for h, g in zip(hour_list, outdoor["ghi_w_m2"].tolist())
+    ]
     latents = [zone_options.latent_gain_w * s for s in shares]
     occupieds = [is_occupied(h, zone_options, weather.design_day) for h in hour_list]
-    return {"hours": hours, "outdoor": outdoor, "t_outs": t_outs, "rh_outs": rh_outs, "pressures": pressures,
-            "internals": internals, "solars": solars, "latents": latents, "occupieds": occupieds,
-            "outdoor_airs": [minimum_outdoor_air(o, zone_options, options.min_outdoor_air_kg_s) for o in occupieds],
-            "heating_setpoints": [heating_setpoint(o, zone_options) for o in occupieds],
-            "gains": [a + b for a, b in zip(internals, solars)],
-            "outdoor_ws": [humidity_ratio(t, rh, p) for t, rh, p in zip(t_outs, rh_outs, pressures)]}
+    return {
+        "hours": hours,
+        "outdoor": outdoor,
+        "t_outs": t_outs,
+        "rh_outs": rh_outs,
+        "pressures": pressures,
+        "internals": internals,
+        "solars": solars,
+        "latents": latents,
+        "occupieds": occupieds,
+        "outdoor_airs": [
+            minimum_outdoor_air(o, zone_options, options.min_outdoor_air_kg_s) for o in occupieds
+        ],
+        "heating_setpoints": [heating_setpoint(o, zone_options) for o in occupieds],
+        "gains": [a + b for a, b in zip(internals, solars)],
+        "outdoor_ws": [humidity_ratio(t, rh, p) for t, rh, p in zip(t_outs, rh_outs, pressures)],
+    }
 
 
 def direct_loop(fmu: Path, work: Path) -> dict:
@@ -89,54 +115,104 @@ def direct_loop(fmu: Path, work: Path) -> dict:
     from quillmere_tools.run import engine, results
     from quillmere_tools.run.zone import LumpedZone, humidity_ratio, relative_humidity
     from quillmere_tools.unit import fmu_archive
+
     options, prepared = prepared_inputs(fmu)
     unit_dir = unpack(fmu, work / "unit")
     facts = prepared.facts
     n, dt, zone_options = prepared.steps, STEP_S, options.zone
     pre = series_of(options, prepared)
-    hours, outdoor, t_outs, rh_outs, pressures = (pre[k] for k in ("hours", "outdoor", "t_outs", "rh_outs",
-                                                                    "pressures"))
-    internals, solars, latents, gains, outdoor_ws = (pre[k] for k in ("internals", "solars", "latents", "gains",
-                                                                      "outdoor_ws"))
-    occupieds, outdoor_airs, heating_setpoints = pre["occupieds"], pre["outdoor_airs"], pre["heating_setpoints"]
+    hours, outdoor, t_outs, rh_outs, pressures = (
+        pre[k] for k in ("hours", "outdoor", "t_outs", "rh_outs", "pressures")
+    )
+    internals, solars, latents, gains, outdoor_ws = (
+        pre[k] for k in ("internals", "solars", "latents", "gains", "outdoor_ws")
+    )
+    occupieds, outdoor_airs, heating_setpoints = (
+        pre["occupieds"],
+        pre["outdoor_airs"],
+        pre["heating_setpoints"],
+    )
     heater = zone_options.heating
     from quillmere_tools.unit.console import NO_COOLING_TEXT
 
     # The library, with FMI 1.0's C types declared here.
     library = ctypes.CDLL(str(unit_dir / "binaries" / "linux64" / (facts.model_identifier + ".so")))
     fn = lambda name: getattr(library, "%s_fmi%s" % (facts.model_identifier, name))
-    logger_type = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
-                                   ctypes.c_char_p)
+    logger_type = ctypes.CFUNCTYPE(
+        None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p
+    )
 
     class Callbacks(ctypes.Structure):
-        _fields_ = [("logger", logger_type), ("allocateMemory", ctypes.c_void_p), ("freeMemory", ctypes.c_void_p),
-                    ("stepFinished", ctypes.c_void_p)]
+        _fields_ = [
+            ("logger", logger_type),
+            ("allocateMemory", ctypes.c_void_p),
+            ("freeMemory", ctypes.c_void_p),
+            ("stepFinished", ctypes.c_void_p),
+        ]
 
     libc = ctypes.CDLL(None)
     logger = logger_type(lambda *args: None)
-    callbacks = Callbacks(logger, ctypes.cast(libc.calloc, ctypes.c_void_p), ctypes.cast(libc.free, ctypes.c_void_p),
-                          None)
+    callbacks = Callbacks(
+        logger,
+        ctypes.cast(libc.calloc, ctypes.c_void_p),
+        ctypes.cast(libc.free, ctypes.c_void_p),
+        None,
+    )
     instantiate = fn("InstantiateSlave")
     instantiate.restype = ctypes.c_void_p
-    instantiate.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_double,
-                            ctypes.c_int, ctypes.c_int, Callbacks, ctypes.c_int]
+    instantiate.argtypes = [
+        ctypes.c_char_p,
+        ctypes.c_char_p,
+        ctypes.c_char_p,
+        ctypes.c_char_p,
+        ctypes.c_double,
+        ctypes.c_int,
+        ctypes.c_int,
+        Callbacks,
+        ctypes.c_int,
+    ]
     vr_in = (ctypes.c_uint * 9)(*(facts.references[v] for v in fmu_archive.UNIT_INPUTS))
     vr_out = (ctypes.c_uint * 8)(*(facts.references[v] for v in fmu_archive.UNIT_OUTPUTS))
     values_in, values_out = (ctypes.c_double * 9)(), (ctypes.c_double * 8)()
     set_real, do_step, get_real = fn("SetReal"), fn("DoStep"), fn("GetReal")
-    set_real.argtypes = get_real.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]
+    set_real.argtypes = get_real.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_void_p,
+        ctypes.c_size_t,
+        ctypes.c_void_p,
+    ]
     do_step.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_double, ctypes.c_int]
     for f in (set_real, do_step, get_real):
         f.restype = ctypes.c_int
-    initialize, terminate, free_instance = fn("InitializeSlave"), fn("TerminateSlave"), fn("FreeSlaveInstance")
+    initialize, terminate, free_instance = (
+        fn("InitializeSlave"),
+        fn("TerminateSlave"),
+        fn("FreeSlaveInstance"),
+    )
     initialize.argtypes = [ctypes.c_void_p, ctypes.c_double, ctypes.c_int, ctypes.c_double]
     terminate.argtypes = free_instance.argtypes = [ctypes.c_void_p]
     values_in[5], values_in[6], values_in[7] = 0.0, engine.design_flow(options), 1.0
 
     zone = LumpedZone(zone_options, pressures[0])
-    cols = {k: array.array("d", bytes(8 * n)) for k in ("zone_temp", "zone_rh", "zone_w", "load", "q", "flow",
-                                                        "supply_t", "supply_rh", "vent", "power", "supply_w",
-                                                        "heating", "q_latent", "mode_value")}
+    cols = {
+        k: array.array("d", bytes(8 * n))
+        for k in (
+            "zone_temp",
+            "zone_rh",
+            "zone_w",
+            "load",
+            "q",
+            "flow",
+            "supply_t",
+            "supply_rh",
+            "vent",
+            "power",
+            "supply_w",
+            "heating",
+            "q_latent",
+            "mode_value",
+        )
+    }
     modes = array.array("q", bytes(8 * n))
     no_cooling = bytearray(n)
     texts = [""] * n
@@ -148,18 +224,35 @@ def direct_loop(fmu: Path, work: Path) -> dict:
     seek, SEEK_END, fd = os.lseek, os.SEEK_END, capture.fileno()
     start = time.perf_counter()
     try:
-        c = instantiate(b"direct", facts.guid.encode(), unit_dir.as_uri().encode(), b"application/x-fmu-sharedlibrary",
-                        0.0, 0, 0, callbacks, 0)
+        c = instantiate(
+            b"direct",
+            facts.guid.encode(),
+            unit_dir.as_uri().encode(),
+            b"application/x-fmu-sharedlibrary",
+            0.0,
+            0,
+            0,
+            callbacks,
+            0,
+        )
         initialize(c, 0.0, 0, 0.0)
-        taken = seek(fd, 0, SEEK_END)      # what instantiation wrote is no step's
-        zt_, zrh_, zw_, load_, q_, flow_, st_, srh_, vent_, power_, sw_, heat_, ql_, mv_ = (cols[k] for k in cols)
+        taken = seek(fd, 0, SEEK_END)  # what instantiation wrote is no step's
+        zt_, zrh_, zw_, load_, q_, flow_, st_, srh_, vent_, power_, sw_, heat_, ql_, mv_ = (
+            cols[k] for k in cols
+        )
         for k in range(n):
             t_out, pressure = t_outs[k], pressures[k]
             load = zone.sensible_request(t_out, gains[k], dt)
             zone_temp, zone_w = zone.temp_c, zone.w
             zone_rh = relative_humidity(zone_temp, zone_w, pressure)
-            values_in[0], values_in[1], values_in[2], values_in[3], values_in[4], values_in[8] = \
-                t_out, zone_temp, rh_outs[k], zone_rh, load, outdoor_airs[k]
+            values_in[0], values_in[1], values_in[2], values_in[3], values_in[4], values_in[8] = (
+                t_out,
+                zone_temp,
+                rh_outs[k],
+                zone_rh,
+                load,
+                outdoor_airs[k],
+            )
             set_real(c, vr_in, 9, values_in)
             do_step(c, k * dt, dt, 1)
             get_real(c, vr_out, 8, values_out)
@@ -167,42 +260,104 @@ def direct_loop(fmu: Path, work: Path) -> dict:
             if end != taken:
                 texts[k] = os.pread(fd, end - taken, taken).decode("latin-1")
                 taken = end
-            q, flow, supply_t, supply_rh = values_out[0], values_out[2], values_out[3], values_out[4]
+            q, flow, supply_t, supply_rh = (
+                values_out[0],
+                values_out[2],
+                values_out[3],
+                values_out[4],
+            )
             mode = int(round(values_out[6]))
             if texts[k] and NO_COOLING_TEXT in texts[k] and flow == 0.0:
                 no_cooling[k] = 1
-            heating = zone.heating_need(t_out, gains[k], q, heating_setpoints[k], dt) if heater else 0.0
+            heating = (
+                zone.heating_need(t_out, gains[k], q, heating_setpoints[k], dt) if heater else 0.0
+            )
             if mode >= 0 and not no_cooling[k]:
                 supply_w = humidity_ratio(supply_t, supply_rh, pressure)
-                zone.advance(t_out, outdoor_ws[k], gains[k], latents[k], q + heating, flow, supply_w, dt)
+                zone.advance(
+                    t_out, outdoor_ws[k], gains[k], latents[k], q + heating, flow, supply_w, dt
+                )
                 sw_[k] = supply_w
             else:
                 zone.advance(t_out, outdoor_ws[k], gains[k], latents[k], q + heating, 0.0, 0.0, dt)
             heat_[k] = heating
             zt_[k], zrh_[k], zw_[k], load_[k] = zone_temp, zone_rh, zone_w, load
             q_[k], flow_[k], st_[k], srh_[k] = q, flow, supply_t, supply_rh
-            vent_[k], modes[k], power_[k], ql_[k], mv_[k] = values_out[5], mode, values_out[7], values_out[1], \
-                values_out[6]
+            vent_[k], modes[k], power_[k], ql_[k], mv_[k] = (
+                values_out[5],
+                mode,
+                values_out[7],
+                values_out[1],
+                values_out[6],
+            )
         terminate(c)
         free_instance(c)
         loop_s = time.perf_counter() - start
     finally:
         os.dup2(saved, 1)
         os.close(saved)
-    whens = np.datetime_as_string(np.datetime64("2001-01-01T00:00") + np.round(hours * 3600.0).astype(np.int64)
-                                  * np.timedelta64(1, "s"), unit="m").tolist()
-    steps = engine._step_table(n, dt, hours, outdoor, whens, texts, internal_gain=internals, solar_gain=solars,
-                               latent_gain=latents, occupied=occupieds, MinVentilationAir=outdoor_airs, zone_temp=zt_,
-                               zone_rh=zrh_, zone_w=zw_, SensibleLoad=load_, QSensible=q_, heating=heat_,
-                               SupplyAirMassFlow=flow_, SupplyAirTemp=st_, SupplyAirRelHum=srh_, supply_w=sw_,
-                               VentilationAir=vent_, FMUmode=modes, ElectricalPowerUse=power_, no_cooling=no_cooling)
+    whens = np.datetime_as_string(
+        np.datetime64("2001-01-01T00:00")
+        + np.round(hours * 3600.0).astype(np.int64) * np.timedelta64(1, "s"),
+        unit="m",
+    ).tolist()
+    steps = engine._step_table(
+        n,
+        dt,
+        hours,
+        outdoor,
+        whens,
+        texts,
+        internal_gain=internals,
+        solar_gain=solars,
+        latent_gain=latents,
+        occupied=occupieds,
+        MinVentilationAir=outdoor_airs,
+        zone_temp=zt_,
+        zone_rh=zrh_,
+        zone_w=zw_,
+        SensibleLoad=load_,
+        QSensible=q_,
+        heating=heat_,
+        SupplyAirMassFlow=flow_,
+        SupplyAirTemp=st_,
+        SupplyAirRelHum=srh_,
+        supply_w=sw_,
+        VentilationAir=vent_,
+        FMUmode=modes,
+        ElectricalPowerUse=power_,
+        no_cooling=no_cooling,
+    )
     results.write_steps(steps, work / "direct_steps.csv")
     column = lambda values: np.frombuffer(values, dtype=np.float64)
-    unit_inputs = np.column_stack([np.asarray(t_outs), column(zt_), np.asarray(rh_outs), column(zrh_), column(load_),
-                                   np.full(n, 0.0), np.full(n, float(engine.design_flow(options))), np.full(n, 1.0),
-                                   np.asarray(outdoor_airs, dtype=float)])
-    unit_outputs = np.column_stack([column(cols[k]) for k in ("q", "q_latent", "flow", "supply_t", "supply_rh",
-                                                              "vent", "mode_value", "power")])
+    unit_inputs = np.column_stack(
+        [
+            np.asarray(t_outs),
+            column(zt_),
+            np.asarray(rh_outs),
+            column(zrh_),
+            column(load_),
+            np.full(n, 0.0),
+            np.full(n, float(engine.design_flow(options))),
+            np.full(n, 1.0),
+            np.asarray(outdoor_airs, dtype=float),
+        ]
+    )
+    unit_outputs = np.column_stack(
+        [
+            column(cols[k])
+            for k in (
+                "q",
+                "q_latent",
+                "flow",
+                "supply_t",
+                "supply_rh",
+                "vent",
+                "mode_value",
+                "power",
+            )
+        ]
+    )
     (work / "direct_inputs.bin").write_bytes(np.ascontiguousarray(unit_inputs).tobytes())
     (work / "direct_outputs.bin").write_bytes(np.ascontiguousarray(unit_outputs).tobytes())
     return {"loop_s": loop_s, "steps": n, "unit_dir": str(unit_dir)}
@@ -212,6 +367,7 @@ def engine_run(fmu: Path, work: Path) -> dict:
     """The run engine as the command drives it, each part timed."""
     began = time.perf_counter()
     from quillmere_tools.run import engine, results
+
     imported = time.perf_counter()
     options, prepared = prepared_inputs(fmu)
     checked = time.perf_counter()
@@ -225,11 +381,19 @@ def engine_run(fmu: Path, work: Path) -> dict:
     results.write_console(result, out / results.CONSOLE_FILE)
     summarised = time.perf_counter()
     from quillmere_tools.run import plots
+
     plots.plot_run(result, out)
     plotted = time.perf_counter()
-    return {"imports_s": imported - began, "checks_s": checked - imported, "loop_s": result.loop_s,
-            "run_s": ran - checked, "steps_csv_s": written - ran, "summary_s": summarised - written,
-            "plots_s": plotted - summarised, "steps": len(result.steps)}
+    return {
+        "imports_s": imported - began,
+        "checks_s": checked - imported,
+        "loop_s": result.loop_s,
+        "run_s": ran - checked,
+        "steps_csv_s": written - ran,
+        "summary_s": summarised - written,
+        "plots_s": plotted - summarised,
+        "steps": len(result.steps),
+    }
 
 
 def components(fmu: Path, work: Path) -> dict:
@@ -240,12 +404,13 @@ def components(fmu: Path, work: Path) -> dict:
     from quillmere_tools.unit import fmu_archive
     from quillmere_tools.unit.console import UnitConsole
     from quillmere_tools.unit.slave import UnitSlave
+
     options, prepared = prepared_inputs(fmu)
     recorded_in = np.frombuffer((work / "direct_inputs.bin").read_bytes()).reshape(-1, 9)
     recorded_out = np.frombuffer((work / "direct_outputs.bin").read_bytes()).reshape(-1, 8)
     n = len(recorded_in)
     clock = time.perf_counter_ns
-    timer = min(-(clock() - clock()) for _ in range(10000))      # one reading's cost
+    timer = min(-(clock() - clock()) for _ in range(10000))  # one reading's cost
     figures = {}
     with UnitConsole(show=lambda line: None) as console:
         take = console.take
@@ -273,12 +438,16 @@ def components(fmu: Path, work: Path) -> dict:
             spent[2] += t3 - t2 - timer
         slave.stop()
         console.take()
-    figures["set_real_us"], figures["do_step_us"], figures["get_real_us"] = (s / n / 1000.0 for s in spent)
+    figures["set_real_us"], figures["do_step_us"], figures["get_real_us"] = (
+        s / n / 1000.0 for s in spent
+    )
     # The zone's equations on the unit's recorded answers, as in the loop: the request, the return
     # air's humidity, the supply air's humidity ratio, the step of the zone.
     pre = series_of(options, prepared)
-    t_outs, pressures, gains, latents, outdoor_ws, setpoints = (pre[k] for k in (
-        "t_outs", "pressures", "gains", "latents", "outdoor_ws", "heating_setpoints"))
+    t_outs, pressures, gains, latents, outdoor_ws, setpoints = (
+        pre[k]
+        for k in ("t_outs", "pressures", "gains", "latents", "outdoor_ws", "heating_setpoints")
+    )
     zone = LumpedZone(options.zone, pressures[0])
     heater = options.zone.heating
     outs = recorded_out.tolist()
@@ -289,18 +458,32 @@ def components(fmu: Path, work: Path) -> dict:
         q, _, flow, supply_t, supply_rh, _, mode, _ = outs[k]
         heating = zone.heating_need(t_outs[k], gains[k], q, setpoints[k], STEP_S) if heater else 0.0
         if mode >= 0:
-            zone.advance(t_outs[k], outdoor_ws[k], gains[k], latents[k], q + heating, flow,
-                         humidity_ratio(supply_t, supply_rh, pressures[k]), STEP_S)
+            zone.advance(
+                t_outs[k],
+                outdoor_ws[k],
+                gains[k],
+                latents[k],
+                q + heating,
+                flow,
+                humidity_ratio(supply_t, supply_rh, pressures[k]),
+                STEP_S,
+            )
         else:
-            zone.advance(t_outs[k], outdoor_ws[k], gains[k], latents[k], q + heating, 0.0, 0.0, STEP_S)
+            zone.advance(
+                t_outs[k], outdoor_ws[k], gains[k], latents[k], q + heating, 0.0, 0.0, STEP_S
+            )
     figures["zone_us"] = (clock() - start) / n / 1000.0
     return figures
 
 
 def child(mode: str, fmu: Path, work: Path) -> dict:
     """Runs one piece in a process of its own; returns what it printed (JSON)."""
-    done = subprocess.run([PYTHON, __file__, "--child", mode, "--fmu", str(fmu), "--work", str(work)],
-                          capture_output=True, text=True, check=False)
+    done = subprocess.run(
+        [PYTHON, __file__, "--child", mode, "--fmu", str(fmu), "--work", str(work)],
+        capture_output=True,
+        text=True,
+        check=False,
+    )
     if done.returncode != 0:
         sys.exit("year_speed: the %s run failed:\n%s" % (mode, done.stderr[-3000:]))
     return json.loads(done.stdout.strip().splitlines()[-1])
@@ -310,7 +493,16 @@ def command(fmu: Path, out: Path) -> tuple[float, int, int]:
     """quillmere-run's wall time, its own peak memory (KB) and the peak of it and its plotting
     processes together (KB, sampled every 20 ms)."""
     import psutil
-    argv = [str(Path(PYTHON).with_name("quillmere-run")), "--fmu", str(fmu), *RUN, "--out", str(out), "--no-progress"]
+
+    argv = [
+        str(Path(PYTHON).with_name("quillmere-run")),
+        "--fmu",
+        str(fmu),
+        *RUN,
+        "--out",
+        str(out),
+        "--no-progress",
+    ]
     start = time.perf_counter()
     together = [0]
     done = threading.Event()
@@ -348,9 +540,21 @@ def c_master(build: Path, unit_dir: str, work: Path) -> float:
     if not master.is_file():
         sys.exit("year_speed: no %s; build with -DQUILLMERE_BENCH=ON" % master)
     library = Path(unit_dir) / "binaries" / "linux64" / "Quillmere.so"
-    done = subprocess.run([str(master), "--replay", str(work / "direct_inputs.bin"), "--outputs",
-                           str(work / "c_outputs.bin"), "--step-size", "%g" % STEP_S, str(library)],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    done = subprocess.run(
+        [
+            str(master),
+            "--replay",
+            str(work / "direct_inputs.bin"),
+            "--outputs",
+            str(work / "c_outputs.bin"),
+            "--step-size",
+            "%g" % STEP_S,
+            str(library),
+        ],
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
     if done.returncode != 0:
         sys.exit("year_speed: the C master failed: %s" % done.stderr)
     return float(done.stderr.split(" in ")[1].split(" s ")[0])
@@ -367,12 +571,19 @@ def summary(values: list) -> str:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=REPO / "build" / "release",
-                        help="the build with Quillmere.fmu and bench/quillmere_year_master (default: %(default)s)")
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter
+    )
+    parser.add_argument(
+        "--build",
+        type=Path,
+        default=REPO / "build" / "release",
+        help="the build with Quillmere.fmu and bench/quillmere_year_master (default: %(default)s)",
+    )
     parser.add_argument("--repeat", type=int, default=5, help="runs of each (default: %(default)s)")
-    parser.add_argument("--components", action="store_true", help="also the parts of the loop and of a run")
+    parser.add_argument(
+        "--components", action="store_true", help="also the parts of the loop and of a run"
+    )
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--fmu", type=Path, help=argparse.SUPPRESS)
     parser.add_argument("--work", type=Path, help=argparse.SUPPRESS)
@@ -397,27 +608,61 @@ def main() -> int:
             direct = child("direct", fmu, work)
             times["direct loop"].append(direct["loop_s"])
             times["C master"].append(c_master(args.build, direct["unit_dir"], work))
-            compared, differ = differing_lines(work / "direct_steps.csv", work / "command" / "steps.csv")
-            c_same = (work / "c_outputs.bin").read_bytes() == (work / "direct_outputs.bin").read_bytes()
-            print("run %d: command %.2f s, engine loop %.2f s, direct loop %.2f s, C %.2f s; lines of steps.csv "
-                  "differing from the direct loop's: %d of %d; C outputs the direct loop's: %s"
-                  % (repeat + 1, wall, engine["loop_s"], direct["loop_s"], times["C master"][-1], differ, compared,
-                     "yes" if c_same else "NO"), file=sys.stderr)
+            compared, differ = differing_lines(
+                work / "direct_steps.csv", work / "command" / "steps.csv"
+            )
+            c_same = (work / "c_outputs.bin").read_bytes() == (
+                work / "direct_outputs.bin"
+            ).read_bytes()
+            print(
+                "run %d: command %.2f s, engine loop %.2f s, direct loop %.2f s, C %.2f s; lines of steps.csv "
+                "differing from the direct loop's: %d of %d; C outputs the direct loop's: %s"
+                % (
+                    repeat + 1,
+                    wall,
+                    engine["loop_s"],
+                    direct["loop_s"],
+                    times["C master"][-1],
+                    differ,
+                    compared,
+                    "yes" if c_same else "NO",
+                ),
+                file=sys.stderr,
+            )
             if differ or not c_same:
                 print("year_speed: the loops disagree", file=sys.stderr)
                 return 1
         steps = direct["steps"]
-        print("Greensboro TMY3 year, 300 s steps (%d steps); %d runs of each" % (steps, args.repeat))
+        print(
+            "Greensboro TMY3 year, 300 s steps (%d steps); %d runs of each" % (steps, args.repeat)
+        )
         print("%-12s %7s %7s  %s" % ("", "min s", "median", "us per step (median)"))
         for name, values in times.items():
-            print("%-12s %s  %7.1f" % (name, summary(values), 1e6 * statistics.median(values) / steps))
+            print(
+                "%-12s %s  %7.1f" % (name, summary(values), 1e6 * statistics.median(values) / steps)
+            )
         median = {name: statistics.median(values) for name, values in times.items()}
-        print("ratios of medians: command : engine loop : direct loop : C = %.1f : %.1f : %.1f : 1"
-              % tuple(median[k] / median["C master"] for k in ("command", "engine loop", "direct loop")))
-        print("engine loop / direct loop: %.2f (min %.2f)"
-              % (median["engine loop"] / median["direct loop"], min(times["engine loop"]) / min(times["direct loop"])))
-        print("command peak memory: %.0f MB its own process (min %.0f); %.0f MB with its plotting processes"
-              % (statistics.median(memory) / 1024, min(memory) / 1024, statistics.median(memory_together) / 1024))
+        print(
+            "ratios of medians: command : engine loop : direct loop : C = %.1f : %.1f : %.1f : 1"
+            % tuple(
+                median[k] / median["C master"] for k in ("command", "engine loop", "direct loop")
+            )
+        )
+        print(
+            "engine loop / direct loop: %.2f (min %.2f)"
+            % (
+                median["engine loop"] / median["direct loop"],
+                min(times["engine loop"]) / min(times["direct loop"]),
+            )
+        )
+        print(
+            "command peak memory: %.0f MB its own process (min %.0f); %.0f MB with its plotting processes"
+            % (
+                statistics.median(memory) / 1024,
+                min(memory) / 1024,
+                statistics.median(memory_together) / 1024,
+            )
+        )
         if args.components:
             # The least disturbed figure of each part: the minimum over the runs.
             runs = [child("components", fmu, work) for _ in range(args.repeat)]
@@ -426,20 +671,32 @@ def main() -> int:
             calls = parts["set_real_us"] + parts["do_step_us"] + parts["get_real_us"]
             unit_us = 1e6 * min(times["C master"]) / steps
             rest = loop_us - parts["console_us"] - calls - parts["zone_us"]
-            print("\nparts of the engine loop, us per step, minimum of %d runs (each part timed on its own over "
-                  "the year's recorded steps):" % args.repeat)
+            print(
+                "\nparts of the engine loop, us per step, minimum of %d runs (each part timed on its own over "
+                "the year's recorded steps):" % args.repeat
+            )
             print("  console capture (one lseek)            %6.2f" % parts["console_us"])
-            print("  fmiSetReal / fmiDoStep / fmiGetReal    %6.2f / %.2f / %.2f  (FMPy's low-level calls)"
-                  % (parts["set_real_us"], parts["do_step_us"], parts["get_real_us"]))
+            print(
+                "  fmiSetReal / fmiDoStep / fmiGetReal    %6.2f / %.2f / %.2f  (FMPy's low-level calls)"
+                % (parts["set_real_us"], parts["do_step_us"], parts["get_real_us"])
+            )
             print("    of which the unit's own step (C)     %6.2f" % unit_us)
             print("  zone model                             %6.2f" % parts["zone_us"])
-            print("  result collection and the rest         %6.2f  (the loop less the parts above)" % rest)
+            print(
+                "  result collection and the rest         %6.2f  (the loop less the parts above)"
+                % rest
+            )
             print("  whole loop                             %6.2f" % loop_us)
-            print("parts of a run in the engine's process, s (min / median of the engine runs; plots drawn "
-                  "in that process, matplotlib imported there):")
+            print(
+                "parts of a run in the engine's process, s (min / median of the engine runs; plots drawn "
+                "in that process, matplotlib imported there):"
+            )
             for key in ("imports_s", "checks_s", "run_s", "steps_csv_s", "summary_s", "plots_s"):
                 values = [e[key] for e in engines]
-                print("  %-12s %6.2f %6.2f" % (key[:-2].replace("_", " "), min(values), statistics.median(values)))
+                print(
+                    "  %-12s %6.2f %6.2f"
+                    % (key[:-2].replace("_", " "), min(values), statistics.median(values))
+                )
     return 0
 
 

@@ -26,7 +26,7 @@ struct ConfigRow {
 
 struct ScannedFile {
   bool Opened = false;
-  bool ReadError = false;   // reading failed part way
+  bool ReadError = false;    // reading failed part way
   bool BeyondLimit = false;  // the file goes on beyond the kMaxConfigFileBytes the unit reads
   std::vector<ConfigRow> Rows;
   std::vector<std::size_t> TooLongLines;
@@ -78,8 +78,7 @@ inline constexpr int kCurvesPerMode = model_constants::kCurvesPerMode;
 
 // The checks, each adding to findings.
 void CheckFields(const ScannedFile& file, FindingList& findings);
-void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
-                   FindingList& findings);
+void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes, FindingList& findings);
 void CheckModeOrder(const RowIndex& rows, const std::vector<ModeSummary>& modes,
                     FindingList& findings);
 void CheckRegion(ModeSummary& mode, FindingList& findings);
@@ -91,7 +90,6 @@ std::vector<PointValues> EvaluateAtRating(CUnitModel& model, int mode,
                                           const std::vector<std::array<double, 2>>& points);
 // What a tessellation error number means.
 std::string TessellationErrorText(int number);
-void CheckLimits(const ConfigFile& store, const RowIndex& rows, int modes,
-                 FindingList& findings);
+void CheckLimits(const ConfigFile& store, const RowIndex& rows, int modes, FindingList& findings);
 
 }  // namespace checker

@@ -76,8 +76,8 @@ ModeSummary summarizeMode(CUnitModel& probe, const RowIndex& rows, int mode,
     summary.Capacity = static_cast<long long>(space->PointX.size());
     const long long count = GeneratedCount(*space);
     for (long long i = 0; i < count; ++i) {
-      summary.Points.push_back({space->PointX[static_cast<std::size_t>(i)],
-                                space->PointY[static_cast<std::size_t>(i)]});
+      summary.Points.push_back(
+          {space->PointX[static_cast<std::size_t>(i)], space->PointY[static_cast<std::size_t>(i)]});
     }
     // The selection visits every entry but the list's last.
     summary.VisitedPoints = std::min(count, summary.Capacity - 1);
@@ -107,7 +107,8 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
   report.Rule.StandardPressure = StandardPressure;
   report.Rule.RatedMixedAirTemp = model.RatedMixedAirTemp();
   // The rated supply temperature reads curve row 7; without it the unit would pause.
-  if (model.BCoefficientCurves.size() > 6) report.Rule.RatedSupplyAirTemp = model.RatedSupplyAirTemp();
+  if (model.BCoefficientCurves.size() > 6)
+    report.Rule.RatedSupplyAirTemp = model.RatedSupplyAirTemp();
   report.OutdoorHumidityRatio =
       HumidityRatio(request.OutdoorTemp, request.OutdoorRelHum / 100, StandardPressure);
   report.ReturnHumidityRatio =
@@ -117,18 +118,19 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
 
   const ScannedFile file = ScanConfigLines(path);
   if (!file.Opened) {
-    findings.Error(std::nullopt, std::nullopt, std::nullopt, "file-unreadable",
-                   "the file cannot be opened for reading, or is not a regular file: the unit writes \"tried to open and "
-                   "failed\" and pauses 40 s, then runs without configuration, pausing 100 s "
-                   "for the system parameters and 100 s for the operating regions, with no modes");
+    findings.Error(
+        std::nullopt, std::nullopt, std::nullopt, "file-unreadable",
+        "the file cannot be opened for reading, or is not a regular file: the unit writes \"tried to open and "
+        "failed\" and pauses 40 s, then runs without configuration, pausing 100 s "
+        "for the system parameters and 100 s for the operating regions, with no modes");
     report.Findings = std::move(findings.All());
     return report;
   }
   const RowIndex rows = IndexRows(file);
   CheckFields(file, findings);
 
-  const std::size_t pairs = std::min(model.OperationalConstraintsX.size(),
-                                     model.OperationalConstraintsY.size());
+  const std::size_t pairs =
+      std::min(model.OperationalConstraintsX.size(), model.OperationalConstraintsY.size());
   CUnitModel probe;
   probe.ResolutionX = model.ResolutionX;
   probe.ResolutionY = model.ResolutionY;
@@ -162,7 +164,8 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
     const std::size_t first = static_cast<std::size_t>(summary.Mode) * kCurvesPerMode;
     if (curveRows < first + kCurvesPerMode) continue;
     for (int output = 0; output < kCurvesPerMode; ++output) {
-      std::vector<double> b = model.BCoefficientCurves[first + static_cast<std::size_t>(output)].Values;
+      std::vector<double> b =
+          model.BCoefficientCurves[first + static_cast<std::size_t>(output)].Values;
       b.resize(kCoefficientsPerCurve, 0.0);
       summary.Curves[static_cast<std::size_t>(output)] = b;
     }

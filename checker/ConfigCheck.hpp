@@ -75,25 +75,25 @@ struct UnitRehearsal {
 // for maps of its operating regions (defaults: outdoor 35 degC / 40 %, return 24 degC / 50 %,
 // a unit of 7 kg/s design flow with 0.5 kg/s minimum ventilation).
 struct SelectionRequest {
-  double OutdoorTemp = 35.0;     // degC
-  double OutdoorRelHum = 40.0;   // percent
-  double ReturnTemp = 24.0;      // degC
-  double ReturnRelHum = 50.0;    // percent
-  double DesignFlow = 7.0;       // kg/s
-  double MinVentilation = 0.5;   // kg/s
-  std::vector<double> Loads;     // W of cooling, positive (the unit's input is their negative)
+  double OutdoorTemp = 35.0;    // degC
+  double OutdoorRelHum = 40.0;  // percent
+  double ReturnTemp = 24.0;     // degC
+  double ReturnRelHum = 50.0;   // percent
+  double DesignFlow = 7.0;      // kg/s
+  double MinVentilation = 0.5;  // kg/s
+  std::vector<double> Loads;    // W of cooling, positive (the unit's input is their negative)
 };
 
 // The point the unit's own full-model step selects at one load of the request.
 struct Selection {
-  double Load = 0.0;             // W of cooling asked for
-  int Mode = -1;                 // FMUmode
-  double X = 0.0;                // supply flow over design flow
-  double Y = 0.0;                // outdoor-air fraction (ventilation over supply flow)
-  double QSensible = 0.0;        // W, negative for cooling
-  double SupplyTemp = 0.0;       // degC
-  double Power = 0.0;            // kW
-  bool LoadMet = false;          // the delivered cooling exceeds the load
+  double Load = 0.0;        // W of cooling asked for
+  int Mode = -1;            // FMUmode
+  double X = 0.0;           // supply flow over design flow
+  double Y = 0.0;           // outdoor-air fraction (ventilation over supply flow)
+  double QSensible = 0.0;   // W, negative for cooling
+  double SupplyTemp = 0.0;  // degC
+  double Power = 0.0;       // kW
+  bool LoadMet = false;     // the delivered cooling exceeds the load
 };
 
 // The constants of the unit's rule, read from a unit model itself, so that the tools that

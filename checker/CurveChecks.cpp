@@ -76,17 +76,17 @@ void CheckCurves(const ModeSummary& mode, const std::vector<PointValues>& grid,
   }
   if (humid > 0) {
     findings.Add(curveRow(rows, mode.Mode, 1), mode.Mode, Severity::Warning, "supply-rh-over-100",
-                 "the supply relative humidity is above 100 % at " + std::to_string(humid) + condition +
-                     ", up to " + NumberText(highestRelHum->SupplyRelHum) + " % " + at(*highestRelHum) +
-                     "; the unit reports it as it is");
+                 "the supply relative humidity is above 100 % at " + std::to_string(humid) +
+                     condition + ", up to " + NumberText(highestRelHum->SupplyRelHum) + " % " +
+                     at(*highestRelHum) + "; the unit reports it as it is");
   }
   if (warm > 0) {
-    findings.Add(curveRow(rows, mode.Mode, 0), mode.Mode, Severity::Warning,
-                 "supply-warmer-than-inlet",
-                 "the supply air is warmer than the mixed air entering the unit at " +
-                     std::to_string(warm) + condition + ", by up to " + NumberText(warmestExcess) +
-                     " K " + at(*warmest) + ", more than the 2 K a supply fan adds; a cooling "
-                     "mode should not heat the air");
+    findings.Add(
+        curveRow(rows, mode.Mode, 0), mode.Mode, Severity::Warning, "supply-warmer-than-inlet",
+        "the supply air is warmer than the mixed air entering the unit at " + std::to_string(warm) +
+            condition + ", by up to " + NumberText(warmestExcess) + " K " + at(*warmest) +
+            ", more than the 2 K a supply fan adds; a cooling "
+            "mode should not heat the air");
   }
 }
 

@@ -78,7 +78,8 @@ void checkNumbers(const ConfigRow& row, FindingList& findings) {
   if (used != SIZE_MAX && row.Pieces.size() > numbersUsed(row.Parts.DataKey) &&
       row.Parts.DataKey.find(kSystemKeyword) == std::string::npos) {
     findings.Add(&row, std::nullopt, Severity::Warning, "extra-numbers",
-                 "the row has " + std::to_string(row.Pieces.size()) + " numbers; the unit uses the first " +
+                 "the row has " + std::to_string(row.Pieces.size()) +
+                     " numbers; the unit uses the first " +
                      std::to_string(numbersUsed(row.Parts.DataKey)) +
                      " and ignores the rest (a decimal comma splits one number into two)");
   }
@@ -100,7 +101,8 @@ void CheckFields(const ScannedFile& file, FindingList& findings) {
                    "the file is larger than the " + std::to_string(kMaxConfigFileBytes) +
                        " bytes (1 MiB) the unit reads; the unit writes \"error config file "
                        "larger than 1 MiB, rows after this point ignored\" and keeps only the "
-                       "lines up to line " + std::to_string(lastLine));
+                       "lines up to line " +
+                       std::to_string(lastLine));
   }
   for (const std::size_t line : file.TooLongLines) {
     findings.Warning(line, std::nullopt, std::nullopt, "line-too-long",
@@ -120,9 +122,10 @@ void CheckFields(const ScannedFile& file, FindingList& findings) {
       const std::string upperKey = upper(key);
       for (const char* keyword : {kSystemKeyword, kCurveKeyword, kRegionKeyword, kLimitKeyword}) {
         if (upperKey.find(keyword) != std::string::npos) {
-          findings.Add(&row, std::nullopt, Severity::Warning, "unread-row",
-                       std::string("the key looks like a ") + keyword +
-                           " row but the unit matches section words in capitals only; it drops the row");
+          findings.Add(
+              &row, std::nullopt, Severity::Warning, "unread-row",
+              std::string("the key looks like a ") + keyword +
+                  " row but the unit matches section words in capitals only; it drops the row");
           break;
         }
       }

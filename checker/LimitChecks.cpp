@@ -8,14 +8,14 @@
 
 namespace checker {
 
-void CheckLimits(const ConfigFile& store, const RowIndex& rows, int modes,
-                 FindingList& findings) {
+void CheckLimits(const ConfigFile& store, const RowIndex& rows, int modes, FindingList& findings) {
   const std::size_t count = store.EnvironmentalConstraints.size();
   if (count > 0) {
     for (int mode = static_cast<int>(count); mode < modes; ++mode) {
       findings.Add(rows.Limits.back(), mode, Severity::Error, "few-env-rows",
                    std::to_string(count) + " ENV_CON rows for " + std::to_string(modes) +
-                       " modes: mode " + std::to_string(mode) + " has none; in the first "
+                       " modes: mode " + std::to_string(mode) +
+                       " has none; in the first "
                        "full-model step with a cooling load the unit writes \"error in call to "
                        "request environmental constraint\" once for it and counts its points as "
                        "outside their limits at every step; it pauses 100 s once for all modes "
@@ -28,7 +28,8 @@ void CheckLimits(const ConfigFile& store, const RowIndex& rows, int modes,
     const int mode = static_cast<int>(m);
     if (v.size() < kLimitsPerRow) {
       findings.Add(row, mode, Severity::Warning, "short-env-row",
-                   "the row has " + std::to_string(v.size()) + " of the 4 limits; the unit takes "
+                   "the row has " + std::to_string(v.size()) +
+                       " of the 4 limits; the unit takes "
                        "the missing ones as 0, so every point of the mode is outside its limits "
                        "and a step that chooses it writes \"Environmental conditions exceeded "
                        "model limits./n\"");

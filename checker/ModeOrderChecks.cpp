@@ -18,16 +18,17 @@ void CheckModeOrder(const RowIndex& rows, const std::vector<ModeSummary>& modes,
   std::sort(fileOrder.begin(), fileOrder.end());
   std::size_t mode = 0;
   for (const auto& [key, row] : rows.X) {
-    const std::size_t place =
-        static_cast<std::size_t>(std::find(fileOrder.begin(), fileOrder.end(), row->Line) - fileOrder.begin());
+    const std::size_t place = static_cast<std::size_t>(
+        std::find(fileOrder.begin(), fileOrder.end(), row->Line) - fileOrder.begin());
     if (place != mode) {
       findings.Add(row, static_cast<int>(mode), Severity::Warning, "mode-order",
                    "the unit numbers modes in the sorted order of the OP_CON keys, not in the "
-                   "order of the lines: this row is X row " + std::to_string(place + 1) +
-                       " of the file but mode " + std::to_string(mode) + ", so its curves are "
-                       "PERFRM_CRV rows " + std::to_string(3 * mode + 1) + " to " +
-                       std::to_string(3 * mode + 3) + " and its limits ENV_CON row " +
-                       std::to_string(mode + 1));
+                   "order of the lines: this row is X row " +
+                       std::to_string(place + 1) + " of the file but mode " + std::to_string(mode) +
+                       ", so its curves are "
+                       "PERFRM_CRV rows " +
+                       std::to_string(3 * mode + 1) + " to " + std::to_string(3 * mode + 3) +
+                       " and its limits ENV_CON row " + std::to_string(mode + 1));
     }
     ++mode;
   }
@@ -45,13 +46,16 @@ void CheckModeOrder(const RowIndex& rows, const std::vector<ModeSummary>& modes,
       const auto y = rows.Y.find(summary.YKey);
       const bool namesDiffer = x != rows.X.end() && y != rows.Y.end() &&
                                x->second->Parts.ModeName != y->second->Parts.ModeName;
-      std::string message = "the unit pairs X and Y rows by position in key order: this row makes "
-                            "mode " + std::to_string(summary.Mode) + " with " + summary.YKey +
-                            (summary.YLine ? " (line " + std::to_string(*summary.YLine) + ")" : "") +
-                            ", not with " + expectedY;
+      std::string message =
+          "the unit pairs X and Y rows by position in key order: this row makes "
+          "mode " +
+          std::to_string(summary.Mode) + " with " + summary.YKey +
+          (summary.YLine ? " (line " + std::to_string(*summary.YLine) + ")" : "") + ", not with " +
+          expectedY;
       if (namesDiffer) {
         message += "; the rows are named \"" + x->second->Parts.ModeName + "\" and \"" +
-                   y->second->Parts.ModeName + "\", so the mode's region is made of two modes' "
+                   y->second->Parts.ModeName +
+                   "\", so the mode's region is made of two modes' "
                    "rows and the unit selects its points from a region nobody described (a row "
                    "it does not read, or one too many, shifts the pairs after it)";
         findings.Error(summary.XLine, summary.XKey, summary.Mode, "key-pairing", message);
@@ -75,7 +79,8 @@ void CheckModeOrder(const RowIndex& rows, const std::vector<ModeSummary>& modes,
                        std::to_string(summary.Mode) + ", whose region " + summary.XKey +
                        " is named \"" + summary.Name + "\", but the row is named \"" +
                        row->Parts.ModeName + "\" like the region of mode " +
-                       std::to_string(owner->Mode) + "; the rows probably stand in another "
+                       std::to_string(owner->Mode) +
+                       "; the rows probably stand in another "
                        "mode's place");
     };
     for (int output = 0; output < kCurvesPerMode; ++output) {

@@ -21,7 +21,9 @@ struct Point {
   double X, Y;
 };
 
-double cross(Point o, Point a, Point b) { return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X); }
+double cross(Point o, Point a, Point b) {
+  return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X);
+}
 
 double distanceToSegment(Point p, Point a, Point b) {
   const double dx = b.X - a.X, dy = b.Y - a.Y;
@@ -54,36 +56,41 @@ std::string cornersText(const Point (&c)[4]) {
 
 std::string TessellationErrorText(int number) {
   switch (number) {
-    case kTooFewCorners: return "a row holds fewer than four corners";
+    case kTooFewCorners:
+      return "a row holds fewer than four corners";
     case kSweepStartsBeyondCorner:
       return "the first corner lies beyond another corner along the sweep, so the sweep would run backwards";
     case kEdgeNotFinite:
       return "an edge's slope has a zero denominator (for instance corners listed clockwise) or a corner is not finite";
-    case kMorePointsThanCapacity: return "the rows would generate more points than the grid's capacity";
+    case kMorePointsThanCapacity:
+      return "the rows would generate more points than the grid's capacity";
     case kCountOutOfRange:
       return "a count of grid steps is not finite or too large (corners not finite or absurdly far apart)";
-    case kGridNotAllocated: return "the grid's lists could not be allocated";
+    case kGridNotAllocated:
+      return "the grid's lists could not be allocated";
     case kTotalGridPointsExceeded:
       return "with the modes before it the grids would hold more than " +
              std::to_string(kMaxTotalGridPoints) + " points in all";
-    default: return "a cause this checker does not know";
+    default:
+      return "a cause this checker does not know";
   }
 }
 
 void CheckRegion(ModeSummary& mode, FindingList& findings) {
   const std::optional<std::size_t> line = mode.XLine;
   const std::string& key = mode.XKey;
-  const std::string stops = std::string(": the unit writes \"An exception occurred in Tessellate. "
-                                        "Exception Nr. ") +
+  const std::string stops = std::string(
+                                ": the unit writes \"An exception occurred in Tessellate. "
+                                "Exception Nr. ") +
                             std::to_string(mode.TessellationError) +
                             "\" and stops initialising, so this mode and every later mode have "
                             "no operating points";
   if (mode.CornersX.size() < kCornersPerRegion || mode.CornersY.size() < kCornersPerRegion) {
-    findings.Error(mode.CornersX.size() < kCornersPerRegion ? line : mode.YLine,
-                   mode.CornersX.size() < kCornersPerRegion ? key : mode.YKey, mode.Mode,
-                   "few-corners",
-                   "the region has " + std::to_string(std::min(mode.CornersX.size(), mode.CornersY.size())) +
-                       " corner coordinate(s) in a row, fewer than four" + stops);
+    findings.Error(
+        mode.CornersX.size() < kCornersPerRegion ? line : mode.YLine,
+        mode.CornersX.size() < kCornersPerRegion ? key : mode.YKey, mode.Mode, "few-corners",
+        "the region has " + std::to_string(std::min(mode.CornersX.size(), mode.CornersY.size())) +
+            " corner coordinate(s) in a row, fewer than four" + stops);
     return;
   }
   if (mode.TessellationError != 0) {
@@ -110,7 +117,8 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
 
   if (twiceArea < -kGeometryTolerance) {
     findings.Error(line, key, mode.Mode, "clockwise",
-                   "the corners " + cornersText(c) + " do not go counter-clockwise (they run "
+                   "the corners " + cornersText(c) +
+                       " do not go counter-clockwise (they run "
                        "clockwise); the unit expects them counter-clockwise from the corner of "
                        "smallest X and smallest Y, and lays its grid wrongly or refuses the "
                        "region otherwise");
@@ -118,12 +126,14 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
     // Corners on one line. (A bow-tie's two halves also add up to no area, but it has an area
     // on each side; it is told as non-convex below.)
     findings.Warning(line, key, mode.Mode, "degenerate",
-                     "the corners " + cornersText(c) + " enclose no area; the unit lays its "
+                     "the corners " + cornersText(c) +
+                         " enclose no area; the unit lays its "
                          "points along a line or at a single point");
   }
   if (leftTurn && rightTurn) {
     findings.Warning(line, key, mode.Mode, "non-convex",
-                     "the region " + cornersText(c) + " is not convex (or its edges cross); the "
+                     "the region " + cornersText(c) +
+                         " is not convex (or its edges cross); the "
                          "unit's grid follows two straight edges from the first corner, so it "
                          "covers only part of such a region or yields points outside it");
   }
@@ -131,7 +141,8 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
   for (const Point& p : c) outside = outside || p.X < 0.0 || p.X > 1.0 || p.Y < 0.0 || p.Y > 1.0;
   if (outside) {
     findings.Warning(line, key, mode.Mode, "outside-unit-square",
-                     "the region " + cornersText(c) + " reaches outside 0 <= X, Y <= 1; a flow "
+                     "the region " + cornersText(c) +
+                         " reaches outside 0 <= X, Y <= 1; a flow "
                          "fraction or outdoor-air fraction there is not physical, yet the unit "
                          "evaluates its curves there");
   }
@@ -142,8 +153,9 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
     findings.Warning(line, key, mode.Mode, "capacity-full",
                      "the grid's " + std::to_string(mode.Points.size()) +
                          " points fill its capacity exactly; the unit never evaluates the last "
-                         "entry of the list, so the point (" + NumberText(last[0]) + ", " +
-                         NumberText(last[1]) + ") is never considered");
+                         "entry of the list, so the point (" +
+                         NumberText(last[0]) + ", " + NumberText(last[1]) +
+                         ") is never considered");
   }
   long long outsideCount = 0;
   std::array<double, 2> worst{0.0, 0.0};
@@ -152,7 +164,8 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
     const Point p{point[0], point[1]};
     if (inside(p, c)) continue;
     double distance = distanceToSegment(p, c[0], c[1]);
-    for (int i = 1; i < 4; ++i) distance = std::min(distance, distanceToSegment(p, c[i], c[(i + 1) % 4]));
+    for (int i = 1; i < 4; ++i)
+      distance = std::min(distance, distanceToSegment(p, c[i], c[(i + 1) % 4]));
     if (distance <= kOutsideTolerance) continue;
     ++outsideCount;
     if (distance > worstDistance) {
@@ -162,7 +175,8 @@ void CheckRegion(ModeSummary& mode, FindingList& findings) {
   }
   if (outsideCount > 0) {
     findings.Warning(line, key, mode.Mode, "points-outside",
-                     std::to_string(outsideCount) + " of the grid's " + std::to_string(mode.Points.size()) +
+                     std::to_string(outsideCount) + " of the grid's " +
+                         std::to_string(mode.Points.size()) +
                          " points lie more than one grid step outside the region, the furthest (" +
                          NumberText(worst[0]) + ", " + NumberText(worst[1]) + ") by " +
                          NumberText(worstDistance) + "; the unit evaluates them as candidates");

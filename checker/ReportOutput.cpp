@@ -49,7 +49,8 @@ std::string numbers(const std::vector<double>& values) {
 std::string pointValuesJson(const PointValues& v) {
   return "{\"x\": " + jsonNumber(v.X) + ", \"y\": " + jsonNumber(v.Y) +
          ", \"supply_temp\": " + jsonNumber(v.SupplyTemp) +
-         ", \"supply_rh\": " + jsonNumber(v.SupplyRelHum) + ", \"power_w\": " + jsonNumber(v.Power) + "}";
+         ", \"supply_rh\": " + jsonNumber(v.SupplyRelHum) +
+         ", \"power_w\": " + jsonNumber(v.Power) + "}";
 }
 
 template <typename T>
@@ -66,7 +67,8 @@ std::string modeJson(const ModeSummary& m) {
   std::string out = "{\"mode\": " + std::to_string(m.Mode) + ", \"name\": " + jsonText(m.Name) +
                     ", \"x_key\": " + jsonText(m.XKey) + ", \"x_line\": " + optionalJson(m.XLine) +
                     ", \"y_key\": " + jsonText(m.YKey) + ", \"y_line\": " + optionalJson(m.YLine) +
-                    ", \"corners_x\": " + numbers(m.CornersX) + ", \"corners_y\": " + numbers(m.CornersY) +
+                    ", \"corners_x\": " + numbers(m.CornersX) +
+                    ", \"corners_y\": " + numbers(m.CornersY) +
                     ", \"tessellation_error\": " + std::to_string(m.TessellationError) +
                     ", \"capacity\": " + std::to_string(m.Capacity) +
                     ", \"grid_points\": " + std::to_string(m.Points.size()) +
@@ -116,8 +118,8 @@ void WriteJsonReport(std::ostream& out, const CheckReport& report) {
       << ", \"return_rh\": " << jsonNumber(q.ReturnRelHum)
       << ", \"return_w\": " << jsonNumber(report.ReturnHumidityRatio)
       << ", \"design_flow\": " << jsonNumber(q.DesignFlow)
-      << ", \"min_ventilation\": " << jsonNumber(q.MinVentilation) << "},\n \"selections\": "
-      << jsonList(report.Selections, [](const Selection& s) {
+      << ", \"min_ventilation\": " << jsonNumber(q.MinVentilation)
+      << "},\n \"selections\": " << jsonList(report.Selections, [](const Selection& s) {
            return "{\"load_w\": " + jsonNumber(s.Load) + ", \"mode\": " + std::to_string(s.Mode) +
                   ", \"x\": " + jsonNumber(s.X) + ", \"y\": " + jsonNumber(s.Y) +
                   ", \"qsensible_w\": " + jsonNumber(s.QSensible) +
@@ -134,8 +136,8 @@ void WriteJsonReport(std::ostream& out, const CheckReport& report) {
       << ", \"first_step_waits\": " << u.FirstStepWaits
       << ", \"first_step_mode\": " << u.FirstStepMode
       << ", \"first_step_qsensible_w\": " << jsonNumber(u.FirstStepQSensible)
-      << ", \"first_step_power_kw\": " << jsonNumber(u.FirstStepPower) << "},\n \"exit_code\": "
-      << report.ExitCode() << "}\n";
+      << ", \"first_step_power_kw\": " << jsonNumber(u.FirstStepPower)
+      << "},\n \"exit_code\": " << report.ExitCode() << "}\n";
 }
 
 void WriteTextReport(std::ostream& out, const CheckReport& report) {

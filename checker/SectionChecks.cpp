@@ -53,8 +53,8 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
                    "only " + std::to_string(curves) +
                        " PERFRM_CRV row(s): the unit rates its supply temperature with row 7 "
                        "(mode 2, supply temperature) at every step; without it the first step "
-                       "writes " + kCurveMessage + " once and every step rates it as 0" +
-                       kCurvePause);
+                       "writes " +
+                       kCurveMessage + " once and every step rates it as 0" + kCurvePause);
     }
     for (int mode = 0; mode < modes; ++mode) {
       const std::size_t first = static_cast<std::size_t>(mode) * kCurvesPerMode;
@@ -69,8 +69,10 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
     const std::size_t used = static_cast<std::size_t>(modes) * kCurvesPerMode;
     if (modes > 0 && curves > used && rows.Curves.size() > used) {
       findings.Add(rows.Curves[used], std::nullopt, Severity::Warning, "extra-curve-rows",
-                   std::to_string(curves - used) + " PERFRM_CRV row(s) from here on belong to no "
-                       "mode (" + std::to_string(modes) + " modes use " + std::to_string(used) +
+                   std::to_string(curves - used) +
+                       " PERFRM_CRV row(s) from here on belong to no "
+                       "mode (" +
+                       std::to_string(modes) + " modes use " + std::to_string(used) +
                        "); the unit never reads them");
     }
     for (std::size_t i = 0; i < curves && i < rows.Curves.size(); ++i) {
@@ -78,26 +80,28 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
       if (count >= kCoefficientsPerCurve) continue;
       findings.Add(rows.Curves[i], static_cast<int>(i / kCurvesPerMode), Severity::Warning,
                    "short-curve-row",
-                   "the row has " + std::to_string(count) + " of the 28 coefficients; the unit "
-                       "counts coefficients " + rowRange(count + 1, kCoefficientsPerCurve) +
-                       " as 0");
+                   "the row has " + std::to_string(count) +
+                       " of the 28 coefficients; the unit "
+                       "counts coefficients " +
+                       rowRange(count + 1, kCoefficientsPerCurve) + " as 0");
     }
   }
 
   // OP_CON: one X row and one Y row per mode, paired by position in key order.
   if (rows.X.empty()) {
-    findings.Error(std::nullopt, kRegionKeyword, std::nullopt, "missing-section",
-                   std::string(rows.Y.empty() ? "no OP_CON row" : "no OP_CON row with X in its key") +
-                       ": the unit has no modes; while initialising it writes \"error no "
-                       "operational contraints read from config file\" and pauses 100 s");
+    findings.Error(
+        std::nullopt, kRegionKeyword, std::nullopt, "missing-section",
+        std::string(rows.Y.empty() ? "no OP_CON row" : "no OP_CON row with X in its key") +
+            ": the unit has no modes; while initialising it writes \"error no "
+            "operational contraints read from config file\" and pauses 100 s");
   }
   std::size_t position = 0;
   for (const auto& [key, row] : rows.X) {
     if (position++ < rows.Y.size()) continue;
     const int mode = static_cast<int>(position - 1);
     findings.Add(row, mode, Severity::Error, "x-without-y",
-                 std::to_string(rows.X.size()) + " OP_CON X rows but " + std::to_string(rows.Y.size()) +
-                     " Y rows: " +
+                 std::to_string(rows.X.size()) + " OP_CON X rows but " +
+                     std::to_string(rows.Y.size()) + " Y rows: " +
                      (mode == static_cast<int>(rows.Y.size())
                           ? std::string("this X row has no Y row to pair with; the unit writes "
                                         "\"error operational constraint X row without Y row in "
@@ -110,8 +114,8 @@ void CheckSections(const ConfigFile& store, const RowIndex& rows, int modes,
   for (const auto& [key, row] : rows.Y) {
     if (position++ < rows.X.size()) continue;
     findings.Add(row, std::nullopt, Severity::Warning, "y-without-x",
-                 "this Y row has no X row to pair with (there are " + std::to_string(rows.X.size()) +
-                     " X rows); the unit never reads it");
+                 "this Y row has no X row to pair with (there are " +
+                     std::to_string(rows.X.size()) + " X rows); the unit never reads it");
   }
 
   if (rows.Limits.empty()) {

@@ -26,7 +26,8 @@ class ScratchUnitFolder {
       if (std::filesystem::create_directory(candidate, error) && !error) path_ = candidate.string();
     }
     if (path_.empty()) return;
-    const std::filesystem::path folder = std::filesystem::path(path_) / "resources" / "BrackwaterConfig";
+    const std::filesystem::path folder =
+        std::filesystem::path(path_) / "resources" / "BrackwaterConfig";
     std::filesystem::create_directories(folder, error);
     const std::filesystem::path target = std::filesystem::absolute(configPath, error);
     std::filesystem::create_symlink(target, folder / "Config.csv", error);

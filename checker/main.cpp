@@ -69,13 +69,16 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !parseNumbers(argv[i + 1], numbers) ||
           (wanted != 0 && numbers.size() != wanted)) {
         std::cerr << "quillmere-check: " << option << " needs "
-                  << (wanted == 0 ? "numbers separated by commas" : pair ? "two numbers T,RH" : "a number")
+                  << (wanted == 0 ? "numbers separated by commas"
+                      : pair      ? "two numbers T,RH"
+                                  : "a number")
                   << "\n";
         return 2;
       }
       ++i;
       if (option == "--loads") request.Loads = numbers;
-      if (option == "--outdoor") request.OutdoorTemp = numbers[0], request.OutdoorRelHum = numbers[1];
+      if (option == "--outdoor")
+        request.OutdoorTemp = numbers[0], request.OutdoorRelHum = numbers[1];
       if (option == "--return") request.ReturnTemp = numbers[0], request.ReturnRelHum = numbers[1];
       if (option == "--design-flow") request.DesignFlow = numbers[0];
       if (option == "--min-ventilation") request.MinVentilation = numbers[0];

@@ -8,7 +8,8 @@ namespace config_messages {
 inline constexpr const char* kOpenFailed = "tried to open and failed";
 inline constexpr const char* kLineTooLong =
     "error line longer than 1999 characters skipped in config file \n";
-inline constexpr const char* kReadError = "error reading config file, rows after this point lost \n";
+inline constexpr const char* kReadError =
+    "error reading config file, rows after this point lost \n";
 // The file goes on beyond kMaxConfigFileBytes (ConfigFileSource.hpp), the 1 MiB named here.
 inline constexpr const char* kBeyondSizeLimit =
     "error config file larger than 1 MiB, rows after this point ignored \n";
@@ -16,7 +17,8 @@ inline constexpr const char* kBeyondSizeLimit =
 // The queries.
 inline constexpr const char* kNoSystemParameters =
     "error no SystemPerformanceParameters read from config file \n";
-inline constexpr const char* kNoBCoefficientCurve = "error in call to request B coefficient curve\n";
+inline constexpr const char* kNoBCoefficientCurve =
+    "error in call to request B coefficient curve\n";
 inline constexpr const char* kNoEnvironmentalConstraint =
     "error in call to request environmental constraint\n";
 inline constexpr const char* kNoOperationalConstraints =

@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 namespace {
 
 enum class LineStatus { Complete, TooLong, ReadError, BeyondLimit };

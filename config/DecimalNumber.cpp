@@ -97,8 +97,8 @@ DecimalScan ScanLeadingDecimal(const std::string& piece) {
   } else if (result.ec != std::errc()) {
     magnitude = 0.0;
   }
-  return DecimalScan{negative ? -magnitude : magnitude,
-                     static_cast<std::size_t>(p - piece.data()), true};
+  return DecimalScan{negative ? -magnitude : magnitude, static_cast<std::size_t>(p - piece.data()),
+                     true};
 }
 
 double ParseLeadingDecimal(const std::string& piece) { return ScanLeadingDecimal(piece).Value; }

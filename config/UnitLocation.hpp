@@ -49,4 +49,5 @@ std::optional<std::string> ResolveUnitFolder(const std::string& location);  // t
 // The path of Config.csv for the location, or none when the location names no folder. A
 // location that already ends in a separator gives a doubled one, which the file system takes.
 std::optional<std::string> ConfigFilePathForLocation(const std::string& location, PathStyle style);
-std::optional<std::string> ConfigFilePathForLocation(const std::string& location);  // this platform's
+std::optional<std::string> ConfigFilePathForLocation(
+    const std::string& location);  // this platform's

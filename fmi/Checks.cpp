@@ -19,8 +19,8 @@ bool checkNotNull(SlaveInstance* instance, fmiString functionName, fmiString arg
   return true;
 }
 
-bool checkValueReference(SlaveInstance* instance, fmiString functionName,
-                         fmiValueReference vr, std::size_t count) {
+bool checkValueReference(SlaveInstance* instance, fmiString functionName, fmiValueReference vr,
+                         std::size_t count) {
   if (vr < count) return false;
   checkErrorReport(instance, "%s: Illegal value reference %u.", functionName, vr);
   instance->state = StateError;

@@ -10,8 +10,7 @@
 
 // Refuses a null instance without a report, and an instance whose state is not among the
 // allowed ones with "%s: Illegal call sequence.".
-bool checkCallSequence(SlaveInstance* instance, fmiString functionName,
-                       std::int32_t allowedStates);
+bool checkCallSequence(SlaveInstance* instance, fmiString functionName, std::int32_t allowedStates);
 
 // Refuses a null pointer with "%s: Invalid argument %s = NULL.".
 bool checkNotNull(SlaveInstance* instance, fmiString functionName, fmiString argumentName,
@@ -19,5 +18,5 @@ bool checkNotNull(SlaveInstance* instance, fmiString functionName, fmiString arg
 
 // Refuses a value reference that is not below the number of variables of its type with
 // "%s: Illegal value reference %u.".
-bool checkValueReference(SlaveInstance* instance, fmiString functionName,
-                         fmiValueReference vr, std::size_t count);
+bool checkValueReference(SlaveInstance* instance, fmiString functionName, fmiValueReference vr,
+                         std::size_t count);

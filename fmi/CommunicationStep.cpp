@@ -26,10 +26,10 @@ fmiStatus Quillmere_fmiDoStep(fmiComponent c, fmiReal currentCommunicationPoint,
     if (instance == nullptr) return fmiError;
     const fmiReal h = communicationStepSize / kSubStepsPerCommunicationStep;
     if (checkCallSequence(instance, "fmiDoStep", kAllowedWhileInitialized)) return fmiError;
-    logLine(instance,
-            "fmiDoStep: currentCommunicationPoint = %g, communicationStepSize = %g, newStep = fmi%s",
-            currentCommunicationPoint, communicationStepSize,
-            newStep != fmiFalse ? "True" : "False");
+    logLine(
+        instance,
+        "fmiDoStep: currentCommunicationPoint = %g, communicationStepSize = %g, newStep = fmi%s",
+        currentCommunicationPoint, communicationStepSize, newStep != fmiFalse ? "True" : "False");
     if (communicationStepSize == 0.0) return fmiOK;
     // time is reached by ten additions of the sub-step, not by one multiplication, and each
     // sub-step reads the derivative from the state it has just left.

@@ -89,9 +89,9 @@ SlaveInstance* toInstance(fmiComponent c) { return static_cast<SlaveInstance*>(c
 
 }  // namespace
 
-SlaveInstance* createInstance(fmiString functionName, fmiString instanceName,
-                              fmiString fmuGUID, fmiString fmuLocation,
-                              const fmiCallbackFunctions& functions, fmiBoolean loggingOn) {
+SlaveInstance* createInstance(fmiString functionName, fmiString instanceName, fmiString fmuGUID,
+                              fmiString fmuLocation, const fmiCallbackFunctions& functions,
+                              fmiBoolean loggingOn) {
   if (functions.logger == nullptr) return nullptr;
   if (instanceName == nullptr || instanceName[0] == '\0') {
     instantiationError(functions, "?", "%s: Missing instance name.", functionName);
@@ -186,24 +186,23 @@ fmiComponent Quillmere_fmiInstantiateSlave(fmiString instanceName, fmiString fmu
                                            fmiString fmuLocation, fmiString /*mimeType*/,
                                            fmiReal /*timeout*/, fmiBoolean /*visible*/,
                                            fmiBoolean /*interactive*/,
-                                           fmiCallbackFunctions functions,
-                                           fmiBoolean loggingOn) {
-  return guardedWithLogger<fmiComponent>(&functions, instanceName, "fmiInstantiateSlave", nullptr,
-                                         [&] {
-    const UnitModelCall serialised;
-    SlaveInstance* instance = createInstance("fmiInstantiateSlave", instanceName, fmuGUID,
-                                             fmuLocation, functions, loggingOn);
-    platform::WriteConsole("fmiInstantiateSlave: fmuLocation= ");
-    platform::WriteConsole(textOrEmpty(fmuLocation));
-    // A unit model cut short (an exhausted memory) is no whole model: the master hears of it.
-    // The instance is still handed out, as instantiation goes on with what there is.
-    const fmiString startUpFailure = instantiationHook(fmuLocation);
-    if (instance != nullptr && startUpFailure != nullptr) {
-      errorReport(instance, "%s: unit model incomplete: %s", "fmiInstantiateSlave",
-                  startUpFailure);
-    }
-    return static_cast<fmiComponent>(instance);
-  });
+                                           fmiCallbackFunctions functions, fmiBoolean loggingOn) {
+  return guardedWithLogger<fmiComponent>(
+      &functions, instanceName, "fmiInstantiateSlave", nullptr, [&] {
+        const UnitModelCall serialised;
+        SlaveInstance* instance = createInstance("fmiInstantiateSlave", instanceName, fmuGUID,
+                                                 fmuLocation, functions, loggingOn);
+        platform::WriteConsole("fmiInstantiateSlave: fmuLocation= ");
+        platform::WriteConsole(textOrEmpty(fmuLocation));
+        // A unit model cut short (an exhausted memory) is no whole model: the master hears of it.
+        // The instance is still handed out, as instantiation goes on with what there is.
+        const fmiString startUpFailure = instantiationHook(fmuLocation);
+        if (instance != nullptr && startUpFailure != nullptr) {
+          errorReport(instance, "%s: unit model incomplete: %s", "fmiInstantiateSlave",
+                      startUpFailure);
+        }
+        return static_cast<fmiComponent>(instance);
+      });
 }
 
 fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
@@ -217,8 +216,8 @@ fmiStatus Quillmere_fmiInitializeSlave(fmiComponent c, fmiReal /*tStart*/,
     platform::WriteConsole(textOrEmpty(instance->fmuLocation));
     fmiStatus status = fmiOK;
     while (status == fmiOK && instance->eventInfo.iterationConverged == fmiFalse) {
-      status = initializeInstance("fmiInitializeSlave", instance, fmiFalse, 0.0,
-                                  &instance->eventInfo);
+      status =
+          initializeInstance("fmiInitializeSlave", instance, fmiFalse, 0.0, &instance->eventInfo);
     }
     return status;
   });

@@ -9,9 +9,9 @@
 // StateInstantiated with the start values. Returns null after reporting why. Whatever it had
 // allocated before a failure has been given back through freeMemory. A null fmuLocation is
 // kept as null (nothing to copy).
-SlaveInstance* createInstance(fmiString functionName, fmiString instanceName,
-                              fmiString fmuGUID, fmiString fmuLocation,
-                              const fmiCallbackFunctions& functions, fmiBoolean loggingOn);
+SlaveInstance* createInstance(fmiString functionName, fmiString instanceName, fmiString fmuGUID,
+                              fmiString fmuLocation, const fmiCallbackFunctions& functions,
+                              fmiBoolean loggingOn);
 
 fmiStatus initializeInstance(fmiString functionName, SlaveInstance* instance,
                              fmiBoolean toleranceControlled, fmiReal relativeTolerance,

@@ -42,8 +42,8 @@ void checkErrorReport(SlaveInstance* instance, fmiString format, Args... args) {
 // Any other error report of an instance: no component.
 template <typename... Args>
 void errorReport(SlaveInstance* instance, fmiString format, Args... args) {
-  sendReport(instance->functions, nullptr, instance->instanceName, fmiError, kCategoryError,
-             format, args...);
+  sendReport(instance->functions, nullptr, instance->instanceName, fmiError, kCategoryError, format,
+             args...);
 }
 
 template <typename... Args>

@@ -116,9 +116,9 @@ fmiStatus Quillmere_fmiSetRealInputDerivatives(fmiComponent c, const fmiValueRef
 
 // The first nvr values are set to 0.0. A null value array is left alone rather than written
 // through: the call still warns and returns fmiWarning.
-fmiStatus Quillmere_fmiGetRealOutputDerivatives(fmiComponent c,
-                                                const fmiValueReference /*vr*/[], size_t nvr,
-                                                const fmiInteger /*order*/[], fmiReal value[]) {
+fmiStatus Quillmere_fmiGetRealOutputDerivatives(fmiComponent c, const fmiValueReference /*vr*/[],
+                                                size_t nvr, const fmiInteger /*order*/[],
+                                                fmiReal value[]) {
   return guarded(toInstance(c), "fmiGetRealOutputDerivatives", fmiError, [&] {
     SlaveInstance* instance = toInstance(c);
     if (checkCallSequence(instance, "fmiGetRealOutputDerivatives", kAllowedWhileInitialized)) {

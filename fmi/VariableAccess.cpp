@@ -72,9 +72,8 @@ extern "C" {
 fmiStatus Quillmere_fmiSetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                const fmiReal value[]) {
   return guarded(toInstance(c), "fmiSetReal", fmiError, [&] {
-    return setVariables(c, "fmiSetReal", "fmiSetReal: nvr = %d", quillmere::kRealVariableCount,
-                        vr, nvr, value,
-                        [](SlaveInstance* instance, fmiValueReference r, fmiReal v) {
+    return setVariables(c, "fmiSetReal", "fmiSetReal: nvr = %d", quillmere::kRealVariableCount, vr,
+                        nvr, value, [](SlaveInstance* instance, fmiValueReference r, fmiReal v) {
                           logLine(instance, "fmiSetReal: #r%d# = %.16g", static_cast<int>(r), v);
                           instance->realValues[r] = v;
                           return true;

@@ -15,14 +15,7 @@ extern "C" {
 
 #define fmiVersion "1.0"
 
-typedef enum {
-  fmiOK,
-  fmiWarning,
-  fmiDiscard,
-  fmiError,
-  fmiFatal,
-  fmiPending
-} fmiStatus;
+typedef enum { fmiOK, fmiWarning, fmiDiscard, fmiError, fmiFatal, fmiPending } fmiStatus;
 
 /* A master may pass any integer as a status kind. In C++ the type is given int as its
    underlying type, so that every int is a value of it (as it is in C) and the slave can read
@@ -69,20 +62,20 @@ typedef fmiStatus fmiSetDebugLoggingFunction(fmiComponent c, fmiBoolean loggingO
 /* Variable access */
 typedef fmiStatus fmiSetRealFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                      const fmiReal value[]);
-typedef fmiStatus fmiSetIntegerFunction(fmiComponent c, const fmiValueReference vr[],
-                                        size_t nvr, const fmiInteger value[]);
-typedef fmiStatus fmiSetBooleanFunction(fmiComponent c, const fmiValueReference vr[],
-                                        size_t nvr, const fmiBoolean value[]);
-typedef fmiStatus fmiSetStringFunction(fmiComponent c, const fmiValueReference vr[],
-                                       size_t nvr, const fmiString value[]);
+typedef fmiStatus fmiSetIntegerFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                        const fmiInteger value[]);
+typedef fmiStatus fmiSetBooleanFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                        const fmiBoolean value[]);
+typedef fmiStatus fmiSetStringFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                       const fmiString value[]);
 typedef fmiStatus fmiGetRealFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                                      fmiReal value[]);
-typedef fmiStatus fmiGetIntegerFunction(fmiComponent c, const fmiValueReference vr[],
-                                        size_t nvr, fmiInteger value[]);
-typedef fmiStatus fmiGetBooleanFunction(fmiComponent c, const fmiValueReference vr[],
-                                        size_t nvr, fmiBoolean value[]);
-typedef fmiStatus fmiGetStringFunction(fmiComponent c, const fmiValueReference vr[],
-                                       size_t nvr, fmiString value[]);
+typedef fmiStatus fmiGetIntegerFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                        fmiInteger value[]);
+typedef fmiStatus fmiGetBooleanFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                        fmiBoolean value[]);
+typedef fmiStatus fmiGetStringFunction(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                                       fmiString value[]);
 
 /* Lifecycle */
 typedef fmiComponent fmiInstantiateSlaveFunction(fmiString instanceName, fmiString fmuGUID,
@@ -98,21 +91,17 @@ typedef fmiStatus fmiResetSlaveFunction(fmiComponent c);
 typedef void fmiFreeSlaveInstanceFunction(fmiComponent c);
 
 /* Communication step, input and output derivatives, status queries */
-typedef fmiStatus fmiSetRealInputDerivativesFunction(fmiComponent c,
-                                                     const fmiValueReference vr[], size_t nvr,
-                                                     const fmiInteger order[],
+typedef fmiStatus fmiSetRealInputDerivativesFunction(fmiComponent c, const fmiValueReference vr[],
+                                                     size_t nvr, const fmiInteger order[],
                                                      const fmiReal value[]);
-typedef fmiStatus fmiGetRealOutputDerivativesFunction(fmiComponent c,
-                                                      const fmiValueReference vr[],
+typedef fmiStatus fmiGetRealOutputDerivativesFunction(fmiComponent c, const fmiValueReference vr[],
                                                       size_t nvr, const fmiInteger order[],
                                                       fmiReal value[]);
 typedef fmiStatus fmiCancelStepFunction(fmiComponent c);
 typedef fmiStatus fmiDoStepFunction(fmiComponent c, fmiReal currentCommunicationPoint,
                                     fmiReal communicationStepSize, fmiBoolean newStep);
-typedef fmiStatus fmiGetStatusFunction(fmiComponent c, const fmiStatusKind s,
-                                       fmiStatus* value);
-typedef fmiStatus fmiGetRealStatusFunction(fmiComponent c, const fmiStatusKind s,
-                                           fmiReal* value);
+typedef fmiStatus fmiGetStatusFunction(fmiComponent c, const fmiStatusKind s, fmiStatus* value);
+typedef fmiStatus fmiGetRealStatusFunction(fmiComponent c, const fmiStatusKind s, fmiReal* value);
 typedef fmiStatus fmiGetIntegerStatusFunction(fmiComponent c, const fmiStatusKind s,
                                               fmiInteger* value);
 typedef fmiStatus fmiGetBooleanStatusFunction(fmiComponent c, const fmiStatusKind s,

@@ -26,9 +26,12 @@ using quillmere::kRealVariables;
 
 const char* causalityName(Causality causality) {
   switch (causality) {
-    case Causality::Input: return "input";
-    case Causality::Output: return "output";
-    case Causality::Internal: return "internal";
+    case Causality::Input:
+      return "input";
+    case Causality::Output:
+      return "output";
+    case Causality::Internal:
+      return "internal";
   }
   return "internal";
 }
@@ -39,11 +42,20 @@ std::string xmlEscaped(const char* text) {
   std::string out;
   for (const char* c = text; *c != '\0'; ++c) {
     switch (*c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += *c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += *c;
     }
   }
   return out;
@@ -105,10 +117,11 @@ int main(int argc, char** argv) {
     std::fprintf(out,
                  "    <ScalarVariable name=\"%s\" valueReference=\"%u\" description=\"%s\" "
                  "variability=\"continuous\" causality=\"%s\">\n",
-                 variable.name, variable.valueReference,
-                 xmlEscaped(variable.description).c_str(), causalityName(variable.causality));
+                 variable.name, variable.valueReference, xmlEscaped(variable.description).c_str(),
+                 causalityName(variable.causality));
     std::fprintf(out, "      <Real");
-    if (hasUnit(variable.unit)) std::fprintf(out, " unit=\"%s\"", xmlEscaped(variable.unit).c_str());
+    if (hasUnit(variable.unit))
+      std::fprintf(out, " unit=\"%s\"", xmlEscaped(variable.unit).c_str());
     if (variable.hasStart) std::fprintf(out, " start=\"%s\"", shortestText(variable.start).c_str());
     std::fprintf(out, "/>\n    </ScalarVariable>\n");
   }

@@ -174,13 +174,14 @@ class Bytes {
     return value;
   }
   double real() {
-    static const double kReals[] = {0.0,  1.0,   -1.0, 60.0, 0.5,  1e-300, 1e300, -1e300,
+    static const double kReals[] = {0.0,  1.0,    -1.0, 60.0, 0.5,  1e-300, 1e300, -1e300,
                                     3600, -80000, 30.0, 100,  1e-9, 2.0,    0.1,   -0.0};
     const std::uint8_t choice = byte();
     if (choice < 200) return kReals[choice % 16];
     if (choice < 220) return std::numeric_limits<double>::quiet_NaN();
-    if (choice < 240) return (choice & 1) ? std::numeric_limits<double>::infinity()
-                                          : -std::numeric_limits<double>::infinity();
+    if (choice < 240)
+      return (choice & 1) ? std::numeric_limits<double>::infinity()
+                          : -std::numeric_limits<double>::infinity();
     std::uint64_t bits = (static_cast<std::uint64_t>(word()) << 32) | word();
     double value;
     std::memcpy(&value, &bits, sizeof value);
@@ -277,10 +278,17 @@ void askStatus(fmiStatus (*query)(fmiComponent, fmiStatusKind, Value*), Run& run
 fmiCallbackFunctions callbacksFor(std::uint8_t choice) {
   fmiCallbackFunctions functions{&logger, &allocateMemory, &freeMemory, nullptr};
   switch (choice % 6) {
-    case 1: functions.logger = nullptr; break;
-    case 2: functions.allocateMemory = nullptr; break;
-    case 3: functions.freeMemory = nullptr; break;
-    default: break;
+    case 1:
+      functions.logger = nullptr;
+      break;
+    case 2:
+      functions.allocateMemory = nullptr;
+      break;
+    case 3:
+      functions.freeMemory = nullptr;
+      break;
+    default:
+      break;
   }
   return functions;
 }
@@ -341,9 +349,9 @@ void runOperation(Run& run, Bytes& in) {
       const char* location = where < locations.size() ? locations[where].c_str() : nullptr;
       const fmiCallbackFunctions functions = callbacksFor(in.byte());
       patternFill = (in.byte() & 1) != 0;
-      fmiComponent c = Quillmere_fmiInstantiateSlave(name, guid, location, "application/x-fmu",
-                                                     in.real(), fmiFalse, fmiFalse, functions,
-                                                     in.byte() & 1);
+      fmiComponent c =
+          Quillmere_fmiInstantiateSlave(name, guid, location, "application/x-fmu", in.real(),
+                                        fmiFalse, fmiFalse, functions, in.byte() & 1);
       if (c != nullptr) require(heldByThisThread(c));
       run.keep(c);
       break;

@@ -116,11 +116,10 @@ PointValues ValuesAt(const FastStepInputs& in, const FastModeStep& mode, std::si
 
 void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAirTemp,
                                           double OutdoorHumidityRatio, double ReturnHumidityRatio,
-                                          double SensibleLoad, double& QSensible,
-                                          double& QLatent, double& SupplyAirMassFlow,
-                                          double& SupplyAirTemp, double& SupplyAirRelHum,
-                                          double& VentilationAir, int& FMUmode,
-                                          double& ElectricalPowerUse) {
+                                          double SensibleLoad, double& QSensible, double& QLatent,
+                                          double& SupplyAirMassFlow, double& SupplyAirTemp,
+                                          double& SupplyAirRelHum, double& VentilationAir,
+                                          int& FMUmode, double& ElectricalPowerUse) {
   auto runPlain = [&] {
     ++FastTables.PlainFallbackSteps;
     SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, OutdoorHumidityRatio, ReturnHumidityRatio,
@@ -152,7 +151,7 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
 
   FastTables.Update(ModeSolutionSpaces);
 
-  const FastStepInputs in{OutdoorAirTemp,     OutdoorHumidityRatio, ReturnAirTemp,
+  const FastStepInputs in{OutdoorAirTemp,      OutdoorHumidityRatio, ReturnAirTemp,
                           ReturnHumidityRatio, DesignSupplyFlow,     AirSpecificHeat,
                           MinVentilationFlow,  MinSupplyAirTemp,     -SensibleLoad / 1000};
   const double stepVariables[kStepVariables] = {1.0, OutdoorAirTemp, OutdoorHumidityRatio,

@@ -60,7 +60,7 @@ struct FastStepInputs {
 // point are and the two values their tests compare; everything else of a record is formed
 // once for the final point (see FastOperatingPointSelection.cpp).
 struct FastScanResult {
-  double SelectedPower;      // starts at the idle 1e11
+  double SelectedPower;       // starts at the idle 1e11
   double SelectedCurveValue;  // the power curve's value there, SelectedPower * 1000
   bool HasSelected;
   int SelectedMode;

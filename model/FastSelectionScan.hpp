@@ -51,7 +51,7 @@ struct FastBlocks {
 
 template <class V, std::size_t G>
 QUILLMERE_SCAN_INLINE FastBlocks<V, G> FastBlocksAt(const FastModeStep& mode,
-                                                   const double* const* terms, std::size_t b) {
+                                                    const double* const* terms, std::size_t b) {
   FastBlocks<V, G> p;
   p.terms = terms;
   p.at = b;
@@ -75,8 +75,8 @@ template <class V>
 QUILLMERE_SCAN_INLINE void FastCurveLanesOf(const FastCurveStep& c, FastCurveLanes<V>& lanes) {
   lanes.PrefixSum = V::Set(c.PrefixSum);
   for (int k = 0; k < 28; ++k) {
-    const bool stepTerm = (k >= 7 && k <= 10) || (k >= 13 && k <= 15) || k == 18 || k == 19 ||
-                          k == 22 || k <= 4;
+    const bool stepTerm =
+        (k >= 7 && k <= 10) || (k >= 13 && k <= 15) || k == 18 || k == 19 || k == 22 || k <= 4;
     lanes.Term[k] = V::Set(stepTerm ? c.Step[k] : c.B[k]);
   }
 }
@@ -100,14 +100,12 @@ QUILLMERE_SCAN_INLINE void FastCurveAt(const FastCurveLanes<V>& c, const FastAir
     add([&c, k](std::size_t) QUILLMERE_SCAN_LAMBDA { return c.Term[k]; });
   };
   auto point = [&add, &p](int j) QUILLMERE_SCAN_LAMBDA {
-    add([&p, j](std::size_t g) QUILLMERE_SCAN_LAMBDA {
-      return V::Load(p.terms[j] + p.at + g * L);
-    });
+    add([&p, j](std::size_t g)
+            QUILLMERE_SCAN_LAMBDA { return V::Load(p.terms[j] + p.at + g * L); });
   };
-  auto mixed = [&add, &c](R air, const R (&v)[G], int k) QUILLMERE_SCAN_LAMBDA {
-    add([air, &v, &c, k](std::size_t g) QUILLMERE_SCAN_LAMBDA {
-      return V::Mul(V::Mul(air, v[g]), c.Term[k]);
-    });
+  auto mixed = [&add, &c](R air, const R(&v)[G], int k) QUILLMERE_SCAN_LAMBDA {
+    add([air, &v, &c, k](std::size_t g)
+            QUILLMERE_SCAN_LAMBDA { return V::Mul(V::Mul(air, v[g]), c.Term[k]); });
   };
   ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA { sum[g] = c.PrefixSum; });
   point(0);  // k = 5
@@ -162,8 +160,8 @@ struct FastStepLanes {
 // hold positions (all lanes but in a mode's last block).
 template <class V, std::size_t G>
 QUILLMERE_SCAN_INLINE void FastFirstPass(const FastStepLanes<V>& in, const FastModeStep& mode,
-                                         const FastCurveLanes<V>& supplyTempCurve,
-                                         std::size_t b, int lastValid) {
+                                         const FastCurveLanes<V>& supplyTempCurve, std::size_t b,
+                                         int lastValid) {
   using R = typename V::Reg;
   using M = typename V::Mask;
   constexpr std::size_t L = V::kLanes;
@@ -213,15 +211,14 @@ QUILLMERE_SCAN_INLINE void FastPowerPass(const FastStepLanes<V>& in, const FastM
   using R = typename V::Reg;
   constexpr std::size_t L = V::kLanes;
   int anyMeets = 0;
-  ForEachBlock<G>(
-      [&](std::size_t g) QUILLMERE_SCAN_LAMBDA { anyMeets |= mode.MeetLanes[b / L + g]; });
+  ForEachBlock<G>([&](std::size_t g)
+                      QUILLMERE_SCAN_LAMBDA { anyMeets |= mode.MeetLanes[b / L + g]; });
   if (anyMeets == 0) return;
   const FastBlocks<V, G> p = FastBlocksAt<V, G>(mode, mode.PowerTerms, b);
   R power[G];
   FastCurveAt<V, G>(powerCurve, in.air, p, power);
-  ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
-    V::Store(mode.Power + b + g * L, power[g]);
-  });
+  ForEachBlock<G>([&](std::size_t g)
+                      QUILLMERE_SCAN_LAMBDA { V::Store(mode.Power + b + g * L, power[g]); });
 }
 
 // Pass 3 for G consecutive blocks from position b: the records. The lanes that might change a
@@ -243,10 +240,10 @@ QUILLMERE_SCAN_INLINE void FastRecordPass(const FastModeStep& mode, int m, std::
   int any = 0;
   ForEachBlock<G>([&](std::size_t g) QUILLMERE_SCAN_LAMBDA {
     const std::size_t at = b + g * L;
-    lowerLanes[g] = V::Bits(V::Less(V::Load(mode.Power + at), selectedValue)) &
-                    mode.MeetLanes[at / L];
-    largerLanes[g] = V::Bits(V::Less(bestUnmet, V::Load(mode.Capacity + at))) &
-                     mode.UnmetLanes[at / L];
+    lowerLanes[g] =
+        V::Bits(V::Less(V::Load(mode.Power + at), selectedValue)) & mode.MeetLanes[at / L];
+    largerLanes[g] =
+        V::Bits(V::Less(bestUnmet, V::Load(mode.Capacity + at))) & mode.UnmetLanes[at / L];
     any |= lowerLanes[g] | largerLanes[g];
   });
   if (any == 0) return;
@@ -309,8 +306,7 @@ void FastScan(const FastStepInputs& stepInputs, const FastModeStep* modes, int m
     }
     for (; b < mode.Count; b += L) {
       const std::size_t left = mode.Count - b;
-      FastFirstPass<V, 1>(in, mode, supplyTempCurve, b,
-                          left >= L ? kAllLanes : (1 << left) - 1);
+      FastFirstPass<V, 1>(in, mode, supplyTempCurve, b, left >= L ? kAllLanes : (1 << left) - 1);
     }
     for (b = 0; b < wholeChunks; b += chunkPoints) FastPowerPass<V, G>(in, mode, powerCurve, b);
     for (; b < mode.Count; b += L) FastPowerPass<V, 1>(in, mode, powerCurve, b);

@@ -34,8 +34,8 @@ void CUnitModel::SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTem
                                       double OutdoorHumidityRatio, double ReturnHumidityRatio,
                                       double SensibleLoad, double& QSensible, double& QLatent,
                                       double& SupplyAirMassFlow, double& SupplyAirTemp,
-                                      double& SupplyAirRelHum, double& VentilationAir,
-                                      int& FMUmode, double& ElectricalPowerUse) {
+                                      double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
+                                      double& ElectricalPowerUse) {
   // No load (zero, positive or NaN): nothing to select.
   if (!(SensibleLoad < 0)) {
     QSensible = 0.0;
@@ -119,8 +119,7 @@ void CUnitModel::SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTem
 
 void CUnitModel::FinishSelection(double& QSensible, double& QLatent, double& SupplyAirMassFlow,
                                  double& SupplyAirTemp, double& SupplyAirRelHum,
-                                 double& VentilationAir, int& FMUmode,
-                                 double& ElectricalPowerUse) {
+                                 double& VentilationAir, int& FMUmode, double& ElectricalPowerUse) {
   if (!LoadMet) {
     if (FallbackPower > kNoCoolingPower) {
       platform::WriteConsole(model_messages::kNoCooling);

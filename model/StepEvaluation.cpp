@@ -75,10 +75,9 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
                                SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
                                FMUmode, ElectricalPowerUse);
     } else {
-      SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio,
-                           returnHumidityRatio, SensibleLoad, QSensible, QLatent,
-                           SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
-                           FMUmode, ElectricalPowerUse);
+      SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, outdoorHumidityRatio, returnHumidityRatio,
+                           SensibleLoad, QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp,
+                           SupplyAirRelHum, VentilationAir, FMUmode, ElectricalPowerUse);
     }
   } catch (...) {
     ResetStepResults();
@@ -99,8 +98,8 @@ void CUnitModel::Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double Ou
 //  - the flow at a return air of exactly 12 degrees C is 0.5 kg/s, not limited by the design
 //    flow, and the flow sizing uses 1006 J/(kg K) where the selection uses 1.0 kJ/(kg K).
 void CUnitModel::EvaluateSimplified(double OutdoorAirTemp, double ReturnAirTemp,
-                                    double ReturnAirRelHum, double SensibleLoad,
-                                    double& QSensible, double& QLatent, double& SupplyAirMassFlow,
+                                    double ReturnAirRelHum, double SensibleLoad, double& QSensible,
+                                    double& QLatent, double& SupplyAirMassFlow,
                                     double& SupplyAirTemp, double& SupplyAirRelHum,
                                     double& VentilationAir, int& FMUmode,
                                     double& ElectricalPowerUse) {

@@ -67,13 +67,12 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }  // namespace
 
 bool CUnitModel::StepResultsIdle() const {
-  const double zeroed[] = {SelectedSupplyFlow,       SelectedSensibleCapacity,
-                           SelectedVentilationFlow,  SelectedSupplyRelHum,
-                           SelectedSupplyTemp,       FallbackSupplyFlow,
-                           FallbackSensibleCapacity, FallbackVentilationFlow,
-                           FallbackMode,             FallbackSupplyRelHum,
-                           FallbackSupplyTemp,       CandidateSupplyTemp,
-                           CandidateSupplyRelHum};
+  const double zeroed[] = {
+      SelectedSupplyFlow,       SelectedSensibleCapacity, SelectedVentilationFlow,
+      SelectedSupplyRelHum,     SelectedSupplyTemp,       FallbackSupplyFlow,
+      FallbackSensibleCapacity, FallbackVentilationFlow,  FallbackMode,
+      FallbackSupplyRelHum,     FallbackSupplyTemp,       CandidateSupplyTemp,
+      CandidateSupplyRelHum};
   for (double value : zeroed) {
     if (!sameBits(value, 0.0)) return false;
   }

@@ -44,12 +44,12 @@ class CUnitModel : public ConfigFile {
   // OperatingPointSelection.cpp); Evaluate chooses between them.
   void EvaluateSimplified(double OutdoorAirTemp, double ReturnAirTemp, double ReturnAirRelHum,
                           double SensibleLoad, double& QSensible, double& QLatent,
-                          double& SupplyAirMassFlow, double& SupplyAirTemp,
-                          double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
-                          double& ElectricalPowerUse);
-  void SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorHumidityRatio,
-                            double ReturnHumidityRatio, double SensibleLoad, double& QSensible,
-                            double& QLatent, double& SupplyAirMassFlow, double& SupplyAirTemp,
+                          double& SupplyAirMassFlow, double& SupplyAirTemp, double& SupplyAirRelHum,
+                          double& VentilationAir, int& FMUmode, double& ElectricalPowerUse);
+  void SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTemp,
+                            double OutdoorHumidityRatio, double ReturnHumidityRatio,
+                            double SensibleLoad, double& QSensible, double& QLatent,
+                            double& SupplyAirMassFlow, double& SupplyAirTemp,
                             double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
                             double& ElectricalPowerUse);
   // The same selection, bit for bit, with the work that is constant over a step or a point
@@ -72,8 +72,8 @@ class CUnitModel : public ConfigFile {
   static double RoundHalfUp(double x);
 
   bool WithinEnvironmentalLimits(double t, double W, int mode);
-  double EvaluateCurve(double x0, double x1, double x2, double x3, double x4, double x5,
-                       double x6, int mode, int output);
+  double EvaluateCurve(double x0, double x1, double x2, double x3, double x4, double x5, double x6,
+                       int mode, int output);
   double RatedSupplyAirTemp();
   double RatedMixedAirTemp();
 

@@ -39,10 +39,10 @@ struct FixtureCase {
   const char* file;
   std::set<std::string> codes;  // the distinct codes of the findings
   int exitCode;
-  int modes;                    // modes the unit tessellates
+  int modes;  // modes the unit tessellates
   std::vector<long long> points;
   std::vector<long long> initializationWaits;
-  bool stepPauses;              // the first full-model step waits at least once
+  bool stepPauses;  // the first full-model step waits at least once
 };
 
 const FixtureCase kCases[] = {
@@ -53,7 +53,13 @@ const FixtureCase kCases[] = {
     {"empty.csv", {"missing-section"}, 2, 0, {}, {kQuery, kQuery}, true},
     {"header_only.csv", {"missing-section"}, 2, 0, {}, {kQuery, kQuery}, true},
     {"binary_garbage.csv", {"missing-section", "binary-content"}, 2, 0, {}, {kQuery, kQuery}, true},
-    {"truncated.csv", {"x-without-y", "missing-section", "extra-curve-rows"}, 2, 1, {1836}, {kQuery}, true},
+    {"truncated.csv",
+     {"x-without-y", "missing-section", "extra-curve-rows"},
+     2,
+     1,
+     {1836},
+     {kQuery},
+     true},
     {"no_system_inputs.csv", {"missing-section"}, 2, 3, kCleanPoints, {kQuery}, false},
     {"two_system_inputs.csv", {"few-system-inputs"}, 2, 3, kCleanPoints, {kQuery}, false},
     {"no_curves.csv", {"missing-section"}, 2, 3, kCleanPoints, {}, true},
@@ -66,24 +72,39 @@ const FixtureCase kCases[] = {
     {"capacity_overrun.csv", {"tessellation-refused"}, 2, 1, {1836}, {}, false},
     // Eight regions X, Y 0 ... 10 of capacity 502 x 502 = 252 004 each: seven fit into the
     // 2 000 000 points a unit model may hold, the eighth does not.
-    {"total_grid_limit.csv", {"tessellation-refused", "outside-unit-square"}, 2, 7,
-     std::vector<long long>(7, 501 * 501), {}, false},
+    {"total_grid_limit.csv",
+     {"tessellation-refused", "outside-unit-square"},
+     2,
+     7,
+     std::vector<long long>(7, 501 * 501),
+     {},
+     false},
     {"two_env_rows.csv", {"few-env-rows"}, 2, 3, kCleanPoints, {}, true},
     {"no_env_rows.csv", {"missing-section"}, 2, 3, kCleanPoints, {}, true},
     {"y_without_x.csv", {"y-without-x"}, 1, 3, kCleanPoints, {}, false},
     {"short_curve_row.csv", {"short-curve-row"}, 1, 3, kCleanPoints, {}, false},
     {"non_numeric.csv", {"non-numeric"}, 1, 3, kCleanPoints, {}, false},
     {"empty_field.csv", {"empty-field"}, 1, 3, kCleanPoints, {}, false},
-    {"comma_decimal.csv", {"comma-decimal", "non-numeric", "extra-numbers", "env-rh-percent"}, 1, 3,
-     kCleanPoints, {}, false},
+    {"comma_decimal.csv",
+     {"comma-decimal", "non-numeric", "extra-numbers", "env-rh-percent"},
+     1,
+     3,
+     kCleanPoints,
+     {},
+     false},
     {"long_line.csv", {"line-too-long"}, 1, 3, kCleanPoints, {}, false},
     {"mode_order.csv", {"mode-order", "mode-name-mismatch"}, 1, 3, {1836, 1581, 231}, {}, false},
     // Keys that pair otherwise than the unit does, but rows named alike: meant as paired.
     {"key_pairing.csv", {"key-pairing"}, 1, 3, kCleanPoints, {}, false},
     // OP_CON_X1 in lower case: the unit drops it and makes mode 1 of Boost's X row and Coil's Y
     // row (X 0.4 ... 1.0 by Y 0.2 ... 0.4, 31 x 11 = 341 points), an error.
-    {"lower_case_x_key.csv", {"unread-row", "y-without-x", "key-pairing", "extra-curve-rows"}, 2, 2,
-     {1836, 341}, {}, false},
+    {"lower_case_x_key.csv",
+     {"unread-row", "y-without-x", "key-pairing", "extra-curve-rows"},
+     2,
+     2,
+     {1836, 341},
+     {},
+     false},
     {"mode_name_mismatch.csv", {"mode-name-mismatch"}, 1, 3, kCleanPoints, {}, false},
     {"lower_case_key.csv", {"unread-row"}, 1, 3, kCleanPoints, {}, false},
     {"duplicate_key.csv", {"duplicate-key"}, 1, 3, {1836, 176, 1581}, {}, false},
@@ -226,8 +247,8 @@ TEST(CheckerFixtures, FindingsOfMissingRowsSayTheUnitPausesOnce) {
     const char* file;
     const char* code;
   } cases[] = {
-      {"two_env_rows.csv", "few-env-rows"},      {"no_env_rows.csv", "missing-section"},
-      {"no_curves.csv", "missing-section"},      {"six_curve_rows.csv", "few-curve-rows"},
+      {"two_env_rows.csv", "few-env-rows"},     {"no_env_rows.csv", "missing-section"},
+      {"no_curves.csv", "missing-section"},     {"six_curve_rows.csv", "few-curve-rows"},
       {"six_curve_rows.csv", "no-rated-curve"}, {"eight_curve_rows.csv", "few-curve-rows"},
   };
   for (const auto& c : cases) {

@@ -38,15 +38,23 @@ std::string join(const std::vector<std::string>& lines) {
 
 std::string mutate(const std::vector<std::string>& clean, std::mt19937& random) {
   std::vector<std::string> lines = clean;
-  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
   const char* const fields[] = {"", "abc", "0", "-1", "1e9", "0,5", "\"0", "nan", "2"};
   const int rounds = 1 + static_cast<int>(pick(3));
   for (int round = 0; round < rounds && !lines.empty(); ++round) {
     const std::size_t i = pick(lines.size());
     switch (pick(6)) {
-      case 0: lines.erase(lines.begin() + static_cast<long>(i)); break;
-      case 1: lines.insert(lines.begin() + static_cast<long>(i), lines[i]); break;
-      case 2: std::swap(lines[i], lines[pick(lines.size())]); break;
+      case 0:
+        lines.erase(lines.begin() + static_cast<long>(i));
+        break;
+      case 1:
+        lines.insert(lines.begin() + static_cast<long>(i), lines[i]);
+        break;
+      case 2:
+        std::swap(lines[i], lines[pick(lines.size())]);
+        break;
       case 3: {  // one comma-separated field replaced
         std::vector<std::size_t> commas;
         for (std::size_t c = 0; c < lines[i].size(); ++c) {
@@ -60,7 +68,8 @@ std::string mutate(const std::vector<std::string>& clean, std::mt19937& random) 
         break;
       }
       case 4:  // a character of the key changed
-        if (!lines[i].empty()) lines[i][pick(std::min<std::size_t>(lines[i].size(), 10))] = "XY_1a"[pick(5)];
+        if (!lines[i].empty())
+          lines[i][pick(std::min<std::size_t>(lines[i].size(), 10))] = "XY_1a"[pick(5)];
         break;
       default: {  // the file cut short
         std::string text = join(lines);
@@ -93,7 +102,8 @@ TEST(CheckerProperty, EveryPauseOfTheUnitIsAnErrorOfTheChecker) {
     std::ofstream(path, std::ios::binary) << mutated;
     const checker::CheckReport report = checker::CheckConfigFile(path.string());
     SCOPED_TRACE("mutation " + std::to_string(n) + ":\n" + mutated);
-    const bool unitPaused = !report.Unit.InitializationWaits.empty() || report.Unit.FirstStepWaits > 0;
+    const bool unitPaused =
+        !report.Unit.InitializationWaits.empty() || report.Unit.FirstStepWaits > 0;
     paused += unitPaused ? 1 : 0;
     int expectedExit = 0;
     for (const checker::Finding& finding : report.Findings) {
@@ -111,6 +121,7 @@ TEST(CheckerProperty, EveryPauseOfTheUnitIsAnErrorOfTheChecker) {
   std::filesystem::remove(path);
   std::string seen;
   for (const auto& [code, count] : codes) seen += " " + code + "=" + std::to_string(count);
-  std::printf("%d mutations, %d on which the unit pauses; findings:%s\n", mutations, paused, seen.c_str());
+  std::printf("%d mutations, %d on which the unit pauses; findings:%s\n", mutations, paused,
+              seen.c_str());
   EXPECT_GT(paused, 0);
 }

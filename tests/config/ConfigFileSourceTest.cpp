@@ -128,17 +128,19 @@ TEST(ConfigFileSource, AFifoSwappedInWhileOpeningIsRefusedNotWaitedOn) {
                seams.Waits() == std::vector<long long>{40000}) {
       ++refused;
     } else {
-      wrong.push_back("read " + std::to_string(i) + ": " + std::to_string(
-          store.SystemPerformanceParameters.size()) + " parameters, console \"" +
-          seams.Console() + "\"");
+      wrong.push_back("read " + std::to_string(i) + ": " +
+                      std::to_string(store.SystemPerformanceParameters.size()) +
+                      " parameters, console \"" + seams.Console() + "\"");
     }
   }
   done = true;
   swapper.join();
-  std::printf("%d reads while Config.csv was swapped %ld times: %d read the file, %d refused "
-              "the FIFO, %zu wrong\n", kReads, swaps.load(), read, refused, wrong.size());
+  std::printf(
+      "%d reads while Config.csv was swapped %ld times: %d read the file, %d refused "
+      "the FIFO, %zu wrong\n",
+      kReads, swaps.load(), read, refused, wrong.size());
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " reads, the first " << wrong.front();
-  EXPECT_GT(read, 0);     // the swaps were met both ways
+  EXPECT_GT(read, 0);  // the swaps were met both ways
   EXPECT_GT(refused, 0);
   EXPECT_FALSE(ProcessHoldsOpen(config));
 }

@@ -22,10 +22,15 @@ TEST(ConfigLines, EveryDataLineComesWithItsLineNumberCountingTheHeaderAsOne) {
     std::vector<std::pair<std::size_t, std::string>> lines;
     std::vector<std::size_t> tooLong;
   } cases[] = {
-      {"a final line feed gives a last empty line", "H\nA,1\nB,2\n", {{2, "A,1"}, {3, "B,2"}, {4, ""}}, {}},
+      {"a final line feed gives a last empty line",
+       "H\nA,1\nB,2\n",
+       {{2, "A,1"}, {3, "B,2"}, {4, ""}},
+       {}},
       {"a last line without line feed", "H\r\nA,1\r\nB,2", {{2, "A,1"}, {3, "B,2"}}, {}},
       {"an over-long line keeps its number and the next line the one after",
-       "H\nA\n" + longLine + "\nB", {{2, "A"}, {4, "B"}}, {3}},
+       "H\nA\n" + longLine + "\nB",
+       {{2, "A"}, {4, "B"}},
+       {3}},
       {"the header alone", "H", {}, {}},
   };
   for (const auto& c : cases) {
@@ -34,7 +39,9 @@ TEST(ConfigLines, EveryDataLineComesWithItsLineNumberCountingTheHeaderAsOne) {
     std::vector<std::pair<std::size_t, std::string>> lines;
     std::vector<std::size_t> tooLong;
     ConfigLineVisitor visitor;
-    visitor.Line = [&](std::size_t number, const std::string& line) { lines.emplace_back(number, line); };
+    visitor.Line = [&](std::size_t number, const std::string& line) {
+      lines.emplace_back(number, line);
+    };
     visitor.TooLong = [&](std::size_t number) { tooLong.push_back(number); };
     EXPECT_EQ(ReadConfigLines(input, visitor), LinesRead::Whole);
     EXPECT_EQ(lines, c.lines);
@@ -70,9 +77,9 @@ TEST(ConfigLines, AScannedNumberTellsWhereItEnds) {
     std::size_t end;
     bool found;
   } cases[] = {
-      {"1.5", 1.5, 3, true},        {" 12abc ", 12.0, 3, true}, {"2e3x", 2000.0, 3, true},
-      {"2e", 2.0, 1, true},         {"abc", 0.0, 0, false},     {"", 0.0, 0, false},
-      {"-.5", -0.5, 3, true},       {"\"0", 0.0, 0, false},     {"nan", 0.0, 0, false},
+      {"1.5", 1.5, 3, true},  {" 12abc ", 12.0, 3, true}, {"2e3x", 2000.0, 3, true},
+      {"2e", 2.0, 1, true},   {"abc", 0.0, 0, false},     {"", 0.0, 0, false},
+      {"-.5", -0.5, 3, true}, {"\"0", 0.0, 0, false},     {"nan", 0.0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.piece);

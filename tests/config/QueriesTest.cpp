@@ -53,7 +53,8 @@ TEST_F(ConfigQueries, MissingSystemParameterReportsWaitsAndGivesZero) {
 
 TEST_F(ConfigQueries, CurveRowIsTheStoredRowAtItsPosition) {
   std::string rows;
-  for (int i = 0; i < 9; ++i) rows += "PERFRM_CRV_" + std::to_string(i) + ",M," + std::to_string(i) + ",1\n";
+  for (int i = 0; i < 9; ++i)
+    rows += "PERFRM_CRV_" + std::to_string(i) + ",M," + std::to_string(i) + ",1\n";
   Read(rows);
   const ConfigDataItem* ninth = store.GetBCoefficientCurve(8);
   ASSERT_EQ(ninth, &store.BCoefficientCurves[8]);
@@ -92,14 +93,13 @@ struct FaultCall {
 const FaultCall kFaultCalls[] = {
     {"first missing system parameter reports and pauses", 0, 3, kNoSystemParameters, true},
     {"the same parameter again is silent", 0, 3, "", false},
-    {"another parameter is another fault, of a kind that paused", 0, 4, kNoSystemParameters,
-     false},
+    {"another parameter is another fault, of a kind that paused", 0, 4, kNoSystemParameters, false},
     {"a negative parameter index is a fault of its own", 0, -1, kNoSystemParameters, false},
     {"first missing curve reports and pauses: another kind", 1, 5, kNoCurve, true},
     {"the same curve again is silent", 1, 5, "", false},
     {"a missing curve is not the parameter's fault", 1, 3, kNoCurve, false},
-    {"first missing limits row reports and pauses, through the lower limit", 3, 7,
-     kNoEnvironment, true},
+    {"first missing limits row reports and pauses, through the lower limit", 3, 7, kNoEnvironment,
+     true},
     {"the upper limit of the same row is the same fault", 4, 7, "", false},
     {"the row itself is the same fault", 2, 7, "", false},
     {"another mode's row is another fault", 4, 8, kNoEnvironment, false},
@@ -111,11 +111,21 @@ TEST_F(ConfigQueries, EachDistinctFaultReportsAndPausesOnce) {
   for (const FaultCall& call : kFaultCalls) {
     SCOPED_TRACE(call.behaviour);
     switch (call.query) {
-      case 0: EXPECT_EQ(store.GetSystemParameter(call.index), 0.0); break;
-      case 1: EXPECT_EQ(store.GetBCoefficientCurve(call.index), nullptr); break;
-      case 2: EXPECT_EQ(store.GetEnvironmentalConstraint(call.index), nullptr); break;
-      case 3: EXPECT_EQ(store.GetEnvironmentalMin(0, call.index), call.index == 0 ? 10.0 : 0.0); break;
-      default: EXPECT_EQ(store.GetEnvironmentalMax(0, call.index), 0.0); break;
+      case 0:
+        EXPECT_EQ(store.GetSystemParameter(call.index), 0.0);
+        break;
+      case 1:
+        EXPECT_EQ(store.GetBCoefficientCurve(call.index), nullptr);
+        break;
+      case 2:
+        EXPECT_EQ(store.GetEnvironmentalConstraint(call.index), nullptr);
+        break;
+      case 3:
+        EXPECT_EQ(store.GetEnvironmentalMin(0, call.index), call.index == 0 ? 10.0 : 0.0);
+        break;
+      default:
+        EXPECT_EQ(store.GetEnvironmentalMax(0, call.index), 0.0);
+        break;
     }
     ExpectReport(call.console, call.pauses ? kOneQueryWait : kNoWait);
   }
@@ -175,16 +185,26 @@ struct PassCase {
 };
 
 const PassCase kPassCases[] = {
-    {"pairs in key order", "OP_CON_X2,M,2\nOP_CON_Y2,M,-2\nOP_CON_X1,M,1\nOP_CON_Y1,M,-1\n",
-     {{1}, {-1}, {2}, {-2}}, "", {}},
-    {"pairing is by position, not by key text", "OP_CON_X1,M,1\nOP_CON_X2,M,2\nOP_CON_Y2,M,-2\nOP_CON_Y3,M,-3\n",
-     {{1}, {-2}, {2}, {-3}}, "", {}},
+    {"pairs in key order",
+     "OP_CON_X2,M,2\nOP_CON_Y2,M,-2\nOP_CON_X1,M,1\nOP_CON_Y1,M,-1\n",
+     {{1}, {-1}, {2}, {-2}},
+     "",
+     {}},
+    {"pairing is by position, not by key text",
+     "OP_CON_X1,M,1\nOP_CON_X2,M,2\nOP_CON_Y2,M,-2\nOP_CON_Y3,M,-3\n",
+     {{1}, {-2}, {2}, {-3}},
+     "",
+     {}},
     {"surplus Y rows are never handed out",
      "OP_CON_X1,M,1\nOP_CON_X2,M,2\nOP_CON_Y1,M,-1\nOP_CON_Y2,M,-2\nOP_CON_Y3,M,-3\n",
-     {{1}, {-1}, {2}, {-2}}, "", {}},
+     {{1}, {-1}, {2}, {-2}},
+     "",
+     {}},
     {"a row in both maps pairs with itself", "OP_CON_XY,M,7,8\n", {{7, 8}, {7, 8}}, "", {}},
     {"fewer Y rows end the pass at the first X row without one",
-     "OP_CON_X1,M,1\nOP_CON_X2,M,2\nOP_CON_X3,M,3\nOP_CON_Y1,M,-1\n", {{1}, {-1}}, kXWithoutY,
+     "OP_CON_X1,M,1\nOP_CON_X2,M,2\nOP_CON_X3,M,3\nOP_CON_Y1,M,-1\n",
+     {{1}, {-1}},
+     kXWithoutY,
      {100000}},
     {"no Y rows at all", "OP_CON_X1,M,1\n", {}, kXWithoutY, {100000}},
 };

@@ -22,7 +22,8 @@ std::string encodeSpaces(const std::string& path) {
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -81,10 +82,10 @@ const LocationCase kLocationCases[] = {
     {"lower-case hex escapes of letters",
      [](const std::string& f) { return "file://" + replaceAll(encodeSpaces(f), "q", "%71"); }, true,
      below},
-    {"URI with an unescaped space",
-     [](const std::string& f) { return "file://" + f; }, true, below},
-    {"a plain path is not decoded",
-     [](const std::string& f) { return encodeSpaces(f); }, false, belowUndecoded},
+    {"URI with an unescaped space", [](const std::string& f) { return "file://" + f; }, true,
+     below},
+    {"a plain path is not decoded", [](const std::string& f) { return encodeSpaces(f); }, false,
+     belowUndecoded},
     {"another scheme", [](const std::string& f) { return "http://localhost" + encodeSpaces(f); },
      false, nothingTried},
     {"another host", [](const std::string& f) { return "file://otherhost" + encodeSpaces(f); },
@@ -100,8 +101,8 @@ const LocationCase kLocationCases[] = {
      [](const std::string& f) { return "file://" + encodeSpaces(f) + "%00"; }, false, nothingTried},
     {"missing folder", [](const std::string& f) { return f + "/missing"; }, false, belowMissing},
     {"empty location", [](const std::string&) { return std::string(); }, false, belowNothing},
-    {"ftp scheme", [](const std::string& f) { return "ftp://localhost" + encodeSpaces(f); },
-     false, nothingTried},
+    {"ftp scheme", [](const std::string& f) { return "ftp://localhost" + encodeSpaces(f); }, false,
+     nothingTried},
     {"http scheme without a host", [](const std::string& f) { return "http://" + encodeSpaces(f); },
      false, nothingTried},
     {"another host with a path below it",
@@ -122,8 +123,8 @@ TEST(UnitLocation, FindsConfigCsvBelowTheUnitFolder) {
     store.ReadConfigFile(location);
     EXPECT_FALSE(ProcessHoldsOpen(unit.ConfigPath()));
     const std::string tried = row.tried(unit.Path());
-    EXPECT_EQ(triedPaths, tried.empty() ? std::vector<std::string>{}
-                                        : std::vector<std::string>{tried});
+    EXPECT_EQ(triedPaths,
+              tried.empty() ? std::vector<std::string>{} : std::vector<std::string>{tried});
     if (row.opens) {
       EXPECT_EQ(store.SystemPerformanceParameters, (std::vector<double>{5, 6, 7}));
       EXPECT_EQ(store.OperationalConstraintsX.size(), 1u);
@@ -151,7 +152,6 @@ TEST(UnitLocation, AnUnopenedFileLeavesEveryQueryReportingForItself) {
             "error no operational contraints read from config file \n");
   EXPECT_EQ(seams.Waits(), (std::vector<long long>{40000, 100000}));
 }
-
 
 // The folder each location names, resolved as each platform does; compared as text, so that
 // both styles are checked on any machine. nullopt: the location names nothing.
@@ -194,7 +194,8 @@ const ResolutionCase kResolutionCases[] = {
     {"UNC plain path", PathStyle::Windows, R"(\\server\share\unit)", R"(\\server\share\unit)",
      R"(\\server\share\unit\resources\BrackwaterConfig\Config.csv)"},
     {"URI with a host names a share", PathStyle::Windows, "file://server/share/my%20unit",
-     R"(\\server\share\my unit)", R"(\\server\share\my unit\resources\BrackwaterConfig\Config.csv)"},
+     R"(\\server\share\my unit)",
+     R"(\\server\share\my unit\resources\BrackwaterConfig\Config.csv)"},
     {"four-slash URI names a share", PathStyle::Windows, "file:////server/share/unit",
      R"(\\server\share\unit)", R"(\\server\share\unit\resources\BrackwaterConfig\Config.csv)"},
     {"URI of slashes only", PathStyle::Windows, "file:////", std::nullopt, std::nullopt},

@@ -72,8 +72,8 @@ void recordConsole(const char* text) {
 }
 void countWait(long long) { ++waits; }
 
-void recordLogger(fmiComponent, fmiString, fmiStatus status, fmiString category,
-                  fmiString message, ...) {
+void recordLogger(fmiComponent, fmiString, fmiStatus status, fmiString category, fmiString message,
+                  ...) {
   Suspend suspend;
   char text[1024];
   va_list arguments;
@@ -259,18 +259,48 @@ const Outputs k50kWInMode2 = chosenPoint(2, 17, 1, 16.0, 60.0, 500, 0);
 const Outputs k85kWWithoutPowerCurve = chosenPoint(1, 21, 1, 12.0, 55.0, 0, 0);
 
 const StepFailureCase kStepFailureCases[] = {
-    {"the first step, which builds the fast selection's tables", kThreeModeUnit, {}, -85000,
-     k85kW, -200000, k200kW, true},
-    {"a later step, the first with a load, which builds them", kThreeModeUnit, {0.0, -0.0},
-     -200000, k200kW, -85000, k85kW, true},
-    {"a later step after one with a load allocates nothing", kThreeModeUnit, {-85000}, -200000,
-     k200kW, -85000, k85kW, false},
-    {"the report of a missing curve row, in the plain selection", kTwoModeUnit, {}, -85000,
-     k85kWWithoutPowerCurve, -85000, k85kWWithoutPowerCurve, true},
+    {"the first step, which builds the fast selection's tables",
+     kThreeModeUnit,
+     {},
+     -85000,
+     k85kW,
+     -200000,
+     k200kW,
+     true},
+    {"a later step, the first with a load, which builds them",
+     kThreeModeUnit,
+     {0.0, -0.0},
+     -200000,
+     k200kW,
+     -85000,
+     k85kW,
+     true},
+    {"a later step after one with a load allocates nothing",
+     kThreeModeUnit,
+     {-85000},
+     -200000,
+     k200kW,
+     -85000,
+     k85kW,
+     false},
+    {"the report of a missing curve row, in the plain selection",
+     kTwoModeUnit,
+     {},
+     -85000,
+     k85kWWithoutPowerCurve,
+     -85000,
+     k85kWWithoutPowerCurve,
+     true},
     // Cut short after mode 1's point at 3100 W was recorded: a record left behind would beat
     // the dearer point (4600 W) that 85 kW needs.
     {"the report of a missing limit row after points were recorded",
-     kThreeModesWithoutLastLimits.c_str(), {}, -50000, k50kWInMode2, -85000, k85kW, true},
+     kThreeModesWithoutLastLimits.c_str(),
+     {},
+     -50000,
+     k50kWInMode2,
+     -85000,
+     k85kW,
+     true},
 };
 
 bool setStepInputs(fmiComponent c, double sensibleLoad) {
@@ -388,9 +418,9 @@ TEST(BoundaryGuard, WithoutAnInstanceItReportsNothing) {
 TEST(BoundaryGuard, InstantiationReportsThroughTheCallbacksItWasGiven) {
   errors.clear();
   const fmiCallbackFunctions functions = callbacks();
-  const fmiComponent c = guardedWithLogger<fmiComponent>(
-      &functions, "unit", "fmiInstantiateSlave", nullptr,
-      []() -> fmiComponent { throw std::bad_alloc(); });
+  const fmiComponent c =
+      guardedWithLogger<fmiComponent>(&functions, "unit", "fmiInstantiateSlave", nullptr,
+                                      []() -> fmiComponent { throw std::bad_alloc(); });
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(errors, std::vector<std::string>{"fmiInstantiateSlave: out of memory"});
 }

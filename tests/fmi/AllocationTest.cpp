@@ -22,12 +22,8 @@ TEST_F(FmiTest, InstantiationAsksForRecordArraysAndTextCopiesInOrder) {
   ASSERT_EQ(requests.size(), 8u);
   EXPECT_EQ(requests[0].count, 1u);  // the record
   const std::vector<std::pair<std::size_t, std::size_t>> expected = {
-      {20, sizeof(fmiReal)},
-      {0, sizeof(fmiInteger)},
-      {0, sizeof(fmiBoolean)},
-      {0, sizeof(fmiString)},
-      {std::strlen("unit") + 1, 1},
-      {std::strlen(kUnitGuid) + 1, 1},
+      {20, sizeof(fmiReal)},          {0, sizeof(fmiInteger)},      {0, sizeof(fmiBoolean)},
+      {0, sizeof(fmiString)},         {std::strlen("unit") + 1, 1}, {std::strlen(kUnitGuid) + 1, 1},
       {unit.location().size() + 1, 1}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("request " + std::to_string(i + 2));
@@ -101,8 +97,8 @@ TEST_F(FmiTest, InstanceKeepsItsOwnCopiesOfTheTexts) {
 
   testmaster::clearLog();
   EXPECT_EQ(f.fmiDoStep(c, 0.0, 1.0, fmiTrue), fmiError);
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
-                       record(c, "borrowed", fmiError, "error", "fmiDoStep: Illegal call sequence.")}));
+  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
+                       c, "borrowed", fmiError, "error", "fmiDoStep: Illegal call sequence.")}));
   testmaster::StdoutCapture output;
   EXPECT_EQ(f.fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiError);
   EXPECT_EQ(output.finish(), "fmiInitializeSlave: fmuLocation= " + unit.location());

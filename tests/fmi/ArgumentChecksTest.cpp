@@ -18,35 +18,51 @@ struct AccessCall {
 };
 
 const AccessCall kAccessFunctions[] = {
-    {"fmiSetReal", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiSetReal",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        const fmiReal values[4] = {30.0, 31.0, 32.0, 33.0};
        return f.fmiSetReal(c, vr, nvr, v ? values : nullptr);
      }},
-    {"fmiSetInteger", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiSetInteger",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        const fmiInteger values[4] = {1, 2, 3, 4};
        return f.fmiSetInteger(c, vr, nvr, v ? values : nullptr);
      }},
-    {"fmiSetBoolean", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiSetBoolean",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        const fmiBoolean values[4] = {fmiTrue, fmiFalse, fmiTrue, fmiFalse};
        return f.fmiSetBoolean(c, vr, nvr, v ? values : nullptr);
      }},
-    {"fmiSetString", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiSetString",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        const fmiString values[4] = {"a", "b", "c", "d"};
        return f.fmiSetString(c, vr, nvr, v ? values : nullptr);
      }},
-    {"fmiGetReal", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiGetReal",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        fmiReal values[4] = {};
        return f.fmiGetReal(c, vr, nvr, v ? values : nullptr);
      }},
-    {"fmiGetInteger", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiGetInteger",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        fmiInteger values[4] = {};
        return f.fmiGetInteger(c, vr, nvr, v ? values : nullptr);
      }},
-    {"fmiGetBoolean", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiGetBoolean",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        fmiBoolean values[4] = {};
        return f.fmiGetBoolean(c, vr, nvr, v ? values : nullptr);
      }},
-    {"fmiGetString", [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr, bool v) {
+    {"fmiGetString",
+     [](const FmuFunctions& f, fmiComponent c, const fmiValueReference* vr, std::size_t nvr,
+        bool v) {
        fmiString values[4] = {};
        return f.fmiGetString(c, vr, nvr, v ? values : nullptr);
      }},
@@ -61,8 +77,8 @@ class AccessChecksTest : public FmiTest, public ::testing::WithParamInterface<Ac
   // The one report a refused call must have sent, then the error state.
   void expectRefusedWith(fmiComponent c, fmiStatus status, const std::string& message) {
     EXPECT_EQ(status, fmiError);
-    EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
-                         record(c, "unit", fmiError, "error", message)}));
+    EXPECT_EQ(log(),
+              (std::vector<testmaster::LogRecord>{record(c, "unit", fmiError, "error", message)}));
     testmaster::clearLog();
     EXPECT_EQ(f.fmiSetDebugLogging(c, fmiFalse), fmiError) << "instance not in its error state";
   }
@@ -97,9 +113,9 @@ TEST_P(AccessChecksTest, ReferenceBeyondTheVariablesIsRefused) {
   const fmiValueReference vr[] = {isReal ? 20u : 0u};
   fmiComponent c = instantiate();
   testmaster::clearLog();
-  expectRefusedWith(c, GetParam().call(f, c, vr, 1, true),
-                    std::string(GetParam().name) + ": Illegal value reference " +
-                        std::to_string(vr[0]) + ".");
+  expectRefusedWith(
+      c, GetParam().call(f, c, vr, 1, true),
+      std::string(GetParam().name) + ": Illegal value reference " + std::to_string(vr[0]) + ".");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllAccessFunctions, AccessChecksTest,
@@ -113,11 +129,11 @@ TEST_F(FmiTest, SetRealStoresTheEntriesBeforeARefusedReference) {
   const fmiReal values[] = {30.0, 1.0};
   testmaster::clearLog();
   EXPECT_EQ(f.fmiSetReal(c, vr, 2, values), fmiError);
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
-                       record(c, "unit", fmiOK, "log", "fmiSetReal: nvr = 2"),
-                       record(c, "unit", fmiOK, "log", "fmiSetReal: #r3# = 30"),
-                       record(c, "unit", fmiError, "error",
-                              "fmiSetReal: Illegal value reference 20.")}));
+  EXPECT_EQ(log(),
+            (std::vector<testmaster::LogRecord>{
+                record(c, "unit", fmiOK, "log", "fmiSetReal: nvr = 2"),
+                record(c, "unit", fmiOK, "log", "fmiSetReal: #r3# = 30"),
+                record(c, "unit", fmiError, "error", "fmiSetReal: Illegal value reference 20.")}));
   testmaster::clearLog();
   EXPECT_EQ(f.fmiSetDebugLogging(c, fmiFalse), fmiError);
 }

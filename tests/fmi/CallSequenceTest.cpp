@@ -19,31 +19,49 @@ struct FunctionCase {
 // Calls with empty or harmless arguments, so that only the call sequence decides.
 const FunctionCase kFunctions[] = {
     {"fmiSetDebugLogging",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiSetDebugLogging(c, fmiFalse); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiSetDebugLogging(c, fmiFalse);
+     },
      Instantiated | Initialized | Terminated, fmiOK},
     {"fmiSetReal",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiSetReal(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiSetReal(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized, fmiOK},
     {"fmiSetInteger",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiSetInteger(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiSetInteger(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized, fmiOK},
     {"fmiSetBoolean",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiSetBoolean(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiSetBoolean(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized, fmiOK},
     {"fmiSetString",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiSetString(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiSetString(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized, fmiOK},
     {"fmiGetReal",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiGetReal(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiGetReal(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized | Terminated, fmiOK},
     {"fmiGetInteger",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiGetInteger(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiGetInteger(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized | Terminated, fmiOK},
     {"fmiGetBoolean",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiGetBoolean(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiGetBoolean(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized | Terminated, fmiOK},
     {"fmiGetString",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiGetString(c, nullptr, 0, nullptr); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiGetString(c, nullptr, 0, nullptr);
+     },
      Instantiated | Initialized | Terminated, fmiOK},
     {"fmiInitializeSlave",
      [](const testmaster::FmuFunctions& f, fmiComponent c) {
@@ -65,7 +83,9 @@ const FunctionCase kFunctions[] = {
      },
      Initialized | Terminated | Error, fmiOK},
     {"fmiDoStep",
-     [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiDoStep(c, 0.0, 0.5, fmiTrue); },
+     [](const testmaster::FmuFunctions& f, fmiComponent c) {
+       return f.fmiDoStep(c, 0.0, 0.5, fmiTrue);
+     },
      Initialized, fmiOK},
     {"fmiCancelStep",
      [](const testmaster::FmuFunctions& f, fmiComponent c) { return f.fmiCancelStep(c); },
@@ -118,17 +138,20 @@ const StateBit kStates[] = {Instantiated, Initialized, Terminated, Error};
 
 std::string stateName(StateBit state) {
   switch (state) {
-    case Instantiated: return "Instantiated";
-    case Initialized: return "Initialized";
-    case Terminated: return "Terminated";
-    case Error: return "Error";
+    case Instantiated:
+      return "Instantiated";
+    case Initialized:
+      return "Initialized";
+    case Terminated:
+      return "Terminated";
+    case Error:
+      return "Error";
   }
   return "?";
 }
 
-class CallSequenceTest
-    : public FmiTest,
-      public ::testing::WithParamInterface<std::tuple<FunctionCase, StateBit>> {
+class CallSequenceTest : public FmiTest,
+                         public ::testing::WithParamInterface<std::tuple<FunctionCase, StateBit>> {
  protected:
   fmiComponent instanceIn(StateBit state) {
     fmiComponent c = instantiate();
@@ -179,20 +202,20 @@ TEST_P(CallSequenceTest, AcceptedOnlyInTheAllowedStates) {
     } else {
       EXPECT_EQ(status, fmiError);
     }
-    EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
-                         c, "unit", fmiError, "error",
-                         std::string(function.name) + ": Illegal call sequence.")}));
+    EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
+                         record(c, "unit", fmiError, "error",
+                                std::string(function.name) + ": Illegal call sequence.")}));
     EXPECT_TRUE(isInErrorState(c));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllFunctionsAllStates, CallSequenceTest,
-    ::testing::Combine(::testing::ValuesIn(kFunctions), ::testing::ValuesIn(kStates)),
-    [](const ::testing::TestParamInfo<CallSequenceTest::ParamType>& info) {
-      return std::string(std::get<0>(info.param).name) + "_in_" +
-             stateName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(AllFunctionsAllStates, CallSequenceTest,
+                         ::testing::Combine(::testing::ValuesIn(kFunctions),
+                                            ::testing::ValuesIn(kStates)),
+                         [](const ::testing::TestParamInfo<CallSequenceTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_in_" +
+                                  stateName(std::get<1>(info.param));
+                         });
 
 class NullComponentTest : public FmiTest, public ::testing::WithParamInterface<FunctionCase> {};
 

@@ -84,10 +84,10 @@ TEST_F(EnergyPlusCallOrderTest, SevenDaysFreedWithoutTerminateLeaveNothingBehind
     for (int step = 1; step < kStepsPerDay; ++step) {
       SCOPED_TRACE(testing::Message() << "outputs read at step " << step);
       const Outputs& o = read[static_cast<std::size_t>(step)];
-      EXPECT_EQ(o[6], 0.0);    // FMUmode
-      EXPECT_EQ(o[7], 3.0);    // ElectricalPowerUse, kW
-      EXPECT_EQ(o[3], 12.0);   // SupplyAirTemp
-      EXPECT_EQ(o[1], 0.0);    // QLatent
+      EXPECT_EQ(o[6], 0.0);       // FMUmode
+      EXPECT_EQ(o[7], 3.0);       // ElectricalPowerUse, kW
+      EXPECT_EQ(o[3], 12.0);      // SupplyAirTemp
+      EXPECT_EQ(o[1], 0.0);       // QLatent
       EXPECT_LT(o[0], -30000.0);  // QSensible
     }
     // And every day the same, to the bit: each instantiation after a free starts afresh.

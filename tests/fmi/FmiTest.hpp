@@ -15,8 +15,8 @@
 namespace testmaster {
 
 inline bool operator==(const LogRecord& a, const LogRecord& b) {
-  return a.component == b.component && a.instanceName == b.instanceName &&
-         a.status == b.status && a.category == b.category && a.message == b.message;
+  return a.component == b.component && a.instanceName == b.instanceName && a.status == b.status &&
+         a.category == b.category && a.message == b.message;
 }
 
 inline void PrintTo(const LogRecord& r, std::ostream* os) {
@@ -38,8 +38,8 @@ class FmiTest : public ::testing::Test {
   // Instantiates with the fixture's unit folder; the location line is kept off the console.
   fmiComponent instantiate(const char* name = "unit", fmiBoolean loggingOn = fmiFalse) {
     testmaster::StdoutCapture quiet;
-    return f.fmiInstantiateSlave(name, kUnitGuid, unit.location().c_str(), "application/x-fmu",
-                                 0.0, fmiFalse, fmiFalse, testmaster::callbacks(), loggingOn);
+    return f.fmiInstantiateSlave(name, kUnitGuid, unit.location().c_str(), "application/x-fmu", 0.0,
+                                 fmiFalse, fmiFalse, testmaster::callbacks(), loggingOn);
   }
 
   fmiComponent initialized(const char* name = "unit", fmiBoolean loggingOn = fmiFalse) {

@@ -71,9 +71,9 @@ class InputHandOverTest : public FmiTest {
   testmaster::UnitFolder sized{kSizedUnit};
 };
 
-const char* const kOutputNames[] = {"QSensible",      "QLatent",        "SupplyAirMassFlow",
-                                    "SupplyAirTemp",  "SupplyAirRelHum", "VentilationAir",
-                                    "FMUmode",        "ElectricalPowerUse"};
+const char* const kOutputNames[] = {"QSensible",     "QLatent",           "SupplyAirMassFlow",
+                                    "SupplyAirTemp", "SupplyAirRelHum",   "VentilationAir",
+                                    "FMUmode",       "ElectricalPowerUse"};
 
 void expectOutputs(const std::vector<double>& actual, const std::vector<double>& expected) {
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(actual[i], expected[i]) << kOutputNames[i];
@@ -117,10 +117,17 @@ TEST_F(InputHandOverTest, SizingMethodIsTruncatedTowardZero) {
     double sizingMethod;
     bool byFlow;
   } cases[] = {
-      {"1", 1.0, true},          {"0.9", 0.9, false},  {"1.5", 1.5, true},
-      {"1.9", 1.9, true},        {"2", 2.0, false},    {"-0.5", -0.5, false},
-      {"-1", -1.0, false},       {"1e10", 1e10, false}, {"-1e10", -1e10, false},
-      {"NaN", nan, false},       {"infinity", std::numeric_limits<double>::infinity(), false},
+      {"1", 1.0, true},
+      {"0.9", 0.9, false},
+      {"1.5", 1.5, true},
+      {"1.9", 1.9, true},
+      {"2", 2.0, false},
+      {"-0.5", -0.5, false},
+      {"-1", -1.0, false},
+      {"1e10", 1e10, false},
+      {"-1e10", -1e10, false},
+      {"NaN", nan, false},
+      {"infinity", std::numeric_limits<double>::infinity(), false},
   };
   fmiComponent c = start();
   for (const auto& row : cases) {
@@ -161,9 +168,9 @@ TEST_F(InputHandOverTest, CopiedTextsReadBackExactlyFromAPatternFilledAllocator)
     testmaster::StdoutCapture second;
     EXPECT_EQ(f.fmiInitializeSlave(c, 0.0, fmiFalse, 0.0), fmiError);
     EXPECT_EQ(second.finish(), "fmiInitializeSlave: fmuLocation= " + location);
-    EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
-                         c, name, fmiError, "error",
-                         "fmiInitializeSlave: Illegal call sequence.")}));
+    EXPECT_EQ(log(),
+              (std::vector<testmaster::LogRecord>{record(
+                  c, name, fmiError, "error", "fmiInitializeSlave: Illegal call sequence.")}));
     testmaster::resetAllocator({testmaster::FillMode::Pattern, 0xA5, 0, false});
   }
 }

@@ -54,15 +54,30 @@ std::vector<testmaster::LogRecord> wrongGuid(const std::string& given) {
 const std::vector<Refusal>& refusals() {
   static const std::vector<Refusal> table = {
       {"NullLogger", "unit", kUnitGuid, withoutLogger, {}},
-      {"NullInstanceName", nullptr, kUnitGuid, testmaster::callbacks,
+      {"NullInstanceName",
+       nullptr,
+       kUnitGuid,
+       testmaster::callbacks,
        {{nullptr, "?", fmiError, "error", "fmiInstantiateSlave: Missing instance name."}}},
-      {"EmptyInstanceName", "", kUnitGuid, testmaster::callbacks,
+      {"EmptyInstanceName",
+       "",
+       kUnitGuid,
+       testmaster::callbacks,
        {{nullptr, "?", fmiError, "error", "fmiInstantiateSlave: Missing instance name."}}},
-      {"NullAllocate", "unit", kUnitGuid, withoutAllocate,
+      {"NullAllocate",
+       "unit",
+       kUnitGuid,
+       withoutAllocate,
        {{nullptr, "unit", fmiError, "error", "fmiInstantiateSlave: Missing callback function."}}},
-      {"NullFree", "unit", kUnitGuid, withoutFree,
+      {"NullFree",
+       "unit",
+       kUnitGuid,
+       withoutFree,
        {{nullptr, "unit", fmiError, "error", "fmiInstantiateSlave: Missing callback function."}}},
-      {"WrongGuid", "unit", "{F506FF34-720D-4606-A0FC-7F7AA585E94D}", testmaster::callbacks,
+      {"WrongGuid",
+       "unit",
+       "{F506FF34-720D-4606-A0FC-7F7AA585E94D}",
+       testmaster::callbacks,
        {{nullptr, "unit", fmiError, "error",
          "fmiInstantiateSlave: Wrong GUID {F506FF34-720D-4606-A0FC-7F7AA585E94D}. Expected " +
              kExpectedGuid + "."}}},
@@ -75,7 +90,10 @@ const std::vector<Refusal>& refusals() {
        wrongGuid(kGuidWithoutBraces)},
       {"GuidInMixedCase", "unit", kGuidMixedCase.c_str(), testmaster::callbacks,
        wrongGuid(kGuidMixedCase)},
-      {"NullGuid", "unit", nullptr, testmaster::callbacks,
+      {"NullGuid",
+       "unit",
+       nullptr,
+       testmaster::callbacks,
        {{nullptr, "unit", fmiError, "error",
          "fmiInstantiateSlave: Wrong GUID (null). Expected " + kExpectedGuid + "."}}},
   };
@@ -87,8 +105,8 @@ class RefusedInstantiationTest : public FmiTest, public ::testing::WithParamInte
 TEST_P(RefusedInstantiationTest, ReturnsNullReportsAndStillWritesTheLocation) {
   const Refusal& r = GetParam();
   testmaster::StdoutCapture output;
-  fmiComponent c = f.fmiInstantiateSlave(r.instanceName, r.guid, unit.location().c_str(), "",
-                                         0.0, fmiFalse, fmiFalse, r.functions(), fmiTrue);
+  fmiComponent c = f.fmiInstantiateSlave(r.instanceName, r.guid, unit.location().c_str(), "", 0.0,
+                                         fmiFalse, fmiFalse, r.functions(), fmiTrue);
   EXPECT_EQ(output.finish(), "fmiInstantiateSlave: fmuLocation= " + unit.location());
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(log(), r.expected);
@@ -116,8 +134,9 @@ TEST_F(FmiTest, LocationLinesOfInstantiationAndInitialisation) {
   testmaster::StdoutCapture second;
   EXPECT_EQ(f.fmiInitializeSlave(c, 0.0, fmiFalse, 1.0), fmiError);
   EXPECT_EQ(second.finish(), "fmiInitializeSlave: fmuLocation= " + unit.location());
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
-                       c, "unit", fmiError, "error", "fmiInitializeSlave: Illegal call sequence.")}));
+  EXPECT_EQ(log(),
+            (std::vector<testmaster::LogRecord>{record(
+                c, "unit", fmiError, "error", "fmiInitializeSlave: Illegal call sequence.")}));
   EXPECT_EQ(f.fmiSetDebugLogging(c, fmiFalse), fmiError) << "instance not in its error state";
 }
 

@@ -10,7 +10,8 @@
 namespace {
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -40,9 +41,13 @@ const LocationForm kForms[] = {
     {"file:/// URI with the drive letter and an escaped space",
      [](const std::string& f) { return "file:///" + replaceAll(forwardSlashes(f), " ", "%20"); }},
     {"file:/// URI ending in a slash, as FMPy passes it",
-     [](const std::string& f) { return "file:///" + replaceAll(forwardSlashes(f), " ", "%20") + "/"; }},
+     [](const std::string& f) {
+       return "file:///" + replaceAll(forwardSlashes(f), " ", "%20") + "/";
+     }},
     {"file://localhost/ URI",
-     [](const std::string& f) { return "file://localhost/" + replaceAll(forwardSlashes(f), " ", "%20"); }},
+     [](const std::string& f) {
+       return "file://localhost/" + replaceAll(forwardSlashes(f), " ", "%20");
+     }},
     {"file:/ URI with a lower-case drive letter",
      [](const std::string& f) {
        std::string uri = "file:/" + replaceAll(forwardSlashes(f), " ", "%20");

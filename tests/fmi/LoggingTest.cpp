@@ -29,7 +29,8 @@ const fmiValueReference kRefs[] = {0, 1, 2, 4, 16};
 
 const std::vector<LoggingCase>& cases() {
   static const std::vector<LoggingCase> table = {
-      {"SetRealStartValues", false,
+      {"SetRealStartValues",
+       false,
        [](const FmuFunctions& f, fmiComponent c) {
          const fmiValueReference vr[] = {4, 16};
          const fmiReal values[] = {23.94039067, 1.0};
@@ -38,7 +39,8 @@ const std::vector<LoggingCase>& cases() {
        {{Kind::Log, "fmiSetReal: nvr = 2"},
         {Kind::Log, "fmiSetReal: #r4# = 23.94039067"},
         {Kind::Log, "fmiSetReal: #r16# = 1"}}},
-      {"SetRealSixteenDigits", false,
+      {"SetRealSixteenDigits",
+       false,
        [](const FmuFunctions& f, fmiComponent c) {
          const fmiValueReference vr[] = {8};
          const fmiReal values[] = {1.0 / 3.0};
@@ -48,12 +50,13 @@ const std::vector<LoggingCase>& cases() {
       // Values that need all sixteen significant digits, exponents of three digits, a
       // denormal; reference 1 is computed, -(value 2) x (value 0). Expected texts printed with
       // Python's '%.16g' formatting.
-      {"SetAndGetRealAllDigits", false,
+      {"SetAndGetRealAllDigits",
+       false,
        [](const FmuFunctions& f, fmiComponent c) {
          const fmiValueReference vr[] = {0, 2, 8, 9, 10, 11, 12};
-         const fmiReal values[] = {1234567.891011121, -2.5e-300,         2.0 / 3.0,
-                                   123456789012345678.0, 5e-324, -9.87654321098765e-300,
-                                   1e21};
+         const fmiReal values[] = {
+             1234567.891011121,      -2.5e-300, 2.0 / 3.0, 123456789012345678.0, 5e-324,
+             -9.87654321098765e-300, 1e21};
          f.fmiSetReal(c, vr, 7, values);
          const fmiValueReference read[] = {0, 1, 2, 8, 9, 10, 11, 12};
          fmiReal got[8];
@@ -75,7 +78,8 @@ const std::vector<LoggingCase>& cases() {
         {Kind::Log, "fmiGetReal: #r10# = 4.940656458412465e-324"},
         {Kind::Log, "fmiGetReal: #r11# = -9.876543210987651e-300"},
         {Kind::Log, "fmiGetReal: #r12# = 1e+21"}}},
-      {"GetRealNoNvrLine", false,
+      {"GetRealNoNvrLine",
+       false,
        [](const FmuFunctions& f, fmiComponent c) {
          fmiReal values[5];
          f.fmiGetReal(c, kRefs, 5, values);
@@ -85,7 +89,8 @@ const std::vector<LoggingCase>& cases() {
         {Kind::Log, "fmiGetReal: #r2# = 1"},
         {Kind::Log, "fmiGetReal: #r4# = 0"},
         {Kind::Log, "fmiGetReal: #r16# = 0"}}},
-      {"EmptySettersLogNvr", false,
+      {"EmptySettersLogNvr",
+       false,
        [](const FmuFunctions& f, fmiComponent c) {
          f.fmiSetInteger(c, nullptr, 0, nullptr);
          f.fmiSetBoolean(c, nullptr, 0, nullptr);
@@ -95,13 +100,15 @@ const std::vector<LoggingCase>& cases() {
        {{Kind::Log, "fmiSetInteger: nvr = 0"},
         {Kind::Log, "fmiSetBoolean: nvr = 0"},
         {Kind::Log, "fmiSetString: nvr = 0"}}},
-      {"Initialize", false,
+      {"Initialize",
+       false,
        [](const FmuFunctions& f, fmiComponent c) {
          testmaster::StdoutCapture quiet;
          f.fmiInitializeSlave(c, 0.0, fmiTrue, 10.0);
        },
        {{Kind::Log, "fmiInitializeSlave: toleranceControlled=0 relativeTolerance=0"}}},
-      {"DoStep", true,
+      {"DoStep",
+       true,
        [](const FmuFunctions& f, fmiComponent c) {
          f.fmiDoStep(c, 0.5, 0.25, fmiTrue);
          f.fmiDoStep(c, 0.75, 0.0, fmiFalse);
@@ -110,23 +117,30 @@ const std::vector<LoggingCase>& cases() {
          "fmiDoStep: currentCommunicationPoint = 0.5, communicationStepSize = 0.25, newStep = fmiTrue"},
         {Kind::Log,
          "fmiDoStep: currentCommunicationPoint = 0.75, communicationStepSize = 0, newStep = fmiFalse"}}},
-      {"TerminateAndFree", true,
+      {"TerminateAndFree",
+       true,
        [](const FmuFunctions& f, fmiComponent c) {
          f.fmiTerminateSlave(c);
          f.fmiFreeSlaveInstance(c);
        },
        {{Kind::Log, "fmiTerminateSlave"}, {Kind::Log, "fmiFreeSlaveInstance"}}},
       // Freed without fmiTerminateSlave, as EnergyPlus frees: the free's own line alone.
-      {"FreeWithoutTerminate", true,
+      {"FreeWithoutTerminate",
+       true,
        [](const FmuFunctions& f, fmiComponent c) { f.fmiFreeSlaveInstance(c); },
        {{Kind::Log, "fmiFreeSlaveInstance"}}},
-      {"Reset", true, [](const FmuFunctions& f, fmiComponent c) { f.fmiResetSlave(c); },
+      {"Reset",
+       true,
+       [](const FmuFunctions& f, fmiComponent c) { f.fmiResetSlave(c); },
        {{Kind::Log, "fmiResetSlave"}}},
-      {"CancelStep", true, [](const FmuFunctions& f, fmiComponent c) { f.fmiCancelStep(c); },
+      {"CancelStep",
+       true,
+       [](const FmuFunctions& f, fmiComponent c) { f.fmiCancelStep(c); },
        {{Kind::Log, "fmiCancelStep"},
         {Kind::Error,
          "fmiCancelStep: Can be called when fmiDoStep returned fmiPending. This is not the case."}}},
-      {"StatusQueries", false,
+      {"StatusQueries",
+       false,
        [](const FmuFunctions& f, fmiComponent c) {
          fmiStatus s = fmiOK;
          fmiReal r = 0.0;
@@ -158,7 +172,8 @@ const std::vector<LoggingCase>& cases() {
         // A kind outside FMI 1.0's three is named "unknown" and refused with its number.
         {Kind::Log, "fmiGetStringStatus: fmiStatusKind = unknown"},
         {Kind::Error, "fmiGetStringStatus: Illegal fmiStatusKind 3."}}},
-      {"Derivatives", true,
+      {"Derivatives",
+       true,
        [](const FmuFunctions& f, fmiComponent c) {
          const fmiValueReference vr[] = {8, 9, 10};
          const fmiInteger order[] = {1, 1, 1};
@@ -191,8 +206,10 @@ TEST_P(LoggingTest, SendsExactlyTheExpectedReports) {
 
   std::vector<testmaster::LogRecord> expected;
   for (const auto& e : testCase.expected) {
-    if (e.kind == Kind::Log && loggingOn) expected.push_back(record(c, "unit", fmiOK, "log", e.message));
-    if (e.kind == Kind::Error) expected.push_back(record(nullptr, "unit", fmiError, "error", e.message));
+    if (e.kind == Kind::Log && loggingOn)
+      expected.push_back(record(c, "unit", fmiOK, "log", e.message));
+    if (e.kind == Kind::Error)
+      expected.push_back(record(nullptr, "unit", fmiError, "error", e.message));
     if (e.kind == Kind::Warning) {
       expected.push_back(record(nullptr, "unit", fmiError, "warning", e.message));
     }
@@ -200,20 +217,21 @@ TEST_P(LoggingTest, SendsExactlyTheExpectedReports) {
   EXPECT_EQ(log(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, LoggingTest, ::testing::Combine(::testing::ValuesIn(cases()), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<LoggingTest::ParamType>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "_LoggingOn" : "_LoggingOff");
-    });
+INSTANTIATE_TEST_SUITE_P(Actions, LoggingTest,
+                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<LoggingTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_LoggingOn" : "_LoggingOff");
+                         });
 
 TEST_F(FmiTest, InstantiationLogsTheGuidWithoutComponentOnlyWhenAskedTo) {
   fmiComponent quiet = instantiate("quiet", fmiFalse);
   EXPECT_TRUE(log().empty());
   fmiComponent loud = instantiate("loud", fmiTrue);
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
-                       record(nullptr, "loud", fmiOK, "log",
-                              std::string("fmiInstantiateSlave: GUID=") + kUnitGuid)}));
+  EXPECT_EQ(
+      log(),
+      (std::vector<testmaster::LogRecord>{record(
+          nullptr, "loud", fmiOK, "log", std::string("fmiInstantiateSlave: GUID=") + kUnitGuid)}));
   EXPECT_NE(quiet, nullptr);
   EXPECT_NE(loud, nullptr);
 }
@@ -223,9 +241,10 @@ TEST_F(FmiTest, SwitchingLoggingOffIsLoggedAndSwitchingItOnIsNot) {
   testmaster::clearLog();
   EXPECT_EQ(f.fmiSetDebugLogging(c, fmiFalse), fmiOK);
   EXPECT_EQ(f.fmiResetSlave(c), fmiError);  // refused: its report is not a log line
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
-                       record(c, "unit", fmiOK, "log", "fmiSetDebugLogging: loggingOn=0"),
-                       record(c, "unit", fmiError, "error", "fmiResetSlave: Illegal call sequence.")}));
+  EXPECT_EQ(log(),
+            (std::vector<testmaster::LogRecord>{
+                record(c, "unit", fmiOK, "log", "fmiSetDebugLogging: loggingOn=0"),
+                record(c, "unit", fmiError, "error", "fmiResetSlave: Illegal call sequence.")}));
 
   fmiComponent silent = instantiate("silent", fmiFalse);
   testmaster::clearLog();
@@ -243,13 +262,14 @@ TEST_F(FmiTest, ReportsOfSeveralInstancesNameTheirOwnInstance) {
   testmaster::clearLog();
   EXPECT_EQ(f.fmiDoStep(b, 0.0, 0.0, fmiFalse), fmiOK);
   EXPECT_EQ(f.fmiDoStep(a, 0.0, 0.0, fmiTrue), fmiOK);
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
-                       record(b, "second", fmiOK, "log",
-                              "fmiDoStep: currentCommunicationPoint = 0, communicationStepSize = 0, "
-                              "newStep = fmiFalse"),
-                       record(a, "first", fmiOK, "log",
-                              "fmiDoStep: currentCommunicationPoint = 0, communicationStepSize = 0, "
-                              "newStep = fmiTrue")}));
+  EXPECT_EQ(log(),
+            (std::vector<testmaster::LogRecord>{
+                record(b, "second", fmiOK, "log",
+                       "fmiDoStep: currentCommunicationPoint = 0, communicationStepSize = 0, "
+                       "newStep = fmiFalse"),
+                record(a, "first", fmiOK, "log",
+                       "fmiDoStep: currentCommunicationPoint = 0, communicationStepSize = 0, "
+                       "newStep = fmiTrue")}));
   release(a);
   release(b);
   EXPECT_TRUE(testmaster::allocatorState().liveBlocks.empty());

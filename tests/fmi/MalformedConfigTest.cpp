@@ -96,21 +96,31 @@ const MalformedCase kCases[] = {
      kQuietStep, 1},
     {"empty.csv", "an empty file gives an empty store", kEmptyStoreConsole, kEmptyStoreWaits,
      kNothingFirstStep, kNothingLaterStep, 0},
-    {"header_only.csv", "a header alone gives an empty store", kEmptyStoreConsole,
-     kEmptyStoreWaits, kNothingFirstStep, kNothingLaterStep, 0},
+    {"header_only.csv", "a header alone gives an empty store", kEmptyStoreConsole, kEmptyStoreWaits,
+     kNothingFirstStep, kNothingLaterStep, 0},
     {"env_con_missing.csv",
      "missing limits: each mode's row reported once, in the first step, with one pause",
-     "", kNoWaits, {kNoLimits + kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait}},
-     {kLimitsExceeded, {}}, 1},
+     "",
+     kNoWaits,
+     {kNoLimits + kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait}},
+     {kLimitsExceeded, {}},
+     1},
     {"mode1_curves_missing.csv",
      "missing curve rows shift the later modes' rows; the one missing row is reported once",
-     "", kNoWaits, {kNoCurve, {kQueryWait}}, kQuietStep, 0},
+     "",
+     kNoWaits,
+     {kNoCurve, {kQueryWait}},
+     kQuietStep,
+     0},
     {"truncated_in_a_row.csv",
      "a file cut inside the last Y row: mode 2 has two corners, the limits are gone",
-     tessellate(1), kNoWaits, {kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait}},
-     {kLimitsExceeded, {}}, 1},
-    {"binary_garbage.csv", "binary garbage holds no section", kEmptyStoreConsole,
-     kEmptyStoreWaits, kNothingFirstStep, kNothingLaterStep, 0},
+     tessellate(1),
+     kNoWaits,
+     {kNoLimits + kNoLimits + kLimitsExceeded, {kQueryWait}},
+     {kLimitsExceeded, {}},
+     1},
+    {"binary_garbage.csv", "binary garbage holds no section", kEmptyStoreConsole, kEmptyStoreWaits,
+     kNothingFirstStep, kNothingLaterStep, 0},
     {"nul_bytes.csv", "NUL bytes inside fields and on a line of their own are ordinary bytes", "",
      kNoWaits, kQuietStep, kQuietStep, 1},
     {"cr_only_line_ends.csv", "carriage returns alone end no line: all is one header line",
@@ -122,14 +132,34 @@ const MalformedCase kCases[] = {
      kNoModeStep, kNoModeStep, 0},
     {"long_line.csv", "a line of 3000 characters is skipped whole, the rows after it stay",
      kLineTooLong, kNoWaits, kQuietStep, kQuietStep, 1},
-    {"y_rows_missing.csv", "X rows without Y rows make no mode", kXWithoutY, {kQueryWait},
-     kNoModeStep, kNoModeStep, 0},
-    {"last_y_row_missing.csv", "the last X row without a Y row: two modes", kXWithoutY,
-     {kQueryWait}, kQuietStep, kQuietStep, 1},
-    {"op_con_missing.csv", "no operating regions: no mode", kNoOpCon, {kQueryWait}, kNoModeStep,
-     kNoModeStep, 0},
-    {"two_system_parameters.csv", "two system parameters: the third is reported missing",
-     kNoSystem, {kQueryWait}, kQuietStep, kQuietStep, 1},
+    {"y_rows_missing.csv",
+     "X rows without Y rows make no mode",
+     kXWithoutY,
+     {kQueryWait},
+     kNoModeStep,
+     kNoModeStep,
+     0},
+    {"last_y_row_missing.csv",
+     "the last X row without a Y row: two modes",
+     kXWithoutY,
+     {kQueryWait},
+     kQuietStep,
+     kQuietStep,
+     1},
+    {"op_con_missing.csv",
+     "no operating regions: no mode",
+     kNoOpCon,
+     {kQueryWait},
+     kNoModeStep,
+     kNoModeStep,
+     0},
+    {"two_system_parameters.csv",
+     "two system parameters: the third is reported missing",
+     kNoSystem,
+     {kQueryWait},
+     kQuietStep,
+     kQuietStep,
+     1},
     {"clockwise_region.csv", "a region listed clockwise is refused, and so are the later modes",
      tessellate(3), kNoWaits, kNoModeStep, kNoModeStep, 0},
     {"three_corners.csv", "a region of three corners is refused", tessellate(1), kNoWaits,
@@ -138,7 +168,11 @@ const MalformedCase kCases[] = {
      kEmptyStoreWaits, kNothingFirstStep, kNothingLaterStep, 0},
     {"semicolons.csv",
      "semicolons separate nothing: one number per row, too few for the regions",
-     kNoSystem + tessellate(1), {kQueryWait}, kNoModeStep, kNoModeStep, 0},
+     kNoSystem + tessellate(1),
+     {kQueryWait},
+     kNoModeStep,
+     kNoModeStep,
+     0},
     {"only_commas.csv", "rows of commas alone hold no section", kEmptyStoreConsole,
      kEmptyStoreWaits, kNothingFirstStep, kNothingLaterStep, 0},
     {"", "no Config.csv in the unit folder", kOpenFailedConsole, kOpenFailedWaits,
@@ -148,8 +182,8 @@ const MalformedCase kCases[] = {
      [](const std::string& path) {
        return replaceBy(path, [](const char* p) { return mkdir(p, 0700); });
      }},
-    {"whole_unit.csv", "a FIFO as Config.csv is refused at once, not waited on",
-     kOpenFailedConsole, kOpenFailedWaits, kNothingFirstStep, kNothingLaterStep, 0,
+    {"whole_unit.csv", "a FIFO as Config.csv is refused at once, not waited on", kOpenFailedConsole,
+     kOpenFailedWaits, kNothingFirstStep, kNothingLaterStep, 0,
      [](const std::string& path) {
        return replaceBy(path, [](const char* p) { return mkfifo(p, 0600); });
      }},
@@ -158,8 +192,8 @@ const MalformedCase kCases[] = {
      [](const std::string& path) {
        return replaceBy(path, [](const char* p) { return symlink("/dev/zero", p); });
      }},
-    {"whole_unit.csv", "a file beyond 1 MiB is read up to the limit",
-     kBeyondLimit, kNoWaits, kQuietStep, kQuietStep, 1,
+    {"whole_unit.csv", "a file beyond 1 MiB is read up to the limit", kBeyondLimit, kNoWaits,
+     kQuietStep, kQuietStep, 1,
      [](const std::string& path) {
        std::ofstream file(path, std::ios::binary | std::ios::app);
        for (int i = 0; i < 100000; ++i) file << "FILLER,none,1\n";  // 1.4 MB of rows in no section
@@ -305,10 +339,10 @@ TEST(PauseBudget, FifteenThousandModesWithoutCurvesOrLimitsPauseTwiceInAll) {
   for (const auto& waits : {instantiationWaits, stepWaits[0], stepWaits[1]}) {
     for (const long long ms : waits) waited += ms;
   }
-  std::printf("%d modes without curve or limit rows: %zu pauses in the instantiation, %zu in "
-              "the first step, %zu in the second; %lld s of pauses in all\n",
-              kModes, instantiationWaits.size(), stepWaits[0].size(), stepWaits[1].size(),
-              waited / 1000);
+  std::printf(
+      "%d modes without curve or limit rows: %zu pauses in the instantiation, %zu in "
+      "the first step, %zu in the second; %lld s of pauses in all\n",
+      kModes, instantiationWaits.size(), stepWaits[0].size(), stepWaits[1].size(), waited / 1000);
   EXPECT_EQ(Quillmere_fmiTerminateSlave(c), fmiOK);
   Quillmere_fmiFreeSlaveInstance(c);
 }

@@ -24,8 +24,8 @@ TEST(SlaveTimeTest, AStepReachesItsEndByTenAdditions) {
   fmiComponent c;
   {
     testmaster::StdoutCapture quiet;
-    c = Quillmere_fmiInstantiateSlave("unit", kUnitGuid, unit.location().c_str(), "", 0.0,
-                                      fmiFalse, fmiFalse, testmaster::callbacks(), fmiFalse);
+    c = Quillmere_fmiInstantiateSlave("unit", kUnitGuid, unit.location().c_str(), "", 0.0, fmiFalse,
+                                      fmiFalse, testmaster::callbacks(), fmiFalse);
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(Quillmere_fmiInitializeSlave(c, 0.0, fmiFalse, 0.0), fmiOK);
   }

@@ -70,9 +70,9 @@ TEST_F(FmiTest, AnyIntegerStatusKindIsRefusedAsUnknown) {
           expected.push_back(record(c, "unit", fmiOK, "log",
                                     std::string(query.name) + ": fmiStatusKind = unknown"));
         }
-        expected.push_back(record(nullptr, "unit", fmiError, "error",
-                                  std::string(query.name) + ": Illegal fmiStatusKind " +
-                                      std::to_string(number) + "."));
+        expected.push_back(record(
+            nullptr, "unit", fmiError, "error",
+            std::string(query.name) + ": Illegal fmiStatusKind " + std::to_string(number) + "."));
         EXPECT_EQ(log(), expected);
       }
     }

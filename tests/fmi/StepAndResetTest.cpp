@@ -123,8 +123,8 @@ TEST_F(StepAndResetTest, ResetAfterTerminateIsRefused) {
   ASSERT_EQ(f.fmiTerminateSlave(c), fmiOK);
   testmaster::clearLog();
   EXPECT_EQ(f.fmiResetSlave(c), fmiError);
-  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{
-                       record(c, "unit", fmiError, "error", "fmiResetSlave: Illegal call sequence.")}));
+  EXPECT_EQ(log(), (std::vector<testmaster::LogRecord>{record(
+                       c, "unit", fmiError, "error", "fmiResetSlave: Illegal call sequence.")}));
 }
 
 TEST_F(StepAndResetTest, CancelStepLeavesTheInstanceStepping) {

@@ -156,8 +156,8 @@ std::string runTable(const std::string& location, const InputTable& table, doubl
 
   const double startTime = table.rows.empty() ? 0.0 : table.rows.front()[table.timeColumn];
   fmiComponent c = f.fmiInstantiateSlave("table_runner", kUnitGuid, location.c_str(),
-                                         "application/x-fmu-sharedlibrary", 0.0, fmiFalse,
-                                         fmiFalse, testmaster::callbacks(), fmiFalse);
+                                         "application/x-fmu-sharedlibrary", 0.0, fmiFalse, fmiFalse,
+                                         testmaster::callbacks(), fmiFalse);
   if (c == nullptr) throw RunFailure("fmiInstantiateSlave returned no instance");
   requireOk(f.fmiInitializeSlave(c, startTime, fmiFalse, 0.0), "fmiInitializeSlave");
 
@@ -205,8 +205,8 @@ void writeUnitReports() {
 
 int run(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr,
-                 "usage: %s <unit folder> <inputs.csv> <step size> [<outputs.csv>]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <unit folder> <inputs.csv> <step size> [<outputs.csv>]\n",
+                 argv[0]);
     return 2;
   }
   char* end = nullptr;

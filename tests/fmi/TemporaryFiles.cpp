@@ -31,8 +31,9 @@ int openTemporaryFile() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path =
         (std::filesystem::temp_directory_path() / uniqueName("quillmere-stdout-")).string();
-    const int descriptor = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY,
-                                 _S_IREAD | _S_IWRITE);
+    const int descriptor =
+        _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY,
+              _S_IREAD | _S_IWRITE);
     if (descriptor >= 0) return descriptor;
   }
   throw std::runtime_error("cannot create a capture file");

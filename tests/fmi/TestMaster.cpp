@@ -65,8 +65,8 @@ std::vector<LogRecord>& records() {
 
 std::string orNull(const char* text) { return text != nullptr ? text : "(null)"; }
 
-void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status,
-                     fmiString category, fmiString message, ...) {
+void recordingLogger(fmiComponent c, fmiString instanceName, fmiStatus status, fmiString category,
+                     fmiString message, ...) {
   std::string text = "(null)";
   if (message != nullptr) {
     va_list args;
@@ -135,7 +135,8 @@ const char* libraryPath() {
 #ifdef _WIN32
     char program[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    return (std::filesystem::path(std::string(program, length)).parent_path() / "Quillmere.dll").string();
+    return (std::filesystem::path(std::string(program, length)).parent_path() / "Quillmere.dll")
+        .string();
 #else
     return std::string(QUILLMERE_LIBRARY_PATH);
 #endif

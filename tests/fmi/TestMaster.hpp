@@ -56,8 +56,8 @@ struct LogRecord {
   fmiComponent component;
   std::string instanceName;  // "(null)" when the unit passed none
   fmiStatus status;
-  std::string category;      // "(null)" when the unit passed none
-  std::string message;       // the format, filled in with its arguments by vsnprintf
+  std::string category;  // "(null)" when the unit passed none
+  std::string message;   // the format, filled in with its arguments by vsnprintf
 };
 
 // Every report since the last clearLog(), in order.
@@ -70,7 +70,7 @@ enum class FillMode { Zero, Pattern };
 
 struct AllocatorBehaviour {
   FillMode fill = FillMode::Zero;
-  unsigned char pattern = 0xA5;  // the byte new blocks are filled with in FillMode::Pattern
+  unsigned char pattern = 0xA5;       // the byte new blocks are filled with in FillMode::Pattern
   std::size_t failRequestNumber = 0;  // 1-based number of the request to refuse; 0: none
   bool failZeroCount = false;         // refuse every request for 0 elements
 };
@@ -82,8 +82,8 @@ struct AllocationRequest {
 };
 
 struct AllocatorState {
-  std::size_t requests = 0;  // every call of allocateMemory, granted or not
-  std::size_t releases = 0;  // every call of freeMemory with a block this allocator gave
+  std::size_t requests = 0;         // every call of allocateMemory, granted or not
+  std::size_t releases = 0;         // every call of freeMemory with a block this allocator gave
   std::size_t unknownReleases = 0;  // freeMemory with null or a pointer it never gave
   std::vector<AllocationRequest> requestLog;
   std::map<void*, std::size_t> liveBlocks;  // block -> bytes

@@ -37,8 +37,7 @@ std::mutex recordsMutex;
 std::vector<std::string> errorReports;
 std::string console;
 
-void recordingLogger(fmiComponent, fmiString, fmiStatus status, fmiString, fmiString message,
-                     ...) {
+void recordingLogger(fmiComponent, fmiString, fmiStatus status, fmiString, fmiString message, ...) {
   char text[1024];
   va_list arguments;
   va_start(arguments, message);
@@ -239,14 +238,15 @@ void pauseThatChecksTheLock(long long) {
 
 TEST_F(ThreadedCallsTest, APauseDoesNotHoldTheUnitModel) {
   testmaster::UnitFolder missing;
-  ASSERT_EQ(std::remove((missing.location() + "/resources/BrackwaterConfig/Config.csv").c_str()), 0);
+  ASSERT_EQ(std::remove((missing.location() + "/resources/BrackwaterConfig/Config.csv").c_str()),
+            0);
   wholeUnitLocation = threeModes.location();
   platform::SetWaiter(&pauseThatChecksTheLock);
   // No file: "tried to open and failed" and its pause, then the system parameters and the
   // operating regions, each with its pause.
-  fmiComponent c = Quillmere_fmiInstantiateSlave("paused", kUnitGuid, missing.location().c_str(),
-                                                 "", 0.0, fmiFalse, fmiFalse, callbacks(),
-                                                 fmiFalse);
+  fmiComponent c =
+      Quillmere_fmiInstantiateSlave("paused", kUnitGuid, missing.location().c_str(), "", 0.0,
+                                    fmiFalse, fmiFalse, callbacks(), fmiFalse);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(pausesWithTheLockHeld, 0);
   EXPECT_EQ(pausesWithTheLockFree, 3);

@@ -45,11 +45,17 @@ struct Outputs {
 // What the step must publish for a chosen point of a mode with a constant supply
 // temperature and relative humidity and the power B0 + B5 X, at a design flow of 10 kg/s
 // and a return air of 24 degC; the operations in the order the unit performs them.
-inline Outputs chosenPoint(int mode, int l, int k, double supplyTemp, double relHum,
-                           double b0, double b5) {
+inline Outputs chosenPoint(int mode, int l, int k, double supplyTemp, double relHum, double b0,
+                           double b5) {
   const double x = gridX(l);
   const double flow = 10.0 * x;
   const double capacity = 1.0 * flow * (24.0 - supplyTemp);
-  return {-capacity * 1000, 0.0, flow, supplyTemp, relHum, flow * gridY(k),
-          static_cast<double>(mode), (x * b5 + b0) / 1000};
+  return {-capacity * 1000,
+          0.0,
+          flow,
+          supplyTemp,
+          relHum,
+          flow * gridY(k),
+          static_cast<double>(mode),
+          (x * b5 + b0) / 1000};
 }

@@ -16,7 +16,8 @@ class UnitModelBridgeTest : public FmiTest {
                                            fmiFalse, fmiFalse, testmaster::callbacks(), fmiFalse);
     EXPECT_NE(c, nullptr);
     EXPECT_EQ(f.fmiInitializeSlave(c, 0.0, fmiFalse, 0.0), fmiOK);
-    EXPECT_EQ(quiet.finish().find("error"), std::string::npos) << "the unit folder must be complete";
+    EXPECT_EQ(quiet.finish().find("error"), std::string::npos)
+        << "the unit folder must be complete";
     return c;
   }
 
@@ -64,8 +65,11 @@ TEST_F(UnitModelBridgeTest, StepPublishesTheOperatingPointTheSelectionChooses) {
       {"load too large: the largest capacity, at full flow", -200000, 0.0,
        chosenPoint(1, 35, 1, 12.0, 55.0, 1000, 5000), ""},
       {"no load: nothing runs", 0.0, 0.0, {0, 0, 0, 0, 0, 0, -1, 0}, ""},
-      {"simplified evaluation", -85000, 1.0,
-       {-85000, 30.0, simplifiedFlow, 12.0, 50.0, 0.1, 2, 85000 / 8.0}, ""},
+      {"simplified evaluation",
+       -85000,
+       1.0,
+       {-85000, 30.0, simplifiedFlow, 12.0, 50.0, 0.1, 2, 85000 / 8.0},
+       ""},
   };
   fmiComponent c = start(threeModes, "unit");
   for (const StepCase& row : cases) {

@@ -25,11 +25,13 @@ Function* resolve(void* library, const char* name) {
 
 int run(const std::string& path) {
   void* library = testmaster::loadLibrary(path);
-  auto* instantiate = resolve<fmiInstantiateSlaveFunction>(library, "Quillmere_fmiInstantiateSlave");
+  auto* instantiate =
+      resolve<fmiInstantiateSlaveFunction>(library, "Quillmere_fmiInstantiateSlave");
   auto* initialize = resolve<fmiInitializeSlaveFunction>(library, "Quillmere_fmiInitializeSlave");
   auto* doStep = resolve<fmiDoStepFunction>(library, "Quillmere_fmiDoStep");
   auto* terminate = resolve<fmiTerminateSlaveFunction>(library, "Quillmere_fmiTerminateSlave");
-  auto* freeInstance = resolve<fmiFreeSlaveInstanceFunction>(library, "Quillmere_fmiFreeSlaveInstance");
+  auto* freeInstance =
+      resolve<fmiFreeSlaveInstanceFunction>(library, "Quillmere_fmiFreeSlaveInstance");
   {
     testmaster::UnitFolder unit;
     testmaster::StdoutCapture quiet;

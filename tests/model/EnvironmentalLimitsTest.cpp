@@ -12,7 +12,9 @@
 namespace {
 
 const double kW = 0.01;  // humidity ratio of the air under test
-double relHumAt(double t) { return PartialVapourPressure(StandardPressure, kW) / SaturationPressure(t); }
+double relHumAt(double t) {
+  return PartialVapourPressure(StandardPressure, kW) / SaturationPressure(t);
+}
 
 }  // namespace
 

@@ -25,18 +25,35 @@ std::string describe(const StepInputs& in) {
 }
 
 std::vector<double> outputsOf(const StepOutputs& out) {
-  return {out.QSensible,     out.QLatent,        out.SupplyAirMassFlow,
-          out.SupplyAirTemp, out.SupplyAirRelHum, out.VentilationAir,
-          static_cast<double>(out.FMUmode), out.ElectricalPowerUse};
+  return {out.QSensible,
+          out.QLatent,
+          out.SupplyAirMassFlow,
+          out.SupplyAirTemp,
+          out.SupplyAirRelHum,
+          out.VentilationAir,
+          static_cast<double>(out.FMUmode),
+          out.ElectricalPowerUse};
 }
 
 std::vector<double> stepResultsOf(const CUnitModel& m) {
-  return {m.SelectedPower,          m.FallbackPower,          double(m.SelectedWithinLimits),
-          double(m.FallbackWithinLimits), double(m.LoadMet),  double(m.SelectedMode),
-          m.SelectedSupplyFlow,     m.SelectedSensibleCapacity, m.SelectedVentilationFlow,
-          m.SelectedSupplyRelHum,   m.SelectedSupplyTemp,     m.FallbackSupplyFlow,
-          m.FallbackSensibleCapacity, m.FallbackVentilationFlow, m.FallbackMode,
-          m.FallbackSupplyRelHum,   m.FallbackSupplyTemp,     m.CandidateSupplyTemp,
+  return {m.SelectedPower,
+          m.FallbackPower,
+          double(m.SelectedWithinLimits),
+          double(m.FallbackWithinLimits),
+          double(m.LoadMet),
+          double(m.SelectedMode),
+          m.SelectedSupplyFlow,
+          m.SelectedSensibleCapacity,
+          m.SelectedVentilationFlow,
+          m.SelectedSupplyRelHum,
+          m.SelectedSupplyTemp,
+          m.FallbackSupplyFlow,
+          m.FallbackSensibleCapacity,
+          m.FallbackVentilationFlow,
+          m.FallbackMode,
+          m.FallbackSupplyRelHum,
+          m.FallbackSupplyTemp,
+          m.CandidateSupplyTemp,
           m.CandidateSupplyRelHum};
 }
 
@@ -58,9 +75,9 @@ bool contains(const std::string& text, const char* part) {
 std::string DifferentialCounts::Summary() const {
   std::ostringstream text;
   text << "steps " << Steps << ", units " << Units << " (" << PlainUnits
-       << " not covered by the fast form): met " << Met << ", fallback "
-       << Fallback << ", no candidate " << NoCandidate << ", outside limits " << OutsideLimits
-       << ", no load " << NoLoad << ", simplified " << Simplified << ", stopped " << Stopped
+       << " not covered by the fast form): met " << Met << ", fallback " << Fallback
+       << ", no candidate " << NoCandidate << ", outside limits " << OutsideLimits << ", no load "
+       << NoLoad << ", simplified " << Simplified << ", stopped " << Stopped
        << ", handed to the plain form " << PlainFallback << "; compared with SSE2 " << Steps
        << ", with AVX2 " << Avx2Steps;
   return text.str();
@@ -102,8 +119,8 @@ StepOutputs FormComparison::Step(const StepInputs& in, DifferentialCounts& count
     seams_.Clear();
     const StepOutputs actual = RunStep(*form.model, in);
     handedToPlain = form.model->FastTables.PlainFallbackSteps != plainSteps;
-    const std::string where = std::string(form.name) + " at step " +
-                              std::to_string(counts.Steps) + " (" + describe(in) + ")";
+    const std::string where = std::string(form.name) + " at step " + std::to_string(counts.Steps) +
+                              " (" + describe(in) + ")";
 
     const long long output = firstDifference(outputsOf(actual), outputsOf(expected));
     EXPECT_EQ(output, -1) << "output " << output << ", " << where;

@@ -42,8 +42,8 @@ struct CoverageCase {
 void noAdjustment(StepInputs&) {}
 
 const CoverageCase kCases[] = {
-    {"short curve rows (missing coefficients count as 0.0) are covered", threeModes,
-     noAdjustment, kModeZeroPoint, 0},
+    {"short curve rows (missing coefficients count as 0.0) are covered", threeModes, noAdjustment,
+     kModeZeroPoint, 0},
     {"full rows of 28 numbers with zeros are covered",
      [](CUnitModel& m) {
        threeModes(m);
@@ -62,7 +62,9 @@ const CoverageCase kCases[] = {
        m.BCoefficientCurves.pop_back();
      },
      // The plain form reports the missing row and takes the power as 0.0, the lowest.
-     noAdjustment, {-87500.0, 0.0, 8.75, 14.0, 0.6, 4.375, 2, 0.0}, 2},
+     noAdjustment,
+     {-87500.0, 0.0, 8.75, 14.0, 0.6, 4.375, 2, 0.0},
+     2},
     {"a mode without positions needs no rows and is covered",
      [](CUnitModel& m) {
        threeModes(m);

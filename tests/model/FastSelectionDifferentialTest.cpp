@@ -103,10 +103,17 @@ void buildRandomUnit(CUnitModel& model, std::uint64_t seed, Gap gap) {
     AddLimits(model, lowestTemp, highestTemp, lowestRelHum, highestRelHum);
   }
   switch (gap) {
-    case Gap::None: break;
-    case Gap::LastCurveRow: model.BCoefficientCurves.pop_back(); break;
-    case Gap::LastLimitRow: model.EnvironmentalConstraints.pop_back(); break;
-    case Gap::UnequalLists: model.ModeSolutionSpaces.back()->PointX.push_back(0.0); break;
+    case Gap::None:
+      break;
+    case Gap::LastCurveRow:
+      model.BCoefficientCurves.pop_back();
+      break;
+    case Gap::LastLimitRow:
+      model.EnvironmentalConstraints.pop_back();
+      break;
+    case Gap::UnequalLists:
+      model.ModeSolutionSpaces.back()->PointX.push_back(0.0);
+      break;
   }
 }
 
@@ -156,8 +163,8 @@ TEST(FastSelectionDifferential, RandomStepsGiveThePlainBitsOnEveryInstructionSet
   Random random(seed);
 
   {
-    FormComparison comparison(
-        [](CUnitModel& model) { model.Initialize(kDefaultUnitLocation); }, seams);
+    FormComparison comparison([](CUnitModel& model) { model.Initialize(kDefaultUnitLocation); },
+                              seams);
     ++counts.Units;
     for (unsigned long long s = 0; s < defaultUnitSteps && !HasFailure(); ++s) {
       comparison.Step(randomStep(random), counts);

@@ -21,7 +21,8 @@ const std::string kSmallRegion = "0.5,0.9,0.9,0.5\n";
 const std::string kSmallRegionY = "0.2,0.2,0.4,0.4\n";
 
 const char* const kOpenFailed = "tried to open and failed";
-const char* const kNoSystemParameters = "error no SystemPerformanceParameters read from config file \n";
+const char* const kNoSystemParameters =
+    "error no SystemPerformanceParameters read from config file \n";
 const char* const kNoConstraints = "error no operational contraints read from config file \n";
 
 }  // namespace
@@ -37,8 +38,7 @@ TEST(Initialization, WithoutAFileEveryStepReportsAndWaitsInOrder) {
     SeamRecorder seams;
     CUnitModel model;
     model.Initialize(c.location);
-    EXPECT_EQ(seams.Console(),
-              std::string(kOpenFailed) + kNoSystemParameters + kNoConstraints);
+    EXPECT_EQ(seams.Console(), std::string(kOpenFailed) + kNoSystemParameters + kNoConstraints);
     EXPECT_EQ(seams.Waits(), (std::vector<long long>{40000, 100000, 100000}));
     EXPECT_TRUE(model.ModeSolutionSpaces.empty());
     EXPECT_EQ(model.SystemParameter2, 0.0);
@@ -85,7 +85,7 @@ TEST(Initialization, ARefusedRegionStopsWithItsNumberAndKeepsTheModesBefore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SeamRecorder seams;
-    TemporaryUnitFolder unit(kHeader + kSystemInputs +                     //
+    TemporaryUnitFolder unit(kHeader + kSystemInputs +  //
                              "OP_CON_X1,M," + kLargeRegion + "OP_CON_Y1,M," + kLargeRegionY +
                              "OP_CON_X2,M," + c.middleX + "OP_CON_Y2,M," + c.middleY +
                              "OP_CON_X3,M," + kSmallRegion + "OP_CON_Y3,M," + kSmallRegionY);
@@ -105,7 +105,7 @@ TEST(Initialization, ARefusedRegionStopsWithItsNumberAndKeepsTheModesBefore) {
 TEST(Initialization, TwoModesInTheKeyOrderOfTheirRows) {
   SeamRecorder seams;
   // OP_CON_X10 sorts before OP_CON_X2, whatever the order in the file.
-  TemporaryUnitFolder unit(kHeader + kSystemInputs +                       //
+  TemporaryUnitFolder unit(kHeader + kSystemInputs +  //
                            "OP_CON_X2,M," + kLargeRegion + "OP_CON_Y2,M," + kLargeRegionY +
                            "OP_CON_X10,M," + kSmallRegion + "OP_CON_Y10,M," + kSmallRegionY);
   CUnitModel model;

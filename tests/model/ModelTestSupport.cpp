@@ -5,8 +5,8 @@
 std::vector<double> ConstantCurve(double value) { return {value}; }
 
 void AddCurve(CUnitModel& model, const std::vector<double>& coefficients) {
-  model.BCoefficientCurves.push_back(
-      ConfigDataItem{"PERFRM_CRV_" + std::to_string(model.BCoefficientCurves.size()), coefficients});
+  model.BCoefficientCurves.push_back(ConfigDataItem{
+      "PERFRM_CRV_" + std::to_string(model.BCoefficientCurves.size()), coefficients});
 }
 
 void AddLimits(CUnitModel& model, double lowestTemp, double highestTemp, double lowestRelHum,

@@ -67,7 +67,7 @@ TEST(PerformanceCurves, TermsAreSummedInTheOrderOfTheirNumberAsTermPlusSum) {
   // Coefficients whose terms cancel only when added in the unit's order.
   std::vector<double> B(28, 0.0);
   B[0] = 1e16;
-  B[1] = 0.5;    // term 1.0
+  B[1] = 0.5;  // term 1.0
   B[2] = -1e16 / 3.0;
   B[13] = 1.0 / 3.0;
   B[27] = 1e-3;

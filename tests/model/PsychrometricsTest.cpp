@@ -13,8 +13,8 @@ TEST(Psychrometrics, SaturationPressureAgreesWithTheHandbookTable) {
   const struct {
     double celsius;
     double pascal;
-  } table[] = {{-20.0, 103.24},    {-5.0, 401.74},     {5.0, 872.6},       {25.0, 3169.7},
-               {50.0, 12351.3},    {100.0, 101418.0},  {150.0, 476101.4}};
+  } table[] = {{-20.0, 103.24}, {-5.0, 401.74},    {5.0, 872.6},     {25.0, 3169.7},
+               {50.0, 12351.3}, {100.0, 101418.0}, {150.0, 476101.4}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.celsius);
     const double kilopascal = SaturationPressure(row.celsius);

@@ -10,13 +10,13 @@
 #include <vector>
 
 struct ReferenceGrid {
-  int refusal = 0;                // 0: a grid; otherwise the error number the unit must raise
-  std::size_t capacity = 0;       // N, the length of the unit's lists
-  std::vector<double> x, y;       // the generated points, in generation order
-  std::vector<double> cornerX;    // the frame's cross-axis corners
-  std::vector<double> cornerY;    // the frame's sweep-axis corners
-  int nY[3] = {0, 0, 0};          // sweep steps per segment
-  int order[4] = {0, 0, 0, 0};    // the frame corners in ascending sweep order
+  int refusal = 0;              // 0: a grid; otherwise the error number the unit must raise
+  std::size_t capacity = 0;     // N, the length of the unit's lists
+  std::vector<double> x, y;     // the generated points, in generation order
+  std::vector<double> cornerX;  // the frame's cross-axis corners
+  std::vector<double> cornerY;  // the frame's sweep-axis corners
+  int nY[3] = {0, 0, 0};        // sweep steps per segment
+  int order[4] = {0, 0, 0, 0};  // the frame corners in ascending sweep order
 };
 
 ReferenceGrid ReferenceTessellate(const std::vector<double>& xvals,

@@ -69,8 +69,8 @@ void noCheck(const CUnitModel&) {}
 
 const SelectionCase kCases[] = {
     {"the only point that meets the load is selected; the other is only the fallback",
-     [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); }, noAdjustment,
-     kFullFlowPoint, kNothing, true,
+     [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); }, noAdjustment, kFullFlowPoint,
+     kNothing, true,
      [](const CUnitModel& m) { EXPECT_EQ(marksOf(m, 0), (std::vector<double>{2.0, 1.0, 0.0})); }},
     {"a ventilation flow equal to the minimum fails the ventilation test",
      [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
@@ -79,7 +79,10 @@ const SelectionCase kCases[] = {
     {"a negative minimum lets points without outdoor air pass",
      [](CUnitModel& m) { build(m, {Mode{{1.0}, {0.0}}}); },
      [](StepInputs& in) { in.MinVentilationAir = -0.1; },
-     {-100000.0, 0.0, 10.0, 14.0, 0.6, 0.0, 0, 5.0}, kNothing, true, noCheck},
+     {-100000.0, 0.0, 10.0, 14.0, 0.6, 0.0, 0, 5.0},
+     kNothing,
+     true,
+     noCheck},
     {"a supply temperature of exactly 8.0 is not considered, but the points are marked",
      [](CUnitModel& m) {
        Mode mode{{1.0, 0.5}, {0.5, 0.5}};
@@ -89,11 +92,19 @@ const SelectionCase kCases[] = {
      noAdjustment, kNoCandidate, kNoCoolingAtAll, true,
      [](const CUnitModel& m) { EXPECT_EQ(marksOf(m, 0), (std::vector<double>{1.0, 1.0, 0.0})); }},
     {"no point meets the load: the largest capacity is the fallback",
-     [](CUnitModel& m) { build(m, {Mode{{0.5, 0.75, 0.625}, {0.5, 0.5, 0.5}}}); }, noAdjustment,
-     {-75000.0, 0.0, 7.5, 14.0, 0.6, 3.75, 0, 5.0}, kNothing, true, noCheck},
+     [](CUnitModel& m) { build(m, {Mode{{0.5, 0.75, 0.625}, {0.5, 0.5, 0.5}}}); },
+     noAdjustment,
+     {-75000.0, 0.0, 7.5, 14.0, 0.6, 3.75, 0, 5.0},
+     kNothing,
+     true,
+     noCheck},
     {"the fallback spans the modes and brings its mode",
-     [](CUnitModel& m) { build(m, {Mode{{0.5}, {0.5}}, Mode{{0.75}, {0.5}}}); }, noAdjustment,
-     {-75000.0, 0.0, 7.5, 14.0, 0.6, 3.75, 1, 5.0}, kNothing, true, noCheck},
+     [](CUnitModel& m) { build(m, {Mode{{0.5}, {0.5}}, Mode{{0.75}, {0.5}}}); },
+     noAdjustment,
+     {-75000.0, 0.0, 7.5, 14.0, 0.6, 3.75, 1, 5.0},
+     kNothing,
+     true,
+     noCheck},
     {"a capacity equal to the required one does not meet the load",
      [](CUnitModel& m) { build(m, {Mode{{1.0}, {0.5}}}); },
      [](StepInputs& in) { in.SensibleLoad = -100000.0; }, kFullFlowPoint, kNothing, true,
@@ -102,8 +113,11 @@ const SelectionCase kCases[] = {
      [](CUnitModel& m) { build(m, {Mode{{1.0}, {0.5}}, Mode{{0.875}, {0.5}}}); }, noAdjustment,
      kFullFlowPoint, kNothing, true, noCheck},
     {"equal power within a mode: the lower position stays",
-     [](CUnitModel& m) { build(m, {Mode{{0.875, 1.0}, {0.5, 0.5}}}); }, noAdjustment,
-     {-87500.0, 0.0, 8.75, 14.0, 0.6, 4.375, 0, 5.0}, kNothing, true,
+     [](CUnitModel& m) { build(m, {Mode{{0.875, 1.0}, {0.5, 0.5}}}); },
+     noAdjustment,
+     {-87500.0, 0.0, 8.75, 14.0, 0.6, 4.375, 0, 5.0},
+     kNothing,
+     true,
      [](const CUnitModel& m) { EXPECT_EQ(marksOf(m, 0), (std::vector<double>{2.0, 2.0, 0.0})); }},
     {"strictly lower power in a later mode wins",
      [](CUnitModel& m) {
@@ -111,7 +125,11 @@ const SelectionCase kCases[] = {
        cheaper.power = ConstantCurve(4000.0);
        build(m, {Mode{{1.0}, {0.5}}, cheaper});
      },
-     noAdjustment, {-87500.0, 0.0, 8.75, 14.0, 0.6, 4.375, 1, 4.0}, kNothing, true, noCheck},
+     noAdjustment,
+     {-87500.0, 0.0, 8.75, 14.0, 0.6, 4.375, 1, 4.0},
+     kNothing,
+     true,
+     noCheck},
     {"strictly lower power later in the same mode wins",
      [](CUnitModel& m) {
        Mode mode{{0.875, 1.0}, {0.5, 0.5}};
@@ -134,29 +152,33 @@ const SelectionCase kCases[] = {
        mode.power = ConstantCurve(2e8);
        build(m, {mode});
      },
-     noAdjustment, {-50000.0, 0.0, 5.0, 14.0, 0.6, 2.5, 0, 0.0},
-     "Model was not able to provide cooling.", true, noCheck},
+     noAdjustment,
+     {-50000.0, 0.0, 5.0, 14.0, 0.6, 2.5, 0, 0.0},
+     "Model was not able to provide cooling.",
+     true,
+     noCheck},
     {"a negative design flow lets no point pass the ventilation test",
      [](CUnitModel& m) {
        build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}});
        m.BCoefficientCurves[6].Values = ConstantCurve(40.0);  // above the rated mix of 31.059
      },
-     [](StepInputs& in) { in.SizingMethod = 0; in.SystemSize = 1000.0; }, kNoCandidate,
-     kNoCoolingAtAll, true, noCheck},
+     [](StepInputs& in) {
+       in.SizingMethod = 0;
+       in.SystemSize = 1000.0;
+     },
+     kNoCandidate, kNoCoolingAtAll, true, noCheck},
     {"NaN outdoor temperature: no curve value passes",
      [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
-     [](StepInputs& in) { in.OutdoorAirTemp = std::nan(""); }, kNoCandidate, kNoCoolingAtAll,
-     true, noCheck},
+     [](StepInputs& in) { in.OutdoorAirTemp = std::nan(""); }, kNoCandidate, kNoCoolingAtAll, true,
+     noCheck},
     {"NaN return temperature: no capacity",
      [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
-     [](StepInputs& in) { in.ReturnAirTemp = std::nan(""); }, kNoCandidate, kNoCoolingAtAll,
-     true, noCheck},
-    {"NaN load is no load",
-     [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
+     [](StepInputs& in) { in.ReturnAirTemp = std::nan(""); }, kNoCandidate, kNoCoolingAtAll, true,
+     noCheck},
+    {"NaN load is no load", [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
      [](StepInputs& in) { in.SensibleLoad = std::nan(""); }, kUntouched, kNothing, true,
      [](const CUnitModel& m) { EXPECT_EQ(marksOf(m, 0), (std::vector<double>{0.0, 0.0, 0.0})); }},
-    {"no load",
-     [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
+    {"no load", [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
      [](StepInputs& in) { in.SensibleLoad = 0.0; }, kUntouched, kNothing, true, noCheck},
     {"a switch just below 1.0 runs the selection",
      [](CUnitModel& m) { build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}}); },
@@ -182,7 +204,11 @@ const SelectionCase kCases[] = {
        m.ModeSolutionSpaces[0]->PointY.clear();
        m.ModeSolutionSpaces[0]->PointMark.clear();
      },
-     noAdjustment, {-100000.0, 0.0, 10.0, 14.0, 0.6, 5.0, 1, 5.0}, kNothing, true, noCheck},
+     noAdjustment,
+     {-100000.0, 0.0, 10.0, 14.0, 0.6, 5.0, 1, 5.0},
+     kNothing,
+     true,
+     noCheck},
     {"PointX longer than PointY ends the step with the caller's values, without a reset",
      [](CUnitModel& m) {
        build(m, {Mode{{1.0}, {0.5}}, Mode{{0.875}, {0.5}}});
@@ -266,23 +292,38 @@ Mode withPower(Mode mode, double watts) {
 // Every mode has its own limits; the message tells whether the chosen point's own mode was
 // outside them, whichever the other modes' limits are.
 TEST(OperatingPointSelection, TheChosenPointsOwnModeLimitsAreReported) {
-  const Mode full{{1.0}, {0.5}};             // 100 kW, meets the load
+  const Mode full{{1.0}, {0.5}};                                 // 100 kW, meets the load
   const Mode cheaper = withPower(Mode{{0.875}, {0.5}}, 4000.0);  // 87.5 kW at 4 kW
   const Mode cheapest = withPower(Mode{{0.9}, {0.5}}, 3000.0);   // 90 kW at 3 kW
-  const Mode small{{0.5}, {0.5}};            // 50 kW, only a fallback
-  const Mode smaller{{0.25}, {0.5}};         // 25 kW
+  const Mode small{{0.5}, {0.5}};                                // 50 kW, only a fallback
+  const Mode smaller{{0.25}, {0.5}};                             // 25 kW
   const PerModeLimitsCase cases[] = {
       {"selected in mode 1, outside its own limits", {full, cheaper}, {kInside, kTooCold}, 1, true},
       {"selected in mode 1, inside its own limits", {full, cheaper}, {kTooCold, kInside}, 1, false},
-      {"selected in mode 2, too humid for it alone", {full, cheaper, cheapest},
-       {kInside, kInside, kTooHumid}, 2, true},
-      {"selected in mode 2, the only mode inside", {full, cheaper, cheapest},
-       {kTooWarm, kTooHumid, kInside}, 2, false},
-      {"selected in mode 0, the later modes outside", {cheapest, full, cheaper},
-       {kInside, kTooCold, kTooWarm}, 0, false},
-      {"fallback in mode 1, outside its own limits", {smaller, small}, {kInside, kTooWarm}, 1,
+      {"selected in mode 2, too humid for it alone",
+       {full, cheaper, cheapest},
+       {kInside, kInside, kTooHumid},
+       2,
        true},
-      {"fallback in mode 1, inside its own limits", {smaller, small}, {kTooWarm, kInside}, 1,
+      {"selected in mode 2, the only mode inside",
+       {full, cheaper, cheapest},
+       {kTooWarm, kTooHumid, kInside},
+       2,
+       false},
+      {"selected in mode 0, the later modes outside",
+       {cheapest, full, cheaper},
+       {kInside, kTooCold, kTooWarm},
+       0,
+       false},
+      {"fallback in mode 1, outside its own limits",
+       {smaller, small},
+       {kInside, kTooWarm},
+       1,
+       true},
+      {"fallback in mode 1, inside its own limits",
+       {smaller, small},
+       {kTooWarm, kInside},
+       1,
        false},
   };
   for (const PerModeLimitsCase& c : cases) {

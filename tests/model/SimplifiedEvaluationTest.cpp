@@ -13,7 +13,8 @@ namespace {
 
 // Nine curve rows, so that the rated supply temperature (row 6) is there at every step.
 void addNineCurves(CUnitModel& model, double ratedSupplyTemp) {
-  for (int row = 0; row < 9; ++row) AddCurve(model, ConstantCurve(row == 6 ? ratedSupplyTemp : 20.0));
+  for (int row = 0; row < 9; ++row)
+    AddCurve(model, ConstantCurve(row == 6 ? ratedSupplyTemp : 20.0));
 }
 
 StepInputs startValues() {
@@ -46,10 +47,16 @@ TEST(SimplifiedEvaluation, Branches) {
        [](StepInputs& in) { in.SystemSize = 5.0; },
        {-80000.0, 34.95, 5.0, 12.0, 38.0, 0.1, 2, 10000.0}},
       {"return air at exactly 12: 0.5, not limited by the design flow",
-       [](StepInputs& in) { in.ReturnAirTemp = 12.0; in.SystemSize = 0.1; },
+       [](StepInputs& in) {
+         in.ReturnAirTemp = 12.0;
+         in.SystemSize = 0.1;
+       },
        {-80000.0, 34.95, 0.5, 12.0, 38.0, 0.1, 2, 10000.0}},
       {"return air at exactly 12 with more ventilation air than 0.5",
-       [](StepInputs& in) { in.ReturnAirTemp = 12.0; in.MinVentilationAir = 0.8; },
+       [](StepInputs& in) {
+         in.ReturnAirTemp = 12.0;
+         in.MinVentilationAir = 0.8;
+       },
        {-80000.0, 34.95, 0.8, 12.0, 38.0, 0.8, 2, 10000.0}},
       {"return air below 12: the ventilation air",
        [](StepInputs& in) { in.ReturnAirTemp = 11.0; },

@@ -83,16 +83,28 @@ const HandWorkedGrid kHandWorkedGrids[] = {
     // Trapezoid (0,0) (1,0) (0.8,0.4) (0.2,0.4), swept along Y: the edges run in by 0.05 per
     // row from the row Y = 0.1 on. N = (0.4/0.1 + 2) (1/0.1 + 2) = 72.
     {"trapezoid narrowing upwards",
-     {0.0, 1.0, 0.8, 0.2}, {0.0, 0.0, 0.4, 0.4}, false, 72,
-     {{0.0, 0.0, 1.0, 11}, {0.1, 0.0, 1.0, 11}, {0.2, 0.05, 0.95, 10}, {0.3, 0.1, 0.9, 9},
+     {0.0, 1.0, 0.8, 0.2},
+     {0.0, 0.0, 0.4, 0.4},
+     false,
+     72,
+     {{0.0, 0.0, 1.0, 11},
+      {0.1, 0.0, 1.0, 11},
+      {0.2, 0.05, 0.95, 10},
+      {0.3, 0.1, 0.9, 9},
       {0.4, 0.15, 0.85, 8}}},
     // Trapezoid (1,0) (1,0.4) (0.6,0.3) (0.6,0.1) listed from its lowest-right corner, swept
     // along X from the fourth corner: columns X = 0.6 ... 1.0, the low edge falling and the
     // high edge rising by 0.025 per column from X = 0.7 on. A column 0.25 long has
     // RoundHalfUp(2.5) = 3 steps, one 0.35 long 4 steps. N = (0.4/0.1 + 2) (0.4/0.1 + 2) = 36.
     {"trapezoid widening to the right, listed from its lowest-right corner",
-     {1.0, 1.0, 0.6, 0.6}, {0.0, 0.4, 0.3, 0.1}, true, 36,
-     {{0.6, 0.1, 0.3, 3}, {0.7, 0.1, 0.3, 3}, {0.8, 0.075, 0.325, 4}, {0.9, 0.05, 0.35, 4},
+     {1.0, 1.0, 0.6, 0.6},
+     {0.0, 0.4, 0.3, 0.1},
+     true,
+     36,
+     {{0.6, 0.1, 0.3, 3},
+      {0.7, 0.1, 0.3, 3},
+      {0.8, 0.075, 0.325, 4},
+      {0.9, 0.05, 0.35, 4},
       {1.0, 0.025, 0.375, 5}}},
 };
 
@@ -134,43 +146,95 @@ struct ExactGridCase {
 };
 
 const ExactGridCase kExactGridCases[] = {
-    {"trapezoid swept along Y", {0.2, 1.0, 0.8, 0.4}, {0.0, 0.0, 0.6, 0.6},
-     {0, 1, 2, 3}, {0, 30, 0}, false},
-    {"trapezoid swept along X from the fourth corner", {1.0, 1.0, 0.3, 0.3},
-     {0.0, 1.0, 0.8, 0.2}, {0, 1, 2, 3}, {0, 35, 0}, false},
+    {"trapezoid swept along Y",
+     {0.2, 1.0, 0.8, 0.4},
+     {0.0, 0.0, 0.6, 0.6},
+     {0, 1, 2, 3},
+     {0, 30, 0},
+     false},
+    {"trapezoid swept along X from the fourth corner",
+     {1.0, 1.0, 0.3, 0.3},
+     {0.0, 1.0, 0.8, 0.2},
+     {0, 1, 2, 3},
+     {0, 35, 0},
+     false},
     {"triangle with a corner on its top edge, swept along X from the first corner",
-     {0.3, 1.0, 0.8, 0.3}, {0.0, 0.6, 0.6, 0.6}, {0, 1, 2, 3}, {0, 25, 10}, false},
+     {0.3, 1.0, 0.8, 0.3},
+     {0.0, 0.6, 0.6, 0.6},
+     {0, 1, 2, 3},
+     {0, 25, 10},
+     false},
     // No ties: the left corner lies below the right one, so the low edge turns at corner 3,
     // the high edge at corner 1, and the low edge again from corner 2's side at the top.
-    {"quadrilateral whose left corner lies below its right", {0.5, 0.9, 0.6, 0.1},
-     {0.0, 0.5, 1.0, 0.3}, {0, 3, 1, 2}, {15, 10, 25}, false},
+    {"quadrilateral whose left corner lies below its right",
+     {0.5, 0.9, 0.6, 0.1},
+     {0.0, 0.5, 1.0, 0.3},
+     {0, 3, 1, 2},
+     {15, 10, 25},
+     false},
     // Corners 1 and 3 tie in Y: corner 3 comes after corner 1, and segment 1 is empty.
-    {"kite, its side corners tied in Y", {0.6, 0.9, 0.6, 0.3}, {0.1, 0.4, 1.0, 0.4},
-     {0, 1, 3, 2}, {15, 0, 30}, false},
-    {"corners 0 and 1 and corners 2 and 3 tied in Y", {0.3, 1.0, 0.8, 0.5}, {0.2, 0.2, 0.7, 0.7},
-     {0, 1, 2, 3}, {0, 25, 0}, false},
+    {"kite, its side corners tied in Y",
+     {0.6, 0.9, 0.6, 0.3},
+     {0.1, 0.4, 1.0, 0.4},
+     {0, 1, 3, 2},
+     {15, 0, 30},
+     false},
+    {"corners 0 and 1 and corners 2 and 3 tied in Y",
+     {0.3, 1.0, 0.8, 0.5},
+     {0.2, 0.2, 0.7, 0.7},
+     {0, 1, 2, 3},
+     {0, 25, 0},
+     false},
     // Swept along X: corners tied in X tie along the sweep. The last two tie, so the third
     // segment is empty and both edges stop.
-    {"corners tied in X along the sweep", {1.0, 1.0, 0.5, 0.3}, {0.0, 1.0, 0.9, 0.1},
-     {0, 1, 2, 3}, {10, 25, 0}, false},
-    {"first two corners tied in X across the sweep", {0.4, 0.4, 1.0, 0.7}, {0.0, 0.0, 0.5, 0.9},
-     {0, 1, 2, 3}, {0, 25, 20}, false},
+    {"corners tied in X along the sweep",
+     {1.0, 1.0, 0.5, 0.3},
+     {0.0, 1.0, 0.9, 0.1},
+     {0, 1, 2, 3},
+     {10, 25, 0},
+     false},
+    {"first two corners tied in X across the sweep",
+     {0.4, 0.4, 1.0, 0.7},
+     {0.0, 0.0, 0.5, 0.9},
+     {0, 1, 2, 3},
+     {0, 25, 20},
+     false},
     // Swept along X from the leftmost corner; the region's second corner, frame corner 1, is
     // the last along the sweep, so the low edge turns towards it at the third corner.
-    {"swept along X, the second corner last along the sweep", {0.4, 0.45, 0.7, 0.85},
-     {0.35, 0.1, 0.0, 0.6}, {0, 3, 2, 1}, {2, 12, 8}, false},
+    {"swept along X, the second corner last along the sweep",
+     {0.4, 0.45, 0.7, 0.85},
+     {0.35, 0.1, 0.0, 0.6},
+     {0, 3, 2, 1},
+     {2, 12, 8},
+     false},
     // All four corners tie along the sweep: corner 2 comes before corner 1, so the one row
     // runs from corner 0 to corner 2, the whole line (31 points), not to corner 1.
-    {"a line of constant flow fraction, its corners tied in X", {0.5, 0.5, 0.5, 0.5},
-     {0.2, 0.8, 0.8, 0.2}, {0, 2, 1, 3}, {0, 0, 0}, false},
+    {"a line of constant flow fraction, its corners tied in X",
+     {0.5, 0.5, 0.5, 0.5},
+     {0.2, 0.8, 0.8, 0.2},
+     {0, 2, 1, 3},
+     {0, 0, 0},
+     false},
     // The first corner lies 1.5 steps above the second: nY[0] = RoundHalfUp(-1.5) = -1, segment
     // 0 has no row, and its edges never open: one point per row from Y = 0.02 up.
-    {"first row count -1", {0.3, 1.0, 1.0, 0.3}, {0.03, 0.0, 1.0, 1.0},
-     {0, 1, 2, 3}, {-1, 50, 0}, false},
-    {"rows that fill the lists exactly, 1024 points", {0.6, 1.0, 1.0, 0.4},
-     {0.1, 0.15, 0.7, 0.7}, {0, 1, 2, 3}, {2, 27, 0}, true},
-    {"rows that fill the lists exactly, 544 points", {0.15, 0.7, 0.75, 0.3},
-     {0.45, 0.5, 0.75, 0.75}, {0, 1, 2, 3}, {2, 13, 0}, true},
+    {"first row count -1",
+     {0.3, 1.0, 1.0, 0.3},
+     {0.03, 0.0, 1.0, 1.0},
+     {0, 1, 2, 3},
+     {-1, 50, 0},
+     false},
+    {"rows that fill the lists exactly, 1024 points",
+     {0.6, 1.0, 1.0, 0.4},
+     {0.1, 0.15, 0.7, 0.7},
+     {0, 1, 2, 3},
+     {2, 27, 0},
+     true},
+    {"rows that fill the lists exactly, 544 points",
+     {0.15, 0.7, 0.75, 0.3},
+     {0.45, 0.5, 0.75, 0.75},
+     {0, 1, 2, 3},
+     {2, 13, 0},
+     true},
 };
 
 TEST(TessellationExactGrid, EveryPointEqualsTheReferenceBitForBit) {
@@ -214,9 +278,9 @@ TEST(TessellationExactGrid, RandomRegionsEqualTheReferenceOrAreRefusedWithItsNum
         y[n] = lattice(random) * 0.05;
       }
     }
-    SCOPED_TRACE(testing::Message() << "trial " << trial << " X " << x[0] << ", " << x[1] << ", "
-                                    << x[2] << ", " << x[3] << " Y " << y[0] << ", " << y[1]
-                                    << ", " << y[2] << ", " << y[3]);
+    SCOPED_TRACE(testing::Message()
+                 << "trial " << trial << " X " << x[0] << ", " << x[1] << ", " << x[2] << ", "
+                 << x[3] << " Y " << y[0] << ", " << y[1] << ", " << y[2] << ", " << y[3]);
     ++outcomes[ReferenceTessellate(x, y, 0.02, 0.02).refusal];
     expectUnitEqualsReference(x, y, 0.02);
     if (HasFatalFailure()) return;

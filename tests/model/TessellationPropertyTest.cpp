@@ -48,7 +48,8 @@ Quadrilateral randomCounterClockwise(std::mt19937& random) {
 // for each of the two corners a boundary chain passes, plus rounding slack. The slope is the
 // cross-axis change per sweep-axis change; the model's corners tell which axis was swept.
 double overshootAllowance(const Quadrilateral& q, const CUnitModel& model) {
-  const bool sweptAlongX = std::is_permutation(model.CornerY.begin(), model.CornerY.end(), q.x.begin());
+  const bool sweptAlongX =
+      std::is_permutation(model.CornerY.begin(), model.CornerY.end(), q.x.begin());
   const std::vector<double>& sweep = sweptAlongX ? q.x : q.y;
   const std::vector<double>& cross = sweptAlongX ? q.y : q.x;
   double steepest = 0.0;
@@ -76,8 +77,8 @@ TEST(TessellationProperty, EndsWithPointsInsideTheWidenedRegionOrAnErrorNumber) 
   for (int trial = 0; trial < 3000; ++trial) {
     const Quadrilateral q = randomCounterClockwise(random);
     SCOPED_TRACE(testing::Message() << "trial " << trial << " X " << q.x[0] << ", " << q.x[1]
-                                    << ", " << q.x[2] << ", " << q.x[3] << " Y " << q.y[0]
-                                    << ", " << q.y[1] << ", " << q.y[2] << ", " << q.y[3]);
+                                    << ", " << q.x[2] << ", " << q.x[3] << " Y " << q.y[0] << ", "
+                                    << q.y[1] << ", " << q.y[2] << ", " << q.y[3]);
     CUnitModel model;
     model.ResolutionX = kStep;
     model.ResolutionY = kStep;

@@ -36,7 +36,9 @@ struct LimitCase {
 
 const LimitCase kLimitCases[] = {
     {"a first mode is far below the limit", {}, false},
-    {"a mode that fills the limit exactly is built", {kMaxTotalGridPoints - kSquareCapacity}, false},
+    {"a mode that fills the limit exactly is built",
+     {kMaxTotalGridPoints - kSquareCapacity},
+     false},
     {"the same across several modes", {1000000, 1000000 - kSquareCapacity}, false},
     {"one point more is refused", {kMaxTotalGridPoints - kSquareCapacity + 1}, true},
     {"a model already full refuses any mode", {kMaxTotalGridPoints}, true},
@@ -48,7 +50,8 @@ TEST(TotalGridPoints, AModeThatWouldPassTheLimitIsRefusedWithNumber7) {
     CUnitModel model;
     model.ResolutionX = 0.02;
     model.ResolutionY = 0.02;
-    for (long long capacity : row.before) model.ModeSolutionSpaces.push_back(spaceOfCapacity(capacity));
+    for (long long capacity : row.before)
+      model.ModeSolutionSpaces.push_back(spaceOfCapacity(capacity));
     if (row.refused) {
       try {
         model.Tessellate(kSquareX, kSquareY);

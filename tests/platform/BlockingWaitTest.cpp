@@ -59,7 +59,9 @@ TEST_F(BlockingWaitTest, ADeferralWaitsAtItsEndInTheOrderAsked) {
   EXPECT_EQ(waits, (Waits{"at the end 40000", "at the end 100000", "at the end 100001"}));
   // The next scope starts from nothing.
   waits.clear();
-  { const platform::DeferredWaits deferred; }
+  {
+    const platform::DeferredWaits deferred;
+  }
   EXPECT_TRUE(waits.empty());
 }
 
@@ -69,7 +71,8 @@ TEST_F(BlockingWaitTest, WaitsBeyondTheNotesAreWaitedAtOnce) {
     const platform::DeferredWaits deferred;
     phase = "inside";
     for (int i = 0; i < kept + 2; ++i) platform::BlockFor(i);
-    EXPECT_EQ(waits, (Waits{"inside " + std::to_string(kept), "inside " + std::to_string(kept + 1)}));
+    EXPECT_EQ(waits,
+              (Waits{"inside " + std::to_string(kept), "inside " + std::to_string(kept + 1)}));
     phase = "at the end";
   }
   ASSERT_EQ(waits.size(), static_cast<std::size_t>(kept + 2));

@@ -7,14 +7,22 @@ import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
-FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync", "--hide-scrollbars"]
+FLAGS = [
+    "--headless",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--hide-scrollbars",
+]
 
 
 @dataclass
 class Rendered:
-    dom: str          # the page after its load event
-    console: str      # Chromium's log, with the page's console messages and load errors
+    dom: str  # the page after its load event
+    console: str  # Chromium's log, with the page's console messages and load errors
     screenshot: Path
 
 
@@ -31,9 +39,32 @@ def render(page: Path, folder: Path, width: int = 1280, height: int = 3000) -> R
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         flags.append("--no-sandbox")  # Chromium refuses to start as root without it
     url = page.resolve().as_uri()
-    dump = subprocess.run([chromium(), *flags, "--virtual-time-budget=5000", "--enable-logging=stderr", "--v=0",
-                           "--dump-dom", url], capture_output=True, text=True, timeout=120)
+    dump = subprocess.run(
+        [
+            chromium(),
+            *flags,
+            "--virtual-time-budget=5000",
+            "--enable-logging=stderr",
+            "--v=0",
+            "--dump-dom",
+            url,
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
     shot = folder / ("%s.png" % page.stem)
-    subprocess.run([chromium(), *flags, "--window-size=%d,%d" % (width, height), "--screenshot=%s" % shot, url],
-                   capture_output=True, text=True, timeout=120, check=True)
+    subprocess.run(
+        [
+            chromium(),
+            *flags,
+            "--window-size=%d,%d" % (width, height),
+            "--screenshot=%s" % shot,
+            url,
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        check=True,
+    )
     return Rendered(dump.stdout, dump.stderr, shot)

@@ -13,7 +13,10 @@ def _built(variable, name, what):
     """A file of the test build (build/release/<name>) unless the environment variable names another."""
     path = os.environ.get(variable, os.path.join(REPO_ROOT, "build", "release", name))
     if not os.path.isfile(path):
-        pytest.fail("no %s at %s: build it first (cmake --build build/release) or set %s" % (what, path, variable))
+        pytest.fail(
+            "no %s at %s: build it first (cmake --build build/release) or set %s"
+            % (what, path, variable)
+        )
     return path
 
 

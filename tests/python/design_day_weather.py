@@ -19,8 +19,32 @@ MAXIMUM_TEMP = 41.0
 DAILY_RANGE = 17.0
 HUMIDITY_RATIO = 0.0120
 # Fraction of the daily range below the maximum at the end of hours 1 .. 24.
-RANGE_FRACTION = (0.88, 0.92, 0.95, 0.98, 1.00, 0.98, 0.91, 0.74, 0.55, 0.38, 0.23, 0.13,
-                  0.05, 0.00, 0.00, 0.06, 0.14, 0.24, 0.39, 0.50, 0.59, 0.68, 0.75, 0.82)
+RANGE_FRACTION = (
+    0.88,
+    0.92,
+    0.95,
+    0.98,
+    1.00,
+    0.98,
+    0.91,
+    0.74,
+    0.55,
+    0.38,
+    0.23,
+    0.13,
+    0.05,
+    0.00,
+    0.00,
+    0.06,
+    0.14,
+    0.24,
+    0.39,
+    0.50,
+    0.59,
+    0.68,
+    0.75,
+    0.82,
+)
 
 
 class Weather:
@@ -33,8 +57,10 @@ class Weather:
 
     def at(self, hour):
         """(dry-bulb degC, relative humidity percent) at an hour from midnight."""
-        return (float(np.interp(hour, self.hours, self.temps)),
-                float(np.interp(hour, self.hours, self.rhs)))
+        return (
+            float(np.interp(hour, self.hours, self.temps)),
+            float(np.interp(hour, self.hours, self.rhs)),
+        )
 
 
 def design_day():

@@ -19,10 +19,27 @@ import pytest
 
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-INPUTS = ("OutdoorAirTemp", "ReturnAirTemp", "OutdoorAirRelHum", "ReturnAirRelHum", "SensibleLoad",
-          "SimplifiedModelSwitch", "SystemSize", "SizingMethod", "MinVentilationAir")
-OUTPUTS = ("QSensible", "QLatent", "SupplyAirMassFlow", "SupplyAirTemp", "SupplyAirRelHum",
-           "VentilationAir", "FMUmode", "ElectricalPowerUse")
+INPUTS = (
+    "OutdoorAirTemp",
+    "ReturnAirTemp",
+    "OutdoorAirRelHum",
+    "ReturnAirRelHum",
+    "SensibleLoad",
+    "SimplifiedModelSwitch",
+    "SystemSize",
+    "SizingMethod",
+    "MinVentilationAir",
+)
+OUTPUTS = (
+    "QSensible",
+    "QLatent",
+    "SupplyAirMassFlow",
+    "SupplyAirTemp",
+    "SupplyAirRelHum",
+    "VentilationAir",
+    "FMUmode",
+    "ElectricalPowerUse",
+)
 
 # The texts the unit reports with; the tests compare them exactly.
 OPEN_FAILED = "tried to open and failed"
@@ -34,22 +51,32 @@ def _build_folder(variable, default, how_to_build, with_runner):
     needed_files = [fmu_in(folder)] + ([runner_in(folder)] if with_runner else [])
     for needed in needed_files:
         if not os.path.isfile(needed):
-            pytest.fail("%s is missing: %s (or set %s to a build folder that has it)"
-                        % (needed, how_to_build, variable))
+            pytest.fail(
+                "%s is missing: %s (or set %s to a build folder that has it)"
+                % (needed, how_to_build, variable)
+            )
     return folder
 
 
 def build_dir():
-    return _build_folder("QUILLMERE_BUILD_DIR", "release",
-                         "build it with `cmake -S . -B build/release -G Ninja && cmake --build build/release`"
-                         " (./run_tests.sh does this before the Python tests)", with_runner=True)
+    return _build_folder(
+        "QUILLMERE_BUILD_DIR",
+        "release",
+        "build it with `cmake -S . -B build/release -G Ninja && cmake --build build/release`"
+        " (./run_tests.sh does this before the Python tests)",
+        with_runner=True,
+    )
 
 
 def sanitize_build_dir():
-    return _build_folder("QUILLMERE_SANITIZE_BUILD_DIR", "sanitize",
-                         "build it with `cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug"
-                         " -DQUILLMERE_SANITIZE=ON && cmake --build build/sanitize`"
-                         " (./run_tests.sh does this before the Python tests)", with_runner=False)
+    return _build_folder(
+        "QUILLMERE_SANITIZE_BUILD_DIR",
+        "sanitize",
+        "build it with `cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug"
+        " -DQUILLMERE_SANITIZE=ON && cmake --build build/sanitize`"
+        " (./run_tests.sh does this before the Python tests)",
+        with_runner=False,
+    )
 
 
 def fmu_in(folder):
@@ -139,8 +166,12 @@ def write_runner_table(inputs, path):
 
 def run_table_runner(runner, unit_folder, table_path, step, out_path):
     """Runs fmi_table_runner and returns (header, rows as lists of floats, the process)."""
-    process = subprocess.run([runner, unit_folder, str(table_path), repr(float(step)), str(out_path)],
-                             capture_output=True, text=True, timeout=120)
+    process = subprocess.run(
+        [runner, unit_folder, str(table_path), repr(float(step)), str(out_path)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
     if process.returncode != 0:
         return None, None, process
     with open(out_path) as stream:
@@ -160,9 +191,13 @@ def same_double(a, b):
 
 
 def _gcc_file(name):
-    path = subprocess.run(["gcc", "-print-file-name=" + name], capture_output=True, text=True).stdout.strip()
+    path = subprocess.run(
+        ["gcc", "-print-file-name=" + name], capture_output=True, text=True
+    ).stdout.strip()
     if not os.path.isabs(path) or not os.path.exists(path):
-        pytest.fail("gcc does not know where %s is (gcc -print-file-name=%s gave %r)" % (name, name, path))
+        pytest.fail(
+            "gcc does not know where %s is (gcc -print-file-name=%s gave %r)" % (name, name, path)
+        )
     return os.path.realpath(path)
 
 
@@ -180,9 +215,16 @@ def logging_callbacks(logger):
     in the printf-style format) and the C library's calloc and free, as FMPy builds them in
     instantiate_fmu."""
     from ctypes import byref
-    from fmpy.fmi1 import (calloc, fmi1CallbackAllocateMemoryTYPE, fmi1CallbackFreeMemoryTYPE,
-                           fmi1CallbackFunctions, fmi1CallbackLoggerTYPE, free)
+    from fmpy.fmi1 import (
+        calloc,
+        fmi1CallbackAllocateMemoryTYPE,
+        fmi1CallbackFreeMemoryTYPE,
+        fmi1CallbackFunctions,
+        fmi1CallbackLoggerTYPE,
+        free,
+    )
     from fmpy.logging import addLoggerProxy
+
     callbacks = fmi1CallbackFunctions()
     callbacks.logger = fmi1CallbackLoggerTYPE(logger)
     callbacks.allocateMemory = fmi1CallbackAllocateMemoryTYPE(calloc)

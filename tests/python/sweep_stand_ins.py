@@ -40,17 +40,28 @@ def closed_form_summary(flow, setpoint):
     (degC): mode energies 10 kWh per kg/s and 0.1 kWh per degC, their sum the total."""
     ventilation = 10.0 * flow
     compressor = 0.1 * setpoint
-    return Summary(energy_kwh_by_mode={"Ventilation": ventilation, "Compressor": compressor},
-                   total_energy_kwh=ventilation + compressor, peak_demand_kw=flow + setpoint / 100.0,
-                   peak_time="2001-07-01T15:00:00", unmet_hours=26.0 - setpoint,
-                   seasonal_ratio=flow / 2.0, load_met_share=1.0, compressor_starts_per_day=3.0)
+    return Summary(
+        energy_kwh_by_mode={"Ventilation": ventilation, "Compressor": compressor},
+        total_energy_kwh=ventilation + compressor,
+        peak_demand_kw=flow + setpoint / 100.0,
+        peak_time="2001-07-01T15:00:00",
+        unmet_hours=26.0 - setpoint,
+        seasonal_ratio=flow / 2.0,
+        load_met_share=1.0,
+        compressor_starts_per_day=3.0,
+    )
 
 
 def _record(log_dir, options, unit_dir, what):
-    entry = {"pid": os.getpid(), "flow": options.design_flow_kg_s, "setpoint": options.zone.setpoint_c,
-             "unit_dir": str(unit_dir), "what": what,
-             "unit_dir_has_description": (Path(unit_dir) / "modelDescription.xml").is_file(),
-             "fmu": str(options.fmu)}
+    entry = {
+        "pid": os.getpid(),
+        "flow": options.design_flow_kg_s,
+        "setpoint": options.zone.setpoint_c,
+        "unit_dir": str(unit_dir),
+        "what": what,
+        "unit_dir_has_description": (Path(unit_dir) / "modelDescription.xml").is_file(),
+        "fmu": str(options.fmu),
+    }
     (Path(log_dir) / ("%d-%s.json" % (os.getpid(), uuid.uuid4().hex))).write_text(json.dumps(entry))
 
 

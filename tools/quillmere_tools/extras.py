@@ -16,7 +16,13 @@ from types import ModuleType
 from quillmere_tools.input_error import InputError
 
 # The extra that brings each optional module (by its top-level name).
-EXTRA_OF = {"matplotlib": "plots", "pvlib": "weather", "dask": "sweep", "distributed": "sweep", "pytest": "test"}
+EXTRA_OF = {
+    "matplotlib": "plots",
+    "pvlib": "weather",
+    "dask": "sweep",
+    "distributed": "sweep",
+    "pytest": "test",
+}
 
 
 class MissingDependency(InputError):
@@ -29,9 +35,11 @@ def require(module: str, needed_for: str) -> ModuleType:
         return importlib.import_module(module)
     except ImportError:
         extra = EXTRA_OF[module.split(".")[0]]
-        raise MissingDependency("%s needs %s, which is not installed: install the tools with the %r extra "
-                                "(pip install -e 'tools[%s]', or tools/setup_venv.sh for the pinned set)"
-                                % (needed_for, module.split(".")[0], extra, extra)) from None
+        raise MissingDependency(
+            "%s needs %s, which is not installed: install the tools with the %r extra "
+            "(pip install -e 'tools[%s]', or tools/setup_venv.sh for the pinned set)"
+            % (needed_for, module.split(".")[0], extra, extra)
+        ) from None
 
 
 def require_installed(module: str, needed_for: str) -> None:
@@ -42,4 +50,4 @@ def require_installed(module: str, needed_for: str) -> None:
     except (ImportError, ValueError):
         found = False
     if not found:
-        require(module, needed_for)   # raises MissingDependency with the usual line
+        require(module, needed_for)  # raises MissingDependency with the usual line

@@ -67,7 +67,7 @@ def temporary_folder(prefix: str) -> Iterator[str]:
             holder.cleanup()
 
 
-_came: list[int] = []   # signals that came under ending_on_signals(), in order
+_came: list[int] = []  # signals that came under ending_on_signals(), in order
 
 
 def _raise_for(number: int) -> None:
@@ -80,6 +80,7 @@ def _raise_for(number: int) -> None:
 def ending_on_signals() -> Iterator[None]:
     """SIGINT raises KeyboardInterrupt and SIGTERM SystemExit(143) (so that the process unwinds
     and removes its temporary folders), each also noted for check(). Main thread only."""
+
     def note(number: int, frame: object) -> None:
         _came.append(number)
         _raise_for(number)

@@ -107,19 +107,38 @@ def _is_number(value: object) -> bool:
     return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
-def table(headers: Sequence[str], rows: Iterable[Sequence[object]], sortable: bool = False,
-          caption: str = "") -> str:
+def table(
+    headers: Sequence[str],
+    rows: Iterable[Sequence[object]],
+    sortable: bool = False,
+    caption: str = "",
+) -> str:
     """An HTML table; numeric cells right-aligned."""
     rows = list(rows)
-    numeric = [bool(rows) and all(_is_number(r[c]) or r[c] in ("", None) for r in rows) for c in range(len(headers))]
+    numeric = [
+        bool(rows) and all(_is_number(r[c]) or r[c] in ("", None) for r in rows)
+        for c in range(len(headers))
+    ]
     parts = ['<table class="sortable">' if sortable else "<table>"]
     if caption:
-        parts.append("<caption class=\"note\">%s</caption>" % escape(caption))
-    parts.append("<thead><tr>" + "".join('<th%s>%s</th>' % (' class="n"' if numeric[c] else "", escape(h))
-                                         for c, h in enumerate(headers)) + "</tr></thead><tbody>")
+        parts.append('<caption class="note">%s</caption>' % escape(caption))
+    parts.append(
+        "<thead><tr>"
+        + "".join(
+            "<th%s>%s</th>" % (' class="n"' if numeric[c] else "", escape(h))
+            for c, h in enumerate(headers)
+        )
+        + "</tr></thead><tbody>"
+    )
     for row in rows:
-        parts.append("<tr>" + "".join('<td%s>%s</td>' % (' class="n"' if _is_number(v) else "", escape(number_text(v)))
-                                      for v in row) + "</tr>")
+        parts.append(
+            "<tr>"
+            + "".join(
+                "<td%s>%s</td>" % (' class="n"' if _is_number(v) else "", escape(number_text(v)))
+                for v in row
+            )
+            + "</tr>"
+        )
     parts.append("</tbody></table>")
     # A table wider than the page (a sweep's many result columns) scrolls within the page.
     return '<div class="wide">%s</div>' % "\n".join(parts)
@@ -128,9 +147,12 @@ def table(headers: Sequence[str], rows: Iterable[Sequence[object]], sortable: bo
 def image(path: Path, alt: str, caption: str = "", strip: bool = False) -> str:
     """A PNG file embedded as a data URI, with its caption."""
     data = base64.b64encode(Path(path).read_bytes()).decode("ascii")
-    return ('<figure%s><img src="data:image/png;base64,%s" alt="%s">%s</figure>'
-            % (' class="strip"' if strip else "", data, escape(alt),
-               "<figcaption>%s</figcaption>" % escape(caption) if caption else ""))
+    return '<figure%s><img src="data:image/png;base64,%s" alt="%s">%s</figure>' % (
+        ' class="strip"' if strip else "",
+        data,
+        escape(alt),
+        "<figcaption>%s</figcaption>" % escape(caption) if caption else "",
+    )
 
 
 def page(title: str, lead: str, sections: Sequence[tuple]) -> str:
@@ -138,10 +160,12 @@ def page(title: str, lead: str, sections: Sequence[tuple]) -> str:
     body = ["<h1>%s</h1>" % escape(title), '<p class="lead">%s</p>' % escape(lead)]
     for heading, content in sections:
         body.append("<section><h2>%s</h2>\n%s\n</section>" % (escape(heading), content))
-    return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<title>%s</title>\n<style>%s</style>\n</head>\n<body>\n%s\n<script>%s</script>\n</body>\n</html>\n"
-            % (escape(title), STYLE, "\n".join(body), SCRIPT))
+    return (
+        '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+        '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
+        "<title>%s</title>\n<style>%s</style>\n</head>\n<body>\n%s\n<script>%s</script>\n</body>\n</html>\n"
+        % (escape(title), STYLE, "\n".join(body), SCRIPT)
+    )
 
 
 def paragraph(text: str, css: str = "") -> str:

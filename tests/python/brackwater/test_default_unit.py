@@ -27,7 +27,10 @@ def unit(default_config_path):
 def test_regenerating_reproduces_both_files_byte_for_byte(tmp_path):
     generate_default_unit.generate(str(tmp_path))
     for name in ("Config.csv", "FitErrors.md"):
-        with open(os.path.join(RESOURCES, name), "rb") as committed, open(tmp_path / name, "rb") as fresh:
+        with (
+            open(os.path.join(RESOURCES, name), "rb") as committed,
+            open(tmp_path / name, "rb") as fresh,
+        ):
             assert fresh.read() == committed.read(), name
 
 
@@ -87,24 +90,36 @@ def test_mode_2_rated_supply_temperature_and_sizing(unit):
     assert supply == pytest.approx(by_hand, abs=0.02)
     assert um.rated_supply_temp() == pytest.approx(by_hand, abs=0.02)
     # The rated capacity in SYSTEM_INPUTS is the one the unit counts from that curve.
-    assert unit.system_inputs[1] == pytest.approx(7.0 * (rule.RATED_RETURN_TEMP_C - supply), rel=1e-12)
+    assert unit.system_inputs[1] == pytest.approx(
+        7.0 * (rule.RATED_RETURN_TEMP_C - supply), rel=1e-12
+    )
     assert 63.0 < unit.system_inputs[1] < 73.0
 
 
 def dense_grid(xs, ys):
     # A grid of its own, offset from the generator's fitting and check grids.
     states = []
-    for to, rho, tr, rhr in itertools.product(np.linspace(10, 46, 10), np.linspace(5, 95, 10),
-                                              np.linspace(20, 30, 4), np.linspace(20, 70, 4)):
+    for to, rho, tr, rhr in itertools.product(
+        np.linspace(10, 46, 10),
+        np.linspace(5, 95, 10),
+        np.linspace(20, 30, 4),
+        np.linspace(20, 70, 4),
+    ):
         states.append((to, um.humidity_ratio(to, rho), tr, um.humidity_ratio(tr, rhr)))
-    rows = [s + (x, y) for s in states
-            for x in np.linspace(min(xs), max(xs), 9) for y in np.linspace(min(ys), max(ys), 9)]
+    rows = [
+        s + (x, y)
+        for s in states
+        for x in np.linspace(min(xs), max(xs), 9)
+        for y in np.linspace(min(ys), max(ys), 9)
+    ]
     return [np.array(c) for c in zip(*rows)]
 
 
 @pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
 def test_power_is_never_negative_over_region_and_climate(unit, mode):
-    power = polynomial.evaluate(unit.curve(mode, 2), dense_grid(unit.regions_x[mode], unit.regions_y[mode]))
+    power = polynomial.evaluate(
+        unit.curve(mode, 2), dense_grid(unit.regions_x[mode], unit.regions_y[mode])
+    )
     assert power.min() >= 0.0
 
 
@@ -117,15 +132,17 @@ def test_limits_are_fractions_and_regions_counter_clockwise_from_the_min_corner(
     assert (xs[0], ys[0]) == (min(xs), min(ys))
     signed_area = sum(xs[i] * ys[(i + 1) % 4] - xs[(i + 1) % 4] * ys[i] for i in range(4)) / 2.0
     assert signed_area > 0.0
-    assert rule.RATED_FLOW_FRACTION <= max(xs) and min(ys) <= rule.RATED_OUTDOOR_AIR_FRACTION <= max(ys)
+    assert rule.RATED_FLOW_FRACTION <= max(xs) and min(
+        ys
+    ) <= rule.RATED_OUTDOOR_AIR_FRACTION <= max(ys)
 
 
 def test_physical_models_behave_as_their_modes():
     state = (35.0, 0.008, 24.0, 0.0093, 0.8, 0.2)
     vent, evap, dx, both = (um.evaluate_mode(m, *state) for m in range(4))
     mixed = 0.2 * 35.0 + 0.8 * 24.0
-    assert vent[0] > mixed                   # fan heat only
-    assert evap[0] < vent[0]                  # cooled toward the wet-bulb
+    assert vent[0] > mixed  # fan heat only
+    assert evap[0] < vent[0]  # cooled toward the wet-bulb
     assert 10.0 < dx[0] < evap[0]
     assert both[0] <= dx[0] + 0.5
     assert vent[2] < evap[2] < dx[2]
@@ -160,7 +177,12 @@ def samples(unit):
     for mode in range(4):
         variables, classes = envelope_sample(mode)
         fitted = [polynomial.evaluate(unit.curve(mode, o), variables) for o in range(3)]
-        physics = [np.array(c) for c in zip(*(um.evaluate_mode(mode, *p) for p in zip(*(v.tolist() for v in variables))))]
+        physics = [
+            np.array(c)
+            for c in zip(
+                *(um.evaluate_mode(mode, *p) for p in zip(*(v.tolist() for v in variables)))
+            )
+        ]
         out[mode] = (variables, classes, fitted, physics)
     return out
 
@@ -192,7 +214,9 @@ def test_cooling_mode_supplies_no_warmer_than_its_inlet_where_the_physics_cools(
     assert np.all(fitted[0][barely] <= inlet[barely] + tolerance)
 
 
-@pytest.mark.parametrize("mode,climate", [(m, c) for m in (2, 3) for c in ("hot-dry", "hot-humid", "mild")])
+@pytest.mark.parametrize(
+    "mode,climate", [(m, c) for m in (2, 3) for c in ("hot-dry", "hot-humid", "mild")]
+)
 def test_compressor_modes_fit_their_physics_in_every_climate_class(samples, mode, climate):
     _, classes, fitted, physics = samples[mode]
     chosen = classes == climate

@@ -34,7 +34,9 @@ def test_the_rows_are_the_trusted_states_box_as_worked_by_hand(unit):
     assert unit.limits[0][:4] == [-5.0, 29.0, 0.101, 1.0]
     for mode in (1, 2, 3):
         assert unit.limits[mode][:4] == [10.0, 46.0, 0.04, 1.0]
-    assert 0.4018 / 10.098 == pytest.approx(0.0398, abs=1e-4) and 0.4018 / 4.008 == pytest.approx(0.1002, abs=1e-4)
+    assert 0.4018 / 10.098 == pytest.approx(0.0398, abs=1e-4) and 0.4018 / 4.008 == pytest.approx(
+        0.1002, abs=1e-4
+    )
 
 
 def _inside(limit_row, temp, rh_fraction):
@@ -70,7 +72,9 @@ def test_every_trusted_state_is_inside_the_modes_limits(unit, mode):
     # And the limits are not wider than the box of the trusted states: just beyond each edge
     # of the box lies air the unit reports.
     low_t, high_t, low_rh, high_rh = unit.limits[mode][:4]
-    assert not _inside(unit.limits[mode], low_t - 0.1, 0.5) and not _inside(unit.limits[mode], high_t + 0.1, 0.2)
+    assert not _inside(unit.limits[mode], low_t - 0.1, 0.5) and not _inside(
+        unit.limits[mode], high_t + 0.1, 0.2
+    )
     assert not _inside(unit.limits[mode], 20.0, low_rh - 0.001) and high_rh == 1.0
 
 
@@ -85,7 +89,16 @@ def test_mode_0_supply_temperature_and_power_are_exact_below_10_degC(unit):
         dew = rng.uniform(-5.0, temp)
         x, y = rng.uniform(0.15, 1.0), rng.uniform(0.0, 1.0)
         tr, rhr = rng.uniform(21.0, 29.0), rng.uniform(30.0, 65.0)
-        rows.append((temp, psychrolib.GetHumRatioFromTDewPoint(dew, 101325.0), tr, um.humidity_ratio(tr, rhr), x, y))
+        rows.append(
+            (
+                temp,
+                psychrolib.GetHumRatioFromTDewPoint(dew, 101325.0),
+                tr,
+                um.humidity_ratio(tr, rhr),
+                x,
+                y,
+            )
+        )
         reference.append((30.0, 0.012, 24.0, 0.0093, x, y))
     for points in (rows, reference):
         variables = [np.array(c) for c in zip(*points)]
@@ -113,8 +126,9 @@ def test_limits_that_leave_trusted_states_out_are_refused(monkeypatch):
 
 
 def test_a_mode_0_band_beyond_its_tolerance_is_refused():
-    band = limits.ModeLimits(0, (-5.0, 29.0, 0.101, 1.0),
-                             (1e-6, 10.6, 140.0), (1e-3, 5.0, 100.0), [])
+    band = limits.ModeLimits(
+        0, (-5.0, 29.0, 0.101, 1.0), (1e-6, 10.6, 140.0), (1e-3, 5.0, 100.0), []
+    )
     with pytest.raises(ValueError, match="not within its tolerance"):
         limits.check_limits([band])
     # Its supply humidity is reported, not held: 11 % against 10.6 % passes.
@@ -123,10 +137,14 @@ def test_a_mode_0_band_beyond_its_tolerance_is_refused():
 
 @pytest.mark.parametrize("day", ["builtin", "phoenix", "fresno", "tampa"])
 def test_the_named_design_days_report_nothing(fmu_path, day):
-    result = engine.run(engine.RunOptions(fmu=Path(fmu_path), weather=day, step_s=900.0), show=lambda line: None)
+    result = engine.run(
+        engine.RunOptions(fmu=Path(fmu_path), weather=day, step_s=900.0), show=lambda line: None
+    )
     assert not any(LIMITS_TEXT in (t or "") for t in result.steps["unit_console"])
     assert set(run_results.limits_steps_by_mode(result).values()) == {0}
-    assert "steps outside the mode's outdoor limits: 0\n" in run_results.format_summary(result) + "\n"
+    assert (
+        "steps outside the mode's outdoor limits: 0\n" in run_results.format_summary(result) + "\n"
+    )
 
 
 def test_air_drier_than_the_trusted_states_is_reported_and_counted_by_mode(fmu_path, tmp_path):
@@ -135,20 +153,30 @@ def test_air_drier_than_the_trusted_states_is_reported_and_counted_by_mode(fmu_p
     # zone needs cooling, which outdoor air this cold gives in mode 0.
     weather = tmp_path / "january.csv"
     weather.write_text("time_h,outdoor_temp,outdoor_rh\n0,5,80\n12,5,80\n12.25,12,5\n24,12,5\n")
-    result = engine.run(engine.RunOptions(fmu=Path(fmu_path), weather=str(weather), step_s=900.0),
-                        show=lambda line: None)
+    result = engine.run(
+        engine.RunOptions(fmu=Path(fmu_path), weather=str(weather), step_s=900.0),
+        show=lambda line: None,
+    )
     steps = result.steps
     modes = [int(m) for m in steps["FMUmode"]]
     reported = [k for k, t in enumerate(steps["unit_console"]) if t and LIMITS_TEXT in t]
     dry_mode_0 = [k for k, m in enumerate(modes) if m == 0 and float(steps["outdoor_rh"][k]) == 5.0]
-    humid_mode_0 = [k for k, m in enumerate(modes) if m == 0 and float(steps["outdoor_rh"][k]) == 80.0]
+    humid_mode_0 = [
+        k for k, m in enumerate(modes) if m == 0 and float(steps["outdoor_rh"][k]) == 80.0
+    ]
     assert dry_mode_0 and humid_mode_0
     assert reported == dry_mode_0
     counts = run_results.limits_steps_by_mode(result)
-    assert counts == {"Ventilation": len(dry_mode_0), "IndirectEvaporative": 0, "VapourCompression": 0,
-                      "IndirectEvaporativeAndVapourCompression": 0}
+    assert counts == {
+        "Ventilation": len(dry_mode_0),
+        "IndirectEvaporative": 0,
+        "VapourCompression": 0,
+        "IndirectEvaporativeAndVapourCompression": 0,
+    }
     run_results.write_summary(result, tmp_path)
     rows = (tmp_path / run_results.SUMMARY_CSV).read_text().splitlines()
     assert "steps outside the mode's outdoor limits,Ventilation,,%d,steps" % len(dry_mode_0) in rows
-    assert "steps outside the mode's outdoor limits: %d, Ventilation %d" % (len(dry_mode_0), len(dry_mode_0)) \
-        in run_results.format_summary(result)
+    assert "steps outside the mode's outdoor limits: %d, Ventilation %d" % (
+        len(dry_mode_0),
+        len(dry_mode_0),
+    ) in run_results.format_summary(result)

@@ -30,17 +30,23 @@ COIL_CASES = [
 
 
 @pytest.mark.parametrize("name,t_in,dew,outdoor,x,wet", COIL_CASES, ids=[c[0] for c in COIL_CASES])
-def test_coil_conserves_energy_and_water_and_condenses_only_below_the_dew_point(name, t_in, dew, outdoor, x, wet):
+def test_coil_conserves_energy_and_water_and_condenses_only_below_the_dew_point(
+    name, t_in, dew, outdoor, x, wet
+):
     if dew is None:
         w_in = psychrolib.GetHumRatioFromTWetBulb(t_in, um.AHRI_ENTERING_WET_BULB, P)
     else:
         w_in = psychrolib.GetHumRatioFromTDewPoint(dew, P)
     t_out, w_out, load, _ = um.coil(t_in, w_in, outdoor, x)
     # Energy: the load is what the air loses, to a micro-watt.
-    assert load == pytest.approx(FLOW * x * (enthalpy(t_in, w_in) - enthalpy(t_out, w_out)), abs=1e-9)
+    assert load == pytest.approx(
+        FLOW * x * (enthalpy(t_in, w_in) - enthalpy(t_out, w_out)), abs=1e-9
+    )
     # Water: never added; removed only when the coil runs below the entering dew point.
     dew_in = psychrolib.GetTDewPointFromHumRatio(t_in, w_in, P)
-    adp = (t_out - um.bypass_factor(um.BRACKWATER, x) * t_in) / (1.0 - um.bypass_factor(um.BRACKWATER, x))
+    adp = (t_out - um.bypass_factor(um.BRACKWATER, x) * t_in) / (
+        1.0 - um.bypass_factor(um.BRACKWATER, x)
+    )
     assert w_out <= w_in
     assert (w_out < w_in) == wet == (adp < dew_in)
     # The leaving air is real air: not beyond saturation.
@@ -53,11 +59,17 @@ def test_capacity_rises_with_entering_wet_bulb_and_falls_with_outdoor_temperatur
     # 3 % per K of wet-bulb and -0.8 % per K outdoor, stated in the model's parameters.
     base = um.full_speed_capacity(um.BRACKWATER, 19.44, 35.0)
     assert base == pytest.approx(123.0, abs=1e-12)
-    assert um.full_speed_capacity(um.BRACKWATER, 21.44, 35.0) == pytest.approx(123.0 * 1.06, rel=1e-12)
-    assert um.full_speed_capacity(um.BRACKWATER, 19.44, 45.0) == pytest.approx(123.0 * 0.92, rel=1e-12)
+    assert um.full_speed_capacity(um.BRACKWATER, 21.44, 35.0) == pytest.approx(
+        123.0 * 1.06, rel=1e-12
+    )
+    assert um.full_speed_capacity(um.BRACKWATER, 19.44, 45.0) == pytest.approx(
+        123.0 * 0.92, rel=1e-12
+    )
 
 
-@pytest.mark.parametrize("outdoor,expected_eer_change", [(30.0, "higher"), (40.0, "lower"), (46.0, "lower")])
+@pytest.mark.parametrize(
+    "outdoor,expected_eer_change", [(30.0, "higher"), (40.0, "lower"), (46.0, "lower")]
+)
 def test_net_eer_falls_as_the_outdoor_air_warms(outdoor, expected_eer_change):
     rated = rating.standard_rating().net_eer
     other = rating.run_at(um.BRACKWATER, outdoor, 1.0).net_eer
@@ -91,8 +103,9 @@ def test_ieer_weights_part_load_points_at_their_outdoor_temperatures():
     for point, temp in zip(points, (35.0, 27.5, 20.0, 18.33)):
         assert point.outdoor_temp == temp
         assert point.net_total_kw == pytest.approx(point.load_fraction * rated_net, rel=1e-6)
-    assert value == pytest.approx(sum(w * p.net_eer for w, p in zip((0.020, 0.617, 0.238, 0.125), points)),
-                                  rel=1e-12)
+    assert value == pytest.approx(
+        sum(w * p.net_eer for w, p in zip((0.020, 0.617, 0.238, 0.125), points)), rel=1e-12
+    )
     # Part load at cooler outdoor air is more efficient, and the whole sits above the minimum
     # and within what variable-speed units of this size reach.
     assert points[0].net_eer < points[1].net_eer < points[2].net_eer
@@ -107,12 +120,16 @@ def test_exchanger_cools_the_outdoor_air_toward_its_wet_bulb(x, y):
     assert 0.6 <= effectiveness <= 0.8
     precooled = outdoor - effectiveness * (outdoor - wet_bulb)
     mixed = y * precooled + (1.0 - y) * ret
-    fans = um.supply_fan_power(um.BRACKWATER, x) + um.exchanger_primary_fan_power(um.BRACKWATER, x, y)
+    fans = um.supply_fan_power(um.BRACKWATER, x) + um.exchanger_primary_fan_power(
+        um.BRACKWATER, x, y
+    )
     supply, rh, power = um.evaluate_mode(1, outdoor, w_out, ret, w_ret, x, y)
     assert supply == pytest.approx(mixed + fans / (FLOW * x * 1.006), abs=0.002)
     # Sensible only: the supply keeps the mixed humidity ratio.
     w_mixed = y * w_out + (1.0 - y) * w_ret
-    assert rh == pytest.approx(100.0 * psychrolib.GetRelHumFromHumRatio(supply, w_mixed, P), abs=1e-6)
+    assert rh == pytest.approx(
+        100.0 * psychrolib.GetRelHumFromHumRatio(supply, w_mixed, P), abs=1e-6
+    )
     # Scavenger fan with the square of the outdoor air flow (2.0 kW at the design flow), pump 0.75 kW.
     assert power == pytest.approx(1000.0 * (fans + 2.0 * (x * y) ** 2 + 0.75), rel=1e-9)
 
@@ -125,7 +142,10 @@ def test_exchanger_without_outdoor_air_only_adds_fan_heat():
     assert evaporative[2] - ventilation[2] == pytest.approx(750.0, abs=1e-6)
 
 
-@pytest.mark.parametrize("x,share", [(1.0, 1.0), (0.5, 0.5 * (0.35 + 0.65 * 0.25)), (0.15, 0.15 * (0.35 + 0.65 * 0.0225))])
+@pytest.mark.parametrize(
+    "x,share",
+    [(1.0, 1.0), (0.5, 0.5 * (0.35 + 0.65 * 0.25)), (0.15, 0.15 * (0.35 + 0.65 * 0.0225))],
+)
 def test_supply_fan_follows_the_fan_law_with_a_fixed_pressure_share(x, share):
     assert um.supply_fan_power(um.BRACKWATER, x) == pytest.approx(6.578 * share, rel=1e-3)
 

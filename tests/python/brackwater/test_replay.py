@@ -25,15 +25,26 @@ DAYS = list(replay.DAYS)
 @pytest.fixture(scope="module")
 def comparisons(default_config_path, checker_path):
     points = unit_selection.unit_points(default_config_path, checker_path)
-    return {name: replay.compare(design_days.DESIGN_DAYS[name], default_config_path, checker_program=checker_path,
-                                 points=points) for name in DAYS}
+    return {
+        name: replay.compare(
+            design_days.DESIGN_DAYS[name],
+            default_config_path,
+            checker_program=checker_path,
+            points=points,
+        )
+        for name in DAYS
+    }
 
 
 @pytest.mark.parametrize("name", DAYS)
 def test_fitted_curves_use_the_energy_of_the_physics_within_3_percent(comparisons, name):
     result = comparisons[name]
     summary = "%s: physical %.1f kWh, fitted %.1f kWh (%+.2f %%)" % (
-        name, result.physical.energy_kwh, result.fitted.energy_kwh, 100.0 * result.energy_difference)
+        name,
+        result.physical.energy_kwh,
+        result.fitted.energy_kwh,
+        100.0 * result.energy_difference,
+    )
     print(summary)
     assert result.physical.energy_kwh > 100.0, summary
     assert abs(result.energy_difference) <= 0.03, summary
@@ -46,15 +57,21 @@ def test_fitted_curves_choose_the_physics_mode_in_nine_loaded_hours_of_ten(compa
     # is information (the default unit's notes list it).
     result = comparisons[name]
     assert len(result.loaded_hours()) >= 12
-    assert result.mode_agreement >= 0.90, [(i, result.physical.choices[i].mode, result.fitted.choices[i].mode)
-                                           for i in result.loaded_hours()]
+    assert result.mode_agreement >= 0.90, [
+        (i, result.physical.choices[i].mode, result.fitted.choices[i].mode)
+        for i in result.loaded_hours()
+    ]
     assert all(c.load_met for c in result.fitted.choices)
-    print("%s: same mode in %.1f %% of the loaded hours, %d changes between modes 2 and 3"
-          % (name, 100.0 * result.mode_agreement, result.compressor_mode_changes()))
+    print(
+        "%s: same mode in %.1f %% of the loaded hours, %d changes between modes 2 and 3"
+        % (name, 100.0 * result.mode_agreement, result.compressor_mode_changes())
+    )
 
 
 @pytest.mark.parametrize("name", DAYS)
-def test_the_replays_rule_on_the_fitted_curves_picks_the_units_point(comparisons, default_config_path, name):
+def test_the_replays_rule_on_the_fitted_curves_picks_the_units_point(
+    comparisons, default_config_path, name
+):
     # The rule the replay applies to the physical models, fed the fitted curves (evaluated as
     # the unit evaluates them) at the unit's inputs, must choose what the unit chose.
     unit = config_csv.read_config(default_config_path)
@@ -70,13 +87,22 @@ def test_the_replays_rule_on_the_fitted_curves_picks_the_units_point(comparisons
         power = np.empty(candidates.x.shape)
         for mode in range(candidates.points.modes):
             at = candidates.mode == mode
-            air = [np.full(np.count_nonzero(at), v) for v in (s.outdoor_temp, s.outdoor_w, s.return_temp, s.return_w)]
+            air = [
+                np.full(np.count_nonzero(at), v)
+                for v in (s.outdoor_temp, s.outdoor_w, s.return_temp, s.return_w)
+            ]
             variables = air + [candidates.x[at], candidates.y[at]]
             supply[at] = polynomial.evaluate(unit.curve(mode, 0), variables)
             power[at] = polynomial.evaluate(unit.curve(mode, 2), variables)
         mine = replay.choose(supply, power, inputs, candidates)
-        assert (mine.mode, mine.power_kw, mine.load_met) == (choice.mode, choice.power_kw, choice.load_met), inputs.hour
-        assert mine.x == pytest.approx(choice.x, abs=1e-12) and mine.y == pytest.approx(choice.y, abs=1e-12)
+        assert (mine.mode, mine.power_kw, mine.load_met) == (
+            choice.mode,
+            choice.power_kw,
+            choice.load_met,
+        ), inputs.hour
+        assert mine.x == pytest.approx(choice.x, abs=1e-12) and mine.y == pytest.approx(
+            choice.y, abs=1e-12
+        )
         assert mine.capacity_kw == pytest.approx(choice.capacity_kw, rel=1e-12)
         checked += 1
     assert checked >= 12
@@ -84,8 +110,13 @@ def test_the_replays_rule_on_the_fitted_curves_picks_the_units_point(comparisons
 
 def test_a_flip_between_the_compressor_modes_is_found_when_the_physics_cannot_tell_them_apart():
     def day(modes, best):
-        return replay.DayResult("d", np.arange(len(modes)), np.ones(len(modes)),
-                                [replay.Choice(m, 1.0, 1.0, True, b) for m, b in zip(modes, best)])
+        return replay.DayResult(
+            "d",
+            np.arange(len(modes)),
+            np.ones(len(modes)),
+            [replay.Choice(m, 1.0, 1.0, True, b) for m, b in zip(modes, best)],
+        )
+
     close, apart = {2: 10.0, 3: 10.3}, {2: 10.0, 3: 12.0}
     physical = day([2, 2, 2, 2, 2], [close, close, apart, close, close])
     fitted = day([2, 3, 2, 3, 3], [{}] * 5)
@@ -101,12 +132,12 @@ def test_a_flip_between_the_compressor_modes_is_found_when_the_physics_cannot_te
 # The selection rule on a small table of candidates (mode, X, Y, supply degC, power W), return
 # air 24 degC, design flow 7 kg/s, minimum ventilation 0.5 kg/s.
 CANDIDATES = [
-    (0, 0.5, 0.0, 14.0, 100.0),    # no outdoor air: fails the ventilation test
-    (0, 0.5, 0.5, 7.9, 200.0),     # 7.9 degC: below the supply floor
-    (1, 0.5, 0.5, 20.0, 3000.0),   # 1.0 * 3.5 * 4 = 14 kW
-    (2, 0.5, 0.5, 14.0, 9000.0),   # 35 kW
+    (0, 0.5, 0.0, 14.0, 100.0),  # no outdoor air: fails the ventilation test
+    (0, 0.5, 0.5, 7.9, 200.0),  # 7.9 degC: below the supply floor
+    (1, 0.5, 0.5, 20.0, 3000.0),  # 1.0 * 3.5 * 4 = 14 kW
+    (2, 0.5, 0.5, 14.0, 9000.0),  # 35 kW
     (2, 1.0, 0.5, 14.0, 20000.0),  # 70 kW
-    (3, 0.5, 0.5, 14.0, 9000.0),   # 35 kW at the same power as the mode 2 point: the first stays
+    (3, 0.5, 0.5, 14.0, 9000.0),  # 35 kW at the same power as the mode 2 point: the first stays
 ]
 RULE_CASES = [
     ("lowest power that meets the load", 10.0, 2, True),
@@ -120,7 +151,9 @@ RULE_CASES = [
 def test_selection_rule(name, required, index, met):
     modes, xs, ys, supply, power = (np.array(c, dtype=float) for c in zip(*CANDIDATES))
     ventilation = replay.MIN_VENTILATION_AIR < replay.DESIGN_SUPPLY_FLOW * xs * ys
-    chosen, was_met, capacity, _ = replay.select(supply, power / 1000.0, xs, 24.0, required, ventilation)
+    chosen, was_met, capacity, _ = replay.select(
+        supply, power / 1000.0, xs, 24.0, required, ventilation
+    )
     assert (chosen, was_met) == (index, met)
     assert capacity[4] == pytest.approx(70.0)
 
@@ -134,7 +167,9 @@ def test_the_replays_points_are_the_checkers_for_every_mode(default_config_path,
         # Every generated point is visited (the lists keep zero entries after them).
         assert summary["visited_points"] == summary["grid_points"] == len(expected)
         at = candidates.mode == mode
-        assert np.array_equal(candidates.x[at], expected[:, 0]) and np.array_equal(candidates.y[at], expected[:, 1])
+        assert np.array_equal(candidates.x[at], expected[:, 0]) and np.array_equal(
+            candidates.y[at], expected[:, 1]
+        )
     # The points of the modes follow each other in mode order.
     assert np.all(np.diff(candidates.mode) >= 0)
 

@@ -25,7 +25,9 @@ def run(checker_path, *args):
     return subprocess.run([checker_path, *args], capture_output=True, text=True, encoding="latin-1")
 
 
-def test_default_unit_is_clean_and_its_json_keeps_the_agreed_shape(checker_path, default_config_path):
+def test_default_unit_is_clean_and_its_json_keeps_the_agreed_shape(
+    checker_path, default_config_path
+):
     result = run(checker_path, "--json", default_config_path)
     assert result.returncode == 0
     report = json.loads(result.stdout)
@@ -47,20 +49,28 @@ def test_default_unit_is_clean_and_its_json_keeps_the_agreed_shape(checker_path,
     assert report["unit"]["modes_tessellated"] == 4
     assert report["unit"]["points_per_mode"] == points
     assert report["unit"]["initialization_waits_ms"] == []
-    assert [m["name"] for m in report["modes"]] == ["Ventilation", "IndirectEvaporative", "VapourCompression",
-                                                    "IndirectEvaporativeAndVapourCompression"]
+    assert [m["name"] for m in report["modes"]] == [
+        "Ventilation",
+        "IndirectEvaporative",
+        "VapourCompression",
+        "IndirectEvaporativeAndVapourCompression",
+    ]
     for mode in report["modes"]:
         assert len(mode["rated_at_corners"]) == 4
         assert all(len(c) == 28 for c in mode["curves"])
 
 
-@pytest.mark.parametrize("name, exit_code, code", [
-    ("three_corners.csv", 2, "few-corners"),
-    ("binary_garbage.csv", 2, "missing-section"),
-    ("comma_decimal.csv", 1, "comma-decimal"),
-    ("mode_order.csv", 1, "mode-order"),
-    ("clean.csv", 0, None),
-], ids=["error", "binary garbage gives valid JSON", "warning", "key order", "clean"])
+@pytest.mark.parametrize(
+    "name, exit_code, code",
+    [
+        ("three_corners.csv", 2, "few-corners"),
+        ("binary_garbage.csv", 2, "missing-section"),
+        ("comma_decimal.csv", 1, "comma-decimal"),
+        ("mode_order.csv", 1, "mode-order"),
+        ("clean.csv", 0, None),
+    ],
+    ids=["error", "binary garbage gives valid JSON", "warning", "key order", "clean"],
+)
 def test_exit_code_json_and_text_agree(checker_path, name, exit_code, code):
     path = os.path.join(FIXTURES, name)
     as_json = run(checker_path, "--json", path)
@@ -79,7 +89,12 @@ def test_exit_code_json_and_text_agree(checker_path, name, exit_code, code):
 
 
 def test_bad_command_lines_exit_2_with_one_line(checker_path):
-    for args in (["--loads", "x", "a.csv"], ["--outdoor", "35", "a.csv"], ["--nonsense", "a.csv"], []):
+    for args in (
+        ["--loads", "x", "a.csv"],
+        ["--outdoor", "35", "a.csv"],
+        ["--nonsense", "a.csv"],
+        [],
+    ):
         result = run(checker_path, *args)
         assert result.returncode == 2, args
         assert result.stderr.startswith(("quillmere-check: ", "usage: "))
@@ -92,7 +107,7 @@ def selection_by_hand(report, load_w):
     state = maps.state_of(report)
     best = None
     for mode in report["modes"]:
-        points = np.array(mode["points"], float).reshape(-1, 2)[:mode["visited_points"]]
+        points = np.array(mode["points"], float).reshape(-1, 2)[: mode["visited_points"]]
         x, y = points[:, 0], points[:, 1]
         supply = maps.curve_values(mode["curves"][0], state, x, y)
         power = maps.curve_values(mode["curves"][2], state, x, y) / 1000
@@ -105,15 +120,28 @@ def selection_by_hand(report, load_w):
     return best
 
 
-@pytest.mark.parametrize("outdoor, return_air", [((35, 40), (24, 50)), ((28, 60), (25, 45))],
-                         ids=["hot and dry", "warm and humid"])
-def test_selected_points_match_the_selection_rule_evaluated_independently(checker_path, default_config_path,
-                                                                          outdoor, return_air):
+@pytest.mark.parametrize(
+    "outdoor, return_air",
+    [((35, 40), (24, 50)), ((28, 60), (25, 45))],
+    ids=["hot and dry", "warm and humid"],
+)
+def test_selected_points_match_the_selection_rule_evaluated_independently(
+    checker_path, default_config_path, outdoor, return_air
+):
     # Loads the unit meets in both states (its largest sensible capacity there is near 80 kW).
     loads = [20000.0, 40000.0, 60000.0]
-    report = checker.run_checker(default_config_path, checker_path,
-                                 ["--outdoor", "%g,%g" % outdoor, "--return", "%g,%g" % return_air,
-                                  "--loads", ",".join(map(repr, loads))])
+    report = checker.run_checker(
+        default_config_path,
+        checker_path,
+        [
+            "--outdoor",
+            "%g,%g" % outdoor,
+            "--return",
+            "%g,%g" % return_air,
+            "--loads",
+            ",".join(map(repr, loads)),
+        ],
+    )
     assert [s["load_w"] for s in report["selections"]] == loads
     for selection in report["selections"]:
         power, mode, x, y, capacity = selection_by_hand(report, selection["load_w"])
@@ -136,24 +164,44 @@ def test_maps_of_the_default_unit(tmp_path, checker_path, default_config_path, c
     assert len([line for line in out.splitlines() if line.startswith("load ")]) == 3
 
 
-def test_mode_maps_match_the_curves_and_leave_outside_the_region_empty(checker_path, default_config_path):
+def test_mode_maps_match_the_curves_and_leave_outside_the_region_empty(
+    checker_path, default_config_path
+):
     report = checker.run_checker(default_config_path, checker_path)
     state = maps.state_of(report)
-    mode = report["modes"][0]   # X 0.15 ... 1.0, Y 0 ... 1
+    mode = report["modes"][0]  # X 0.15 ... 1.0, Y 0 ... 1
     m = maps.mode_maps(mode, state, mesh=7)
-    assert np.all(np.isfinite(m.power_kw))       # a rectangle fills its bounding box
+    assert np.all(np.isfinite(m.power_kw))  # a rectangle fills its bounding box
     x, y = m.x[3, 3], m.y[3, 3]
-    want = polynomial.evaluate(mode["curves"][2], [np.array([v]) for v in (
-        state.outdoor_temp, state.outdoor_w, state.return_temp, state.return_w, x, y)])[0] / 1000
+    want = (
+        polynomial.evaluate(
+            mode["curves"][2],
+            [
+                np.array([v])
+                for v in (
+                    state.outdoor_temp,
+                    state.outdoor_w,
+                    state.return_temp,
+                    state.return_w,
+                    x,
+                    y,
+                )
+            ],
+        )[0]
+        / 1000
+    )
     assert m.power_kw[3, 3] == want
     triangle = dict(mode, corners_x=[0.0, 1.0, 1.0, 0.0], corners_y=[0.0, 0.0, 1.0, 0.0])
     t = maps.mode_maps(triangle, state, mesh=5)
-    assert np.isnan(t.power_kw[4, 0]) and np.isfinite(t.power_kw[0, 4])   # above the diagonal: outside
+    assert np.isnan(t.power_kw[4, 0]) and np.isfinite(
+        t.power_kw[0, 4]
+    )  # above the diagonal: outside
 
 
 @pytest.mark.parametrize("fixture", ["three_corners.csv", "clockwise.csv"])
-def test_maps_mark_the_modes_the_unit_does_not_build_and_refuse_a_missing_file(tmp_path, checker_path, capsys,
-                                                                               fixture):
+def test_maps_mark_the_modes_the_unit_does_not_build_and_refuse_a_missing_file(
+    tmp_path, checker_path, capsys, fixture
+):
     # The unit refuses mode 1's region and stops there: mode 2, which the checker still
     # tessellates, is never built either, so neither gets a map.
     broken = os.path.join(FIXTURES, fixture)
@@ -162,27 +210,48 @@ def test_maps_mark_the_modes_the_unit_does_not_build_and_refuse_a_missing_file(t
     err = capsys.readouterr().err
     assert "mode 1 not drawn: not built (the unit refuses this region)" in err
     assert "mode 2 not drawn: not built (the unit stops at mode 1's region)" in err
-    assert maps.main([str(tmp_path / "nothing.csv"), "--out", str(tmp_path), "--checker", checker_path]) == 2
+    assert (
+        maps.main(
+            [str(tmp_path / "nothing.csv"), "--out", str(tmp_path), "--checker", checker_path]
+        )
+        == 2
+    )
     err = capsys.readouterr().err.strip().splitlines()
     assert len(err) == 1 and err[0].startswith("quillmere-maps: ") and "Traceback" not in err[0]
 
 
 def write_samples(path, power):
-    names = ["outdoor_temp", "outdoor_w", "return_temp", "return_w", "flow_fraction", "outdoor_air_fraction",
-             "supply_temp", "supply_rh", "power_w"]
+    names = [
+        "outdoor_temp",
+        "outdoor_w",
+        "return_temp",
+        "return_w",
+        "flow_fraction",
+        "outdoor_air_fraction",
+        "supply_temp",
+        "supply_rh",
+        "power_w",
+    ]
     with open(path, "w", newline="") as stream:
         writer = csv.writer(stream)
         writer.writerow(names)
-        for to, wo, tr, wr, x, y in itertools.product((20, 30, 40), (0.006, 0.012), (22, 26), (0.008, 0.01),
-                                                      (0.4, 0.7, 1.0), (0.0, 0.5, 1.0)):
+        for to, wo, tr, wr, x, y in itertools.product(
+            (20, 30, 40), (0.006, 0.012), (22, 26), (0.008, 0.01), (0.4, 0.7, 1.0), (0.0, 0.5, 1.0)
+        ):
             writer.writerow([to, wo, tr, wr, x, y, 12.0 + 0.1 * to, 60.0, power(x)])
 
 
-@pytest.mark.parametrize("power, extra, exit_code, finding", [
-    (lambda x: 500.0 + 6000.0 * x * x, [], 0, None),
-    (lambda x: 500.0 - 2000.0 * x, ["--allow-negative-power"], 1, "below 0 W"),
-], ids=["positive power passes", "negative power is reported"])
-def test_fitter_runs_the_curve_checks_on_its_rows(tmp_path, capsys, checker_path, power, extra, exit_code, finding):
+@pytest.mark.parametrize(
+    "power, extra, exit_code, finding",
+    [
+        (lambda x: 500.0 + 6000.0 * x * x, [], 0, None),
+        (lambda x: 500.0 - 2000.0 * x, ["--allow-negative-power"], 1, "below 0 W"),
+    ],
+    ids=["positive power passes", "negative power is reported"],
+)
+def test_fitter_runs_the_curve_checks_on_its_rows(
+    tmp_path, capsys, checker_path, power, extra, exit_code, finding
+):
     samples = tmp_path / "samples.csv"
     write_samples(samples, power)
     assert fit_curves.main([str(samples), "--checker", checker_path, *extra]) == exit_code

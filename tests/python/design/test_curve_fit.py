@@ -8,8 +8,14 @@ from quillmere_tools.design import curve_fit
 from quillmere_tools.unit import polynomial
 
 
-def grid(outdoor_temps=(10, 22, 34, 46), outdoor_ws=(0.002, 0.02, 0.04), return_temps=(20, 25, 30),
-         return_ws=(0.004, 0.01, 0.016), xs=(0.3, 0.65, 1.0), ys=(0.0, 0.5, 1.0)):
+def grid(
+    outdoor_temps=(10, 22, 34, 46),
+    outdoor_ws=(0.002, 0.02, 0.04),
+    return_temps=(20, 25, 30),
+    return_ws=(0.004, 0.01, 0.016),
+    xs=(0.3, 0.65, 1.0),
+    ys=(0.0, 0.5, 1.0),
+):
     points = itertools.product(outdoor_temps, outdoor_ws, return_temps, return_ws, xs, ys)
     return [np.array(c, dtype=float) for c in zip(*points)]
 
@@ -20,26 +26,54 @@ def single_term(k, value=1.0):
     return b
 
 
-@pytest.mark.parametrize("k,expected", [
-    (0, lambda v: np.array([3.0])),
-    (5, lambda v: 3.0 * v[4]),            # x0 * x5
-    (8, lambda v: 3.0 * v[0] * v[1]),     # x1 * x2
-    (13, lambda v: 3.0 * v[1] * v[1]),    # x2 * x2
-    (21, lambda v: 3.0 * v[2] * v[5]),    # x3 * x6
-    (27, lambda v: 3.0 * v[5] * v[5]),    # x6 * x6
-], ids=["B0 constant", "B5 flow fraction", "B8 outdoor temp times w", "B13 outdoor w squared",
-        "B21 return temp times Y", "B27 Y squared"])
+@pytest.mark.parametrize(
+    "k,expected",
+    [
+        (0, lambda v: np.array([3.0])),
+        (5, lambda v: 3.0 * v[4]),  # x0 * x5
+        (8, lambda v: 3.0 * v[0] * v[1]),  # x1 * x2
+        (13, lambda v: 3.0 * v[1] * v[1]),  # x2 * x2
+        (21, lambda v: 3.0 * v[2] * v[5]),  # x3 * x6
+        (27, lambda v: 3.0 * v[5] * v[5]),  # x6 * x6
+    ],
+    ids=[
+        "B0 constant",
+        "B5 flow fraction",
+        "B8 outdoor temp times w",
+        "B13 outdoor w squared",
+        "B21 return temp times Y",
+        "B27 Y squared",
+    ],
+)
 def test_coefficients_are_numbered_row_by_row(k, expected):
-    v = [np.array([37.0]), np.array([0.012]), np.array([25.0]), np.array([0.009]), np.array([0.5]), np.array([0.4])]
-    assert polynomial.evaluate(single_term(k, 3.0), v)[0] == pytest.approx(expected(v)[0], rel=1e-15)
+    v = [
+        np.array([37.0]),
+        np.array([0.012]),
+        np.array([25.0]),
+        np.array([0.009]),
+        np.array([0.5]),
+        np.array([0.4]),
+    ]
+    assert polynomial.evaluate(single_term(k, 3.0), v)[0] == pytest.approx(
+        expected(v)[0], rel=1e-15
+    )
 
 
-@pytest.mark.parametrize("name,coefficients", [
-    ("dense", list(np.random.default_rng(7).normal(size=28) * np.array([10.0] + [1.0] * 6 + [0.05] * 21))),
-    ("constant only", single_term(0, 14.0)),
-    ("one cross term", single_term(26, -2.5)),
-    ("humidity squared", single_term(22, 3.0e4)),
-])
+@pytest.mark.parametrize(
+    "name,coefficients",
+    [
+        (
+            "dense",
+            list(
+                np.random.default_rng(7).normal(size=28)
+                * np.array([10.0] + [1.0] * 6 + [0.05] * 21)
+            ),
+        ),
+        ("constant only", single_term(0, 14.0)),
+        ("one cross term", single_term(26, -2.5)),
+        ("humidity squared", single_term(22, 3.0e4)),
+    ],
+)
 def test_fit_recovers_known_coefficients(name, coefficients):
     v = grid()
     result = curve_fit.fit_curve(v, polynomial.evaluate(coefficients, v))

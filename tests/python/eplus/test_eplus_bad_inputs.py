@@ -8,7 +8,9 @@ import pytest
 
 from quillmere_tools.eplus import command, idf, installation, model
 
-EXAMPLE = Path(__file__).resolve().parent.parent.parent.parent / "examples" / "energyplus" / "office.idf"
+EXAMPLE = (
+    Path(__file__).resolve().parent.parent.parent.parent / "examples" / "energyplus" / "office.idf"
+)
 
 EQUIPMENT = """
 ZoneHVAC:EquipmentConnections, Office, Office equipment, Office inlet, , Office air, Office return;
@@ -34,25 +36,55 @@ def _line_of(text, needle):
 CASES = [
     # (name, replacements, appended text, extra arguments, words the message must hold, line of)
     ("zone not in the model", (), "", ["--zone", "Lobby"], ["no zone 'Lobby'", "Office"], None),
-    ("model of another EnergyPlus version", (("Version, 25.2;", "Version, 9.6;"),), "", [],
-     ["EnergyPlus 9.6", "EnergyPlus 25.2", "IDFVersionUpdater", "Transition-V9-6-0"], "Version, 9.6;"),
-    ("zone with conflicting equipment", (), EQUIPMENT, [],
-     ["already has equipment", "ZoneHVAC:IdealLoadsAirSystem 'Office ideal'", "--replace-hvac"],
-     "ZoneHVAC:EquipmentConnections, Office"),
-    ("zone without a thermostat", (("ZoneControl:Thermostat, Office thermostat", "! no thermostat"),), "",
-     ["--zone", "Office"], ["no ZoneControl:Thermostat"], "Zone,"),
+    (
+        "model of another EnergyPlus version",
+        (("Version, 25.2;", "Version, 9.6;"),),
+        "",
+        [],
+        ["EnergyPlus 9.6", "EnergyPlus 25.2", "IDFVersionUpdater", "Transition-V9-6-0"],
+        "Version, 9.6;",
+    ),
+    (
+        "zone with conflicting equipment",
+        (),
+        EQUIPMENT,
+        [],
+        ["already has equipment", "ZoneHVAC:IdealLoadsAirSystem 'Office ideal'", "--replace-hvac"],
+        "ZoneHVAC:EquipmentConnections, Office",
+    ),
+    (
+        "zone without a thermostat",
+        (("ZoneControl:Thermostat, Office thermostat", "! no thermostat"),),
+        "",
+        ["--zone", "Office"],
+        ["no ZoneControl:Thermostat"],
+        "Zone,",
+    ),
     ("object left open", (), "\nTimestep, 6", [], ["not closed by a semicolon"], "Timestep, 6"),
-    ("steps that do not divide the hour", (), "", ["--steps-per-hour", "7"], ["--steps-per-hour 7"], None),
+    (
+        "steps that do not divide the hour",
+        (),
+        "",
+        ["--steps-per-hour", "7"],
+        ["--steps-per-hour 7"],
+        None,
+    ),
     ("unknown weather", (), "", ["--weather", "atlantis"], ["no such weather file", "tampa"], None),
     ("negative look-ahead", (), "", ["--look-ahead", "-1"], ["--look-ahead -1", "0 or more"], None),
 ]
 
 
-@pytest.mark.parametrize("name,replace,append,extra,words,line_of", CASES, ids=[c[0] for c in CASES])
-def test_refused_with_one_line(name, replace, append, extra, words, line_of, tmp_path, fmu_path, capsys):
+@pytest.mark.parametrize(
+    "name,replace,append,extra,words,line_of", CASES, ids=[c[0] for c in CASES]
+)
+def test_refused_with_one_line(
+    name, replace, append, extra, words, line_of, tmp_path, fmu_path, capsys
+):
     path, text = _variant(tmp_path, replace, append)
     out = tmp_path / "out"
-    code = command.main([str(path), "--fmu", fmu_path, "--period", "07-10", "--out", str(out)] + extra)
+    code = command.main(
+        [str(path), "--fmu", fmu_path, "--period", "07-10", "--out", str(out)] + extra
+    )
     err = capsys.readouterr().err.strip().splitlines()
     assert code == 2
     assert len(err) == 1, err
@@ -67,12 +99,20 @@ def test_replace_hvac_takes_the_zones_equipment_out_and_says_so(tmp_path):
     path, _ = _variant(tmp_path, append=EQUIPMENT)
     loaded = model.load(path, idf.read_idf(path), None, True, installation.VERSION)
     kinds = {o.kind for o in loaded.objects}
-    assert not kinds & {"ZoneHVAC:EquipmentConnections", "ZoneHVAC:EquipmentList", "ZoneHVAC:IdealLoadsAirSystem"}
-    assert len(loaded.notes) == 3 and all(n.startswith("--replace-hvac: removed ") for n in loaded.notes)
+    assert not kinds & {
+        "ZoneHVAC:EquipmentConnections",
+        "ZoneHVAC:EquipmentList",
+        "ZoneHVAC:IdealLoadsAirSystem",
+    }
+    assert len(loaded.notes) == 3 and all(
+        n.startswith("--replace-hvac: removed ") for n in loaded.notes
+    )
 
 
 def test_an_fmu_logging_on_is_turned_off_with_the_reason(tmp_path):
-    path, _ = _variant(tmp_path, append="\nExternalInterface:FunctionalMockupUnitImport, other.fmu, 0, 1;\n")
+    path, _ = _variant(
+        tmp_path, append="\nExternalInterface:FunctionalMockupUnitImport, other.fmu, 0, 1;\n"
+    )
     loaded = model.load(path, idf.read_idf(path), None, False, installation.VERSION)
     fmu = idf.of_kind(loaded.objects, "ExternalInterface:FunctionalMockupUnitImport")[0]
     assert fmu.fields[2] == "0"
@@ -80,10 +120,27 @@ def test_an_fmu_logging_on_is_turned_off_with_the_reason(tmp_path):
 
 
 def test_an_energyplus_severe_error_is_shown_with_exit_1(tmp_path, fmu_path, capsys):
-    path, _ = _variant(tmp_path, replace=(("People, Office people, Office, Occupancy,",
-                                           "People, Office people, Office, No such schedule,"),))
-    code = command.main([str(path), "--fmu", fmu_path, "--period", "07-10", "--out", str(tmp_path / "out"),
-                         "--no-plots"])
+    path, _ = _variant(
+        tmp_path,
+        replace=(
+            (
+                "People, Office people, Office, Occupancy,",
+                "People, Office people, Office, No such schedule,",
+            ),
+        ),
+    )
+    code = command.main(
+        [
+            str(path),
+            "--fmu",
+            fmu_path,
+            "--period",
+            "07-10",
+            "--out",
+            str(tmp_path / "out"),
+            "--no-plots",
+        ]
+    )
     captured = capsys.readouterr()
     assert code == 1
     assert "** Severe  **" in captured.err and "NO SUCH SCHEDULE" in captured.err.upper()
@@ -92,8 +149,18 @@ def test_an_energyplus_severe_error_is_shown_with_exit_1(tmp_path, fmu_path, cap
 
 def test_an_epjson_model_runs_like_its_idf(tmp_path, fmu_path):
     epjson = installation.convert(EXAMPLE, installation.find(), tmp_path / "json", ".epJSON")
-    code = command.main([str(epjson), "--fmu", fmu_path, "--period", "07-10", "--out", str(tmp_path / "out"),
-                         "--no-plots"])
+    code = command.main(
+        [
+            str(epjson),
+            "--fmu",
+            fmu_path,
+            "--period",
+            "07-10",
+            "--out",
+            str(tmp_path / "out"),
+            "--no-plots",
+        ]
+    )
     assert code == 0
     assert (tmp_path / "out" / "steps.csv").is_file()
 

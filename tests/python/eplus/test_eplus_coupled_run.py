@@ -10,15 +10,33 @@ from quillmere_tools.eplus import command, simulate
 from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.run import results as run_results
 
-EXAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "examples", "energyplus", "office.idf")
-PERIOD = "07-10..07-12"     # a Tuesday to a Thursday of 2001: three working days
+EXAMPLE = os.path.join(
+    os.path.dirname(__file__), "..", "..", "..", "examples", "energyplus", "office.idf"
+)
+PERIOD = "07-10..07-12"  # a Tuesday to a Thursday of 2001: three working days
 
 
 @pytest.fixture(scope="module")
 def coupled(fmu_path, tmp_path_factory):
     out = tmp_path_factory.mktemp("eplus")
-    code = command.main([EXAMPLE, "--fmu", fmu_path, "--weather", "tampa", "--period", PERIOD,
-                         "--steps-per-hour", "12", "--peer", "dx-variable-speed", "--out", str(out), "--no-plots"])
+    code = command.main(
+        [
+            EXAMPLE,
+            "--fmu",
+            fmu_path,
+            "--weather",
+            "tampa",
+            "--period",
+            PERIOD,
+            "--steps-per-hour",
+            "12",
+            "--peer",
+            "dx-variable-speed",
+            "--out",
+            str(out),
+            "--no-plots",
+        ]
+    )
     series = simulate.read_series(out / "unit" / "eplusout.sql")
     peer = simulate.read_series(out / "peer-dx-variable-speed" / "eplusout.sql")
     return code, out, series, peer, run_results.read_steps(out / run_results.STEPS_FILE)
@@ -63,16 +81,18 @@ def test_delivered_sensible_agrees_with_energyplus(coupled):
     supply = _floats(steps, "SupplyAirTemp")
     zone_t, zone_w = _floats(steps, "zone_temp"), _floats(steps, "zone_w")
     unit_kwh = -np.nansum(_floats(steps, "QSensible"))
-    eplus_kwh = np.nansum(column_or_nan(series, "Quillmere supply", "Zone Ideal Loads Zone Sensible Cooling Rate"))
+    eplus_kwh = np.nansum(
+        column_or_nan(series, "Quillmere supply", "Zone Ideal Loads Zone Sensible Cooling Rate")
+    )
     running = flow > 0
     cp = 1.00484 + 1.85895 * np.average(zone_w[running], weights=flow[running])
     lag = np.zeros_like(zone_t)
-    lag[2:] = zone_t[:-2] - zone_t[2:]          # return air the unit saw minus the zone E+ cools
+    lag[2:] = zone_t[:-2] - zone_t[2:]  # return air the unit saw minus the zone E+ cools
     difference = np.where(running, zone_t - np.nan_to_num(supply), 0.0)
     lag_share = np.sum(flow * np.abs(lag)) / np.sum(flow * np.abs(difference))
     ratio = eplus_kwh / unit_kwh
     assert abs(ratio - cp) <= lag_share + 0.002, (ratio, cp, lag_share)
-    assert 1.015 < cp < 1.04      # Tampa's zone air: w about 0.010 ... 0.012
+    assert 1.015 < cp < 1.04  # Tampa's zone air: w about 0.010 ... 0.012
 
 
 def test_the_zone_holds_its_set_point(coupled):
@@ -104,4 +124,6 @@ def test_the_unit_answers_the_gains_in_the_step_they_rise(coupled):
     assert [series.times[k][11:] for k in rises] == ["08:00"] * 3
     for k in rises:
         assert delivered[k] - delivered[k - 1] > 0.75 * (gains[k] - gains[k - 1]), series.times[k]
-        assert abs(delivered[k + 1] - delivered[k]) < 0.25 * (gains[k] - gains[k - 1]), series.times[k]
+        assert abs(delivered[k + 1] - delivered[k]) < 0.25 * (gains[k] - gains[k - 1]), (
+            series.times[k]
+        )

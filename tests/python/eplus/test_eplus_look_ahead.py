@@ -7,7 +7,7 @@ import pytest
 from quillmere_tools.eplus import look_ahead, load_request
 
 STEP_S = 300.0
-DAY = 31 + 28 + 31 + 30 + 31 + 30 + 9           # 10 July 2001, days after 1 January
+DAY = 31 + 28 + 31 + 30 + 31 + 30 + 9  # 10 July 2001, days after 1 January
 
 
 def _day(step_s=STEP_S):
@@ -26,21 +26,24 @@ def _row(hour, minute, step_s=STEP_S):
 
 # (lead, step s, (hour, minute) of a row, its gains now, gains ahead, set point ahead)
 CASES = [
-    (2, 300.0, (7, 50), 2000.0, 10000.0, 24.0),     # two steps before the gains rise: ahead already
-    (2, 300.0, (7, 45), 2000.0, 2000.0, 24.0),      # three steps before: not yet
-    (2, 300.0, (5, 50), 2000.0, 2000.0, 24.0),      # the set point drops at 06:00: ahead at 05:50
+    (2, 300.0, (7, 50), 2000.0, 10000.0, 24.0),  # two steps before the gains rise: ahead already
+    (2, 300.0, (7, 45), 2000.0, 2000.0, 24.0),  # three steps before: not yet
+    (2, 300.0, (5, 50), 2000.0, 2000.0, 24.0),  # the set point drops at 06:00: ahead at 05:50
     (2, 300.0, (5, 45), 2000.0, 2000.0, 27.0),
     (2, 300.0, (8, 0), 10000.0, 10000.0, 24.0),
     (1, 300.0, (7, 50), 2000.0, 2000.0, 24.0),
     (1, 300.0, (7, 55), 2000.0, 10000.0, 24.0),
-    (2, 600.0, (7, 40), 2000.0, 10000.0, 24.0),     # 6 steps an hour: two steps are 20 minutes
-    (0, 300.0, (7, 55), 2000.0, 2000.0, 24.0),      # no look-ahead: the same as now
-    (2, 300.0, (23, 55), 10000.0, 10000.0, 24.0),   # past the period's end: its last values
+    (2, 600.0, (7, 40), 2000.0, 10000.0, 24.0),  # 6 steps an hour: two steps are 20 minutes
+    (0, 300.0, (7, 55), 2000.0, 2000.0, 24.0),  # no look-ahead: the same as now
+    (2, 300.0, (23, 55), 10000.0, 10000.0, 24.0),  # past the period's end: its last values
 ]
 
 
-@pytest.mark.parametrize("lead,step_s,at,now,ahead,setpoint", CASES,
-                         ids=["lead %d, %g s, %02d:%02d" % (c[0], c[1], *c[2]) for c in CASES])
+@pytest.mark.parametrize(
+    "lead,step_s,at,now,ahead,setpoint",
+    CASES,
+    ids=["lead %d, %g s, %02d:%02d" % (c[0], c[1], *c[2]) for c in CASES],
+)
 def test_rows_hold_the_values_lead_steps_later(lead, step_s, at, now, ahead, setpoint):
     times, gains, setpoints = _day(step_s)
     rows = look_ahead.look_ahead_rows(times, step_s, gains, setpoints, lead)
@@ -51,9 +54,9 @@ def test_rows_hold_the_values_lead_steps_later(lead, step_s, at, now, ahead, set
 def test_rows_outside_the_period_hold_its_first_and_last_values():
     times, gains, setpoints = _day()
     rows = look_ahead.look_ahead_rows(times, STEP_S, gains, setpoints, 2)
-    assert np.all(rows[0] == (2000.0, 2000.0, 27.0))                  # 1 January: the period's first step
-    assert np.all(rows[_row(0, 0) - 1] == (2000.0, 2000.0, 27.0))     # 9 July 23:55
-    assert np.all(rows[-1] == (10000.0, 10000.0, 24.0))               # 31 December: its last step
+    assert np.all(rows[0] == (2000.0, 2000.0, 27.0))  # 1 January: the period's first step
+    assert np.all(rows[_row(0, 0) - 1] == (2000.0, 2000.0, 27.0))  # 9 July 23:55
+    assert np.all(rows[-1] == (10000.0, 10000.0, 24.0))  # 31 December: its last step
 
 
 def test_a_period_longer_than_a_year_is_told():
@@ -86,9 +89,15 @@ def test_default_gain_from_the_zone_air():
     # 1004.84 J/(kg K): 4.23264 MJ/K
     air = look_ahead.ZoneAir(3500.0, 1.0, 1.2035)
     assert air.heat_capacity_j_k == pytest.approx(4.23264e6, rel=1e-5)
-    assert look_ahead.ZoneAir(3500.0, 2.0, 1.2035).heat_capacity_j_k == pytest.approx(2 * air.heat_capacity_j_k)
+    assert look_ahead.ZoneAir(3500.0, 2.0, 1.2035).heat_capacity_j_k == pytest.approx(
+        2 * air.heat_capacity_j_k
+    )
     # 0.7 x 4.232637 MJ/K per 300 s: 9876.15 W/K at 12 steps an hour, half of it at 6; shorter
     # steps than 300 s keep the gain of 300 s
     assert load_request.default_kp(air.heat_capacity_j_k, 300.0) == pytest.approx(9876.15, rel=1e-6)
-    assert load_request.default_kp(air.heat_capacity_j_k, 600.0) == pytest.approx(9876.15 / 2, rel=1e-6)
-    assert load_request.default_kp(air.heat_capacity_j_k, 60.0) == load_request.default_kp(air.heat_capacity_j_k, 300.0)
+    assert load_request.default_kp(air.heat_capacity_j_k, 600.0) == pytest.approx(
+        9876.15 / 2, rel=1e-6
+    )
+    assert load_request.default_kp(air.heat_capacity_j_k, 60.0) == load_request.default_kp(
+        air.heat_capacity_j_k, 300.0
+    )

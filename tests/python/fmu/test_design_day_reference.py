@@ -43,16 +43,27 @@ def _differences(got, want):
             else:
                 same = math.isclose(float(g[column]), float(w[column]), rel_tol=1e-9, abs_tol=1e-9)
             if not same:
-                out.append("row %d (%s) %s: %s, reference %s"
-                           % (row, w["time [ISO]"], column, g[column], w[column]))
+                out.append(
+                    "row %d (%s) %s: %s, reference %s"
+                    % (row, w["time [ISO]"], column, g[column], w[column])
+                )
     return out
 
 
 def test_default_design_day_matches_the_reference(fmu_path, tmp_path):
     subprocess.run(
-        [str(Path(sys.executable).with_name("quillmere-run")), "--fmu", fmu_path, "--out", str(tmp_path),
-         "--no-plots"],
-        check=True, capture_output=True, text=True)
+        [
+            str(Path(sys.executable).with_name("quillmere-run")),
+            "--fmu",
+            fmu_path,
+            "--out",
+            str(tmp_path),
+            "--no-plots",
+        ],
+        check=True,
+        capture_output=True,
+        text=True,
+    )
     result = os.path.join(str(tmp_path), "steps.csv")
     if os.environ.get("QUILLMERE_UPDATE_REFERENCE") == "1":
         shutil.copyfile(result, REFERENCE)

@@ -18,8 +18,14 @@ def test_docs_snippet_runs_and_prints_its_line_apart_from_the_unit_s_text(fmu_pa
     script = tmp_path / "snippet.py"
     script.write_text(snippet.replace(SNIPPET_FMU, repr(fmu_path)))
     (tmp_path / "tmp").mkdir()
-    done = subprocess.run([sys.executable, str(script)], cwd=REPO_ROOT, capture_output=True, text=True, timeout=120,
-                          env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")))
+    done = subprocess.run(
+        [sys.executable, str(script)],
+        cwd=REPO_ROOT,
+        capture_output=True,
+        text=True,
+        timeout=120,
+        env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")),
+    )
     assert done.returncode == 0, done.stderr
     last = done.stdout.splitlines()[-1]
     match = re.fullmatch(r"mode (\d), sensible (-\d+) W, electrical (\d+\.\d\d) kW", last)

@@ -18,7 +18,9 @@ import pytest
 
 import fmpy_support as support
 
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # tests/python, where fmpy_support is
+HERE = os.path.dirname(
+    os.path.dirname(os.path.abspath(__file__))
+)  # tests/python, where fmpy_support is
 
 # The unit driven by FMPy: three steps of the full model on a warm afternoon. It prints one
 # JSON line at the end, once standard output is back, with what the unit wrote on the console
@@ -57,8 +59,9 @@ def run_through_fmpy(fmu, tmp_path, env=None):
     script.write_text(SCRIPT)
     # The script imports fmpy_support from this folder and unpacks the FMU next to itself.
     env = dict(os.environ if env is None else env, PYTHONPATH=HERE)
-    process = subprocess.run([sys.executable, str(script), fmu], capture_output=True, text=True,
-                             timeout=240, env=env)
+    process = subprocess.run(
+        [sys.executable, str(script), fmu], capture_output=True, text=True, timeout=240, env=env
+    )
     return process
 
 
@@ -73,7 +76,9 @@ def asan_environment():
 
 @pytest.fixture(scope="module")
 def plain_run(tmp_path_factory):
-    process = run_through_fmpy(support.fmu_in(support.build_dir()), tmp_path_factory.mktemp("plain"))
+    process = run_through_fmpy(
+        support.fmu_in(support.build_dir()), tmp_path_factory.mktemp("plain")
+    )
     assert process.returncode == 0, process.stderr
     return json.loads(process.stdout.splitlines()[-1])
 
@@ -89,8 +94,9 @@ def check_run(run):
     assert uri.startswith("file:///")
     # The configuration was found under the URI: no open failure, nothing else on the console
     # than the two location lines (a warm afternoon is within every mode's limits).
-    assert run["console"] == ("fmiInstantiateSlave: fmuLocation= " + uri +
-                              "fmiInitializeSlave: fmuLocation= " + uri)
+    assert run["console"] == (
+        "fmiInstantiateSlave: fmuLocation= " + uri + "fmiInitializeSlave: fmuLocation= " + uri
+    )
     records = [tuple(r) for r in run["records"]]
     # Every report carries the instance name FMPy gave (the model identifier), long after the
     # text it passed was freed, and none is an error.
@@ -100,8 +106,11 @@ def check_run(run):
     assert messages[0] == "fmiInstantiateSlave: GUID=" + run["guid"]
     assert messages[1] == "fmiInitializeSlave: toleranceControlled=0 relativeTolerance=0"
     steps = [m for m in messages if m.startswith("fmiDoStep")]
-    assert steps == ["fmiDoStep: currentCommunicationPoint = %g, communicationStepSize = 300, newStep = fmiTrue"
-                     % (300.0 * k) for k in range(3)]
+    assert steps == [
+        "fmiDoStep: currentCommunicationPoint = %g, communicationStepSize = 300, newStep = fmiTrue"
+        % (300.0 * k)
+        for k in range(3)
+    ]
     assert messages[-2:] == ["fmiTerminateSlave", "fmiFreeSlaveInstance"]
     outputs = dict(zip(support.OUTPUTS, run["outputs"]))
     # The full model chose an operating point that meets the load.
@@ -127,4 +136,6 @@ def test_sanitized_and_plain_library_give_the_same_outputs(plain_run, sanitized_
     # and no multiply-add is contracted in either build.
     assert sanitized_process.returncode == 0, sanitized_process.stderr
     sanitized = json.loads(sanitized_process.stdout.splitlines()[-1])
-    assert [support.bits(v) for v in sanitized["outputs"]] == [support.bits(v) for v in plain_run["outputs"]]
+    assert [support.bits(v) for v in sanitized["outputs"]] == [
+        support.bits(v) for v in plain_run["outputs"]
+    ]

@@ -96,14 +96,26 @@ def test_model_description_declares_the_twenty_real_variables(description):
             assert v.start is None, name
         else:
             assert float(v.start) == start, name
-    assert [vr for vr, v in declared.items() if v.causality == "input"] == [3, 4, 5, 6, 7, 16, 17, 18, 19]
+    assert [vr for vr, v in declared.items() if v.causality == "input"] == [
+        3,
+        4,
+        5,
+        6,
+        7,
+        16,
+        17,
+        18,
+        19,
+    ]
     assert [vr for vr, v in declared.items() if v.causality == "output"] == list(range(8, 16))
     assert {v.name for v in variables if v.causality == "input"} == set(support.INPUTS)
     assert {v.name for v in variables if v.causality == "output"} == set(support.OUTPUTS)
 
 
 def instantiate(unpacked, guid, logger, name):
-    slave = FMU1Slave(guid=guid, unzipDirectory=unpacked, modelIdentifier="Quillmere", instanceName=name)
+    slave = FMU1Slave(
+        guid=guid, unzipDirectory=unpacked, modelIdentifier="Quillmere", instanceName=name
+    )
     with support.console() as text:
         slave.instantiate(functions=support.logging_callbacks(logger), loggingOn=False)
     return slave, text[0]
@@ -134,5 +146,10 @@ def test_a_changed_guid_is_refused_with_the_report_that_names_both(description, 
     finally:
         slave.freeLibrary()
     assert logger.records == [
-        ("refused", support.FMI_ERROR, "error",
-         "fmiInstantiateSlave: Wrong GUID %s. Expected %s." % (changed, guid))]
+        (
+            "refused",
+            support.FMI_ERROR,
+            "error",
+            "fmiInstantiateSlave: Wrong GUID %s. Expected %s." % (changed, guid),
+        )
+    ]

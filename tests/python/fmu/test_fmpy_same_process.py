@@ -13,7 +13,9 @@ from fmpy import extract
 
 import fmpy_support as support
 
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # tests/python, where fmpy_support is
+HERE = os.path.dirname(
+    os.path.dirname(os.path.abspath(__file__))
+)  # tests/python, where fmpy_support is
 STEP = 300.0
 
 # Plots with the Agg backend, runs the unit through simulate_fmu on the table in argv[3] (a
@@ -59,22 +61,39 @@ print(json.dumps({"rows": [[float(row[name]) for name in result.dtype.names] for
 @pytest.fixture(scope="module")
 def run(tmp_path_factory):
     import numpy as np
+
     build = support.build_dir()
     folder = tmp_path_factory.mktemp("same-process")
     inputs = support.design_hours_inputs(step=STEP, hours=2.0)
     np.save(folder / "inputs.npy", inputs)
     script = folder / "same_process.py"
     script.write_text(SCRIPT)
-    process = subprocess.run([sys.executable, str(script), support.fmu_in(build), HERE,
-                              str(folder / "inputs.npy"), str(folder)], capture_output=True, text=True, timeout=120,
-                             env=dict(os.environ, PYTHONPATH=HERE))  # the script imports fmpy_support from here
+    process = subprocess.run(
+        [
+            sys.executable,
+            str(script),
+            support.fmu_in(build),
+            HERE,
+            str(folder / "inputs.npy"),
+            str(folder),
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        env=dict(os.environ, PYTHONPATH=HERE),
+    )  # the script imports fmpy_support from here
     assert process.returncode == 0, process.stderr
     outcome = json.loads(process.stdout.splitlines()[-1])
 
     unit = extract(support.fmu_in(build), unzipdir=str(folder / "unit"))
     support.write_runner_table(inputs[:-1], folder / "runner_inputs.csv")
-    _, runner_rows, runner = support.run_table_runner(support.runner_in(build), unit, folder / "runner_inputs.csv",
-                                                      STEP, folder / "runner_outputs.csv")
+    _, runner_rows, runner = support.run_table_runner(
+        support.runner_in(build),
+        unit,
+        folder / "runner_inputs.csv",
+        STEP,
+        folder / "runner_outputs.csv",
+    )
     assert runner.returncode == 0, runner.stderr
     return folder, outcome, runner_rows
 

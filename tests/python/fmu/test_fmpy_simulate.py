@@ -40,8 +40,15 @@ def inputs():
 @pytest.fixture(scope="module")
 def fmpy_result(build, inputs):
     with support.console() as text:
-        result = simulate_fmu(support.fmu_in(build), start_time=0.0, stop_time=float(inputs["time"][-1]),
-                              output_interval=STEP, input=inputs, output=list(support.OUTPUTS), validate=True)
+        result = simulate_fmu(
+            support.fmu_in(build),
+            start_time=0.0,
+            stop_time=float(inputs["time"][-1]),
+            output_interval=STEP,
+            input=inputs,
+            output=list(support.OUTPUTS),
+            validate=True,
+        )
     return result, text[0]
 
 
@@ -51,8 +58,9 @@ def runner_result(build, inputs, tmp_path_factory):
     unit = extract(support.fmu_in(build), unzipdir=str(folder / "unit"))
     table = folder / "inputs.csv"
     support.write_runner_table(inputs[:-1], table)
-    header, rows, process = support.run_table_runner(support.runner_in(build), unit, table, STEP,
-                                                     folder / "outputs.csv")
+    header, rows, process = support.run_table_runner(
+        support.runner_in(build), unit, table, STEP, folder / "outputs.csv"
+    )
     assert process.returncode == 0, process.stderr
     return header, rows, process
 
@@ -84,9 +92,10 @@ def test_simulate_fmu_gives_the_runner_outputs_to_the_last_bit(fmpy_result, runn
         sampled = result[k + 1]
         assert row[0] == float(sampled["time"]) == float(inputs["time"][k]) + STEP, k
         for name, value in zip(support.OUTPUTS, row[1:]):
-            assert support.same_double(value, float(sampled[name])), \
-                "step %d from t = %g: %s is %r from the runner, %r from FMPy" % (
-                    k, inputs["time"][k], name, value, float(sampled[name]))
+            assert support.same_double(value, float(sampled[name])), (
+                "step %d from t = %g: %s is %r from the runner, %r from FMPy"
+                % (k, inputs["time"][k], name, value, float(sampled[name]))
+            )
 
 
 def test_the_full_model_runs_in_several_modes_and_meets_light_loads(runner_result, inputs):

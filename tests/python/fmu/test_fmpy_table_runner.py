@@ -23,10 +23,14 @@ def unit(build, tmp_path_factory):
 
 
 def run(build, *args):
-    return subprocess.run([support.runner_in(build), *map(str, args)], capture_output=True, text=True, timeout=60)
+    return subprocess.run(
+        [support.runner_in(build), *map(str, args)], capture_output=True, text=True, timeout=60
+    )
 
 
-def test_table_on_standard_output_equals_the_file_and_the_console_goes_to_standard_error(build, unit, tmp_path):
+def test_table_on_standard_output_equals_the_file_and_the_console_goes_to_standard_error(
+    build, unit, tmp_path
+):
     table = tmp_path / "inputs.csv"
     support.write_runner_table(support.design_hours_inputs(step=STEP, hours=0.5)[:-1], table)
     to_file = run(build, unit, table, STEP, tmp_path / "outputs.csv")
@@ -36,8 +40,18 @@ def test_table_on_standard_output_equals_the_file_and_the_console_goes_to_standa
     assert to_stdout.stdout == (tmp_path / "outputs.csv").read_text()
     lines = to_stdout.stdout.splitlines()
     assert lines[0] == ",".join(("time",) + support.OUTPUTS)
-    assert [line.split(",")[0] for line in lines[1:]] == ["300", "600", "900", "1200", "1500", "1800"]
-    console = "fmiInstantiateSlave: fmuLocation= %sfmiInitializeSlave: fmuLocation= %s\n" % (unit, unit)
+    assert [line.split(",")[0] for line in lines[1:]] == [
+        "300",
+        "600",
+        "900",
+        "1200",
+        "1500",
+        "1800",
+    ]
+    console = "fmiInstantiateSlave: fmuLocation= %sfmiInitializeSlave: fmuLocation= %s\n" % (
+        unit,
+        unit,
+    )
     assert to_stdout.stderr == console
 
 
@@ -46,27 +60,43 @@ def test_columns_may_come_in_any_order_and_inputs_may_be_left_out(build, unit, t
     # runs on the start values (the simplified evaluation: -80000 W, power = load / 8).
     table = support.design_hours_inputs(step=STEP, hours=0.5)[:1]
     names = table.dtype.names
-    forward, backward, bare = tmp_path / "forward.csv", tmp_path / "backward.csv", tmp_path / "bare.csv"
-    forward.write_text(",".join(names) + "\n" + ",".join(repr(float(table[0][n])) for n in names) + "\n")
-    backward.write_text(",".join(reversed(names)) + "\n" +
-                        ",".join(repr(float(table[0][n])) for n in reversed(names)) + "\n")
+    forward, backward, bare = (
+        tmp_path / "forward.csv",
+        tmp_path / "backward.csv",
+        tmp_path / "bare.csv",
+    )
+    forward.write_text(
+        ",".join(names) + "\n" + ",".join(repr(float(table[0][n])) for n in names) + "\n"
+    )
+    backward.write_text(
+        ",".join(reversed(names))
+        + "\n"
+        + ",".join(repr(float(table[0][n])) for n in reversed(names))
+        + "\n"
+    )
     bare.write_text("time\n0\n")
     outputs = [run(build, unit, path, STEP) for path in (forward, backward, bare)]
     assert [p.returncode for p in outputs] == [0, 0, 0], [p.stderr for p in outputs]
     assert outputs[0].stdout == outputs[1].stdout
-    simplified = dict(zip(support.OUTPUTS, map(float, outputs[2].stdout.splitlines()[1].split(",")[1:])))
+    simplified = dict(
+        zip(support.OUTPUTS, map(float, outputs[2].stdout.splitlines()[1].split(",")[1:]))
+    )
     assert simplified["QSensible"] == -80000.0
     assert simplified["ElectricalPowerUse"] == 10000.0
     assert simplified["FMUmode"] == 2.0
 
 
-@pytest.mark.parametrize("text,message", [
-    ("OutdoorAirTemp\n30\n", 'the input table has no column "time"'),
-    ("time,OutdoorAirTmp\n0,30\n", 'column "OutdoorAirTmp" names no variable'),
-    ("time,QSensible\n0,30\n", 'column "QSensible" is not an input of the unit'),
-    ("time,OutdoorAirTemp\n0,30\n300\n", "line 3 has 1 fields, the header 2"),
-    ("time,OutdoorAirTemp\n0,30\n300,warm\n", 'line 3: "warm" is not a number'),
-], ids=["no time column", "unknown name", "an output", "short row", "not a number"])
+@pytest.mark.parametrize(
+    "text,message",
+    [
+        ("OutdoorAirTemp\n30\n", 'the input table has no column "time"'),
+        ("time,OutdoorAirTmp\n0,30\n", 'column "OutdoorAirTmp" names no variable'),
+        ("time,QSensible\n0,30\n", 'column "QSensible" is not an input of the unit'),
+        ("time,OutdoorAirTemp\n0,30\n300\n", "line 3 has 1 fields, the header 2"),
+        ("time,OutdoorAirTemp\n0,30\n300,warm\n", 'line 3: "warm" is not a number'),
+    ],
+    ids=["no time column", "unknown name", "an output", "short row", "not a number"],
+)
 def test_a_table_it_cannot_run_is_refused_with_its_reason(build, unit, tmp_path, text, message):
     table = tmp_path / "inputs.csv"
     table.write_text(text)

@@ -33,12 +33,27 @@ def design_day_inputs():
     the recorded outdoor and zone air and load, with the run's own fixed settings."""
     with open(REFERENCE, newline="") as stream:
         # Columns are named with their unit, "outdoor_temp [degC]": keep the name.
-        recorded = [{key.split(" [")[0]: value for key, value in row.items()} for row in csv.DictReader(stream)]
+        recorded = [
+            {key.split(" [")[0]: value for key, value in row.items()}
+            for row in csv.DictReader(stream)
+        ]
     options = RunOptions(fmu=None)
     dtype = [("time", np.float64)] + [(name, np.float64) for name in support.INPUTS]
-    rows = [(float(r["time_s"]), float(r["outdoor_temp"]), float(r["zone_temp"]), float(r["outdoor_rh"]),
-             float(r["zone_rh"]), float(r["SensibleLoad"]), 0.0, design_flow(options), 1.0,
-             float(r["MinVentilationAir"])) for r in recorded]
+    rows = [
+        (
+            float(r["time_s"]),
+            float(r["outdoor_temp"]),
+            float(r["zone_temp"]),
+            float(r["outdoor_rh"]),
+            float(r["zone_rh"]),
+            float(r["SensibleLoad"]),
+            0.0,
+            design_flow(options),
+            1.0,
+            float(r["MinVentilationAir"]),
+        )
+        for r in recorded
+    ]
     return np.array(rows, dtype=dtype)
 
 
@@ -56,8 +71,10 @@ def build():
 def product_library(build, platform, name):
     path = os.path.join(build, platform, "fmi", name)
     if not os.path.isfile(path):
-        pytest.skip("%s was not built: configure %s with QUILLMERE_ZIG and QUILLMERE_WIN64 (run_tests.sh does)"
-                    % (path, build))
+        pytest.skip(
+            "%s was not built: configure %s with QUILLMERE_ZIG and QUILLMERE_WIN64 (run_tests.sh does)"
+            % (path, build)
+        )
     return path
 
 
@@ -66,8 +83,13 @@ def run_linux(build, table, out, library=None):
     env.pop("QUILLMERE_LIBRARY", None)
     if library:
         env["QUILLMERE_LIBRARY"] = library
-    process = subprocess.run([support.runner_in(build), REPO_ROOT, str(table), repr(STEP), str(out)],
-                             capture_output=True, text=True, timeout=120, env=env)
+    process = subprocess.run(
+        [support.runner_in(build), REPO_ROOT, str(table), repr(STEP), str(out)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        env=env,
+    )
     assert process.returncode == 0, process.stderr
     return read_outputs(out)
 
@@ -81,8 +103,20 @@ def run_windows(build, table, out):
     runner = os.path.join(build, "win64", "tests", "fmi", "fmi_table_runner.exe")
     # The unit folder as a Windows master passes it: a file URI with the drive letter.
     location = "file:///Z:" + REPO_ROOT
-    process = subprocess.run([WINE, os.path.join(build, "wine-prefix"), runner, location, windows_path(table),
-                              repr(STEP), windows_path(out)], capture_output=True, text=True, timeout=600)
+    process = subprocess.run(
+        [
+            WINE,
+            os.path.join(build, "wine-prefix"),
+            runner,
+            location,
+            windows_path(table),
+            repr(STEP),
+            windows_path(out),
+        ],
+        capture_output=True,
+        text=True,
+        timeout=600,
+    )
     assert process.returncode == 0, process.stderr
     return read_outputs(out)
 
@@ -116,8 +150,11 @@ def test_linux64_product_library_agrees_bit_for_bit(build, tmp_path, table_name)
     product = run_linux(build, table, tmp_path / "product.csv", library=library)
     assert development.shape == product.shape and len(development) > 0
     same = development[:, 1:].view(np.uint64) == product[:, 1:].view(np.uint64)
-    record(build, "linux64 %s: %d steps, %d of %d output values bit-identical"
-           % (table_name, len(product), same.sum(), same.size))
+    record(
+        build,
+        "linux64 %s: %d steps, %d of %d output values bit-identical"
+        % (table_name, len(product), same.sum(), same.size),
+    )
     assert same.all(), "steps that differ: %s" % sorted(set(np.nonzero(~same)[0].tolist()))
 
 
@@ -128,21 +165,34 @@ def test_win64_dll_under_wine_chooses_the_same_points(build, tmp_path, table_nam
         pytest.skip("Wine is not installed (Debian: apt-get install wine64)")
     table = tmp_path / "inputs.csv"
     support.write_runner_table(TABLES[table_name](), table)
-    linux = run_linux(build, table, tmp_path / "linux.csv", library=product_library(build, "linux64", "Quillmere.so"))
+    linux = run_linux(
+        build,
+        table,
+        tmp_path / "linux.csv",
+        library=product_library(build, "linux64", "Quillmere.so"),
+    )
     windows = run_windows(build, table, tmp_path / "windows.csv")
     assert linux.shape == windows.shape and len(linux) > 0
     columns = ["time", *support.OUTPUTS]
     mode = columns.index("FMUmode")
-    assert (linux[:, mode] == windows[:, mode]).all(), "modes differ at steps %s" % np.nonzero(
-        linux[:, mode] != windows[:, mode])[0].tolist()
+    assert (linux[:, mode] == windows[:, mode]).all(), (
+        "modes differ at steps %s" % np.nonzero(linux[:, mode] != windows[:, mode])[0].tolist()
+    )
     for name in POINT_COLUMNS:
         at = columns.index(name)
         assert (linux[:, at].view(np.uint64) == windows[:, at].view(np.uint64)).all(), name
     same = linux[:, 1:].view(np.uint64) == windows[:, 1:].view(np.uint64)
     difference = relative_difference(linux[:, 1:], windows[:, 1:])
     worst = np.unravel_index(np.argmax(difference), difference.shape)
-    where = " (%s at step %d)" % (support.OUTPUTS[worst[1]], worst[0] + 1) if difference.max() > 0 else ""
-    record(build, "win64 %s: %d steps, same mode and point at every step, %d of %d output values bit-identical,"
-           " largest relative difference %.3g%s"
-           % (table_name, len(linux), same.sum(), same.size, difference.max(), where))
+    where = (
+        " (%s at step %d)" % (support.OUTPUTS[worst[1]], worst[0] + 1)
+        if difference.max() > 0
+        else ""
+    )
+    record(
+        build,
+        "win64 %s: %d steps, same mode and point at every step, %d of %d output values bit-identical,"
+        " largest relative difference %.3g%s"
+        % (table_name, len(linux), same.sum(), same.size, difference.max(), where),
+    )
     assert difference.max() <= RELATIVE_TOLERANCE

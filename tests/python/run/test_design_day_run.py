@@ -27,8 +27,11 @@ def test_built_in_day_runs_from_24_at_dawn_to_41_in_the_afternoon_and_dries_out(
     assert day.at(0.0) == day.at(24.0)
 
 
-@pytest.mark.parametrize("temp,expected_cooling", [(26.0, True), (24.0, True), (23.0, False)],
-                         ids=["above set point", "at set point, warm outdoors", "below set point"])
+@pytest.mark.parametrize(
+    "temp,expected_cooling",
+    [(26.0, True), (24.0, True), (23.0, False)],
+    ids=["above set point", "at set point, warm outdoors", "below set point"],
+)
 def test_zone_asks_for_what_lands_it_on_the_set_point(temp, expected_cooling):
     options = lumped_zone.ZoneOptions()
     zone = lumped_zone.LumpedZone(options, 101325.0)
@@ -52,8 +55,12 @@ def test_weather_file_with_a_missing_column_is_refused(tmp_path):
 
 
 def run_design_day(fmu_path, out_dir, *extra):
-    return subprocess.run([RUN, "--fmu", fmu_path, "--out", str(out_dir), *extra],
-                          capture_output=True, text=True, timeout=110)
+    return subprocess.run(
+        [RUN, "--fmu", fmu_path, "--out", str(out_dir), *extra],
+        capture_output=True,
+        text=True,
+        timeout=110,
+    )
 
 
 def _rows(path):
@@ -74,8 +81,15 @@ def test_design_day_writes_every_step(design_day_run):
     assert len(rows) == 288
     assert float(rows[0]["time_s"]) == 0.0 and float(rows[-1]["time_s"]) == 86100.0
     assert rows[0]["time"] == "2001-07-21T00:00" and rows[-1]["time"] == "2001-07-21T23:55"
-    for column in ("outdoor_temp", "zone_temp", "SensibleLoad", "QSensible", "SupplyAirTemp", "FMUmode",
-                   "ElectricalPowerUse"):
+    for column in (
+        "outdoor_temp",
+        "zone_temp",
+        "SensibleLoad",
+        "QSensible",
+        "SupplyAirTemp",
+        "FMUmode",
+        "ElectricalPowerUse",
+    ):
         assert column in rows[0]
 
 
@@ -103,18 +117,30 @@ def test_design_day_plot_and_summary(design_day_run):
 def test_own_configuration_and_weather_and_step(fmu_path, default_config_path, tmp_path):
     weather = tmp_path / "weather.csv"
     weather.write_text("time_h,outdoor_temp,outdoor_rh\n0,30,40\n24,30,40\n")
-    result = run_design_day(fmu_path, tmp_path / "out", "--config", default_config_path,
-                            "--weather", str(weather), "--step", "3600")
+    result = run_design_day(
+        fmu_path,
+        tmp_path / "out",
+        "--config",
+        default_config_path,
+        "--weather",
+        str(weather),
+        "--step",
+        "3600",
+    )
     assert result.returncode == 0, result.stderr
     rows = _rows(tmp_path / "out" / "steps.csv")
     assert len(rows) == 24
     assert {float(r["outdoor_temp"]) for r in rows} == {30.0}
 
 
-@pytest.mark.parametrize("args,message", [
-    (["--step", "0"], "--step 0: the step must be"),
-    (["--config", "/nonexistent/Config.csv"], "no such configuration file"),
-], ids=["zero step", "missing configuration"])
+@pytest.mark.parametrize(
+    "args,message",
+    [
+        (["--step", "0"], "--step 0: the step must be"),
+        (["--config", "/nonexistent/Config.csv"], "no such configuration file"),
+    ],
+    ids=["zero step", "missing configuration"],
+)
 def test_bad_options_are_refused(fmu_path, tmp_path, args, message):
     result = run_design_day(fmu_path, tmp_path, *args)
     assert result.returncode == 2
@@ -138,7 +164,10 @@ def test_refused_call_raises_instead_of_crashing(fmu_path, tmp_path):
         "try:\n"
         "    s.doStep(0.0, 1.0)\n"
         "except FMICallException:\n"
-        "    print('raised')\n")
-    result = subprocess.run([sys.executable, str(script), fmu_path], capture_output=True, text=True, timeout=60)
+        "    print('raised')\n"
+    )
+    result = subprocess.run(
+        [sys.executable, str(script), fmu_path], capture_output=True, text=True, timeout=60
+    )
     assert result.returncode == 0, result.stderr
     assert result.stdout.endswith("raised\n")

@@ -22,8 +22,9 @@ DAYS = [
 
 
 @pytest.mark.parametrize("name,maximum,daily_range,pressure,w", DAYS, ids=[d[0] for d in DAYS])
-def test_day_runs_from_its_minimum_at_dawn_to_its_maximum_in_the_afternoon(name, maximum, daily_range,
-                                                                          pressure, w):
+def test_day_runs_from_its_minimum_at_dawn_to_its_maximum_in_the_afternoon(
+    name, maximum, daily_range, pressure, w
+):
     day = design_days.DESIGN_DAYS[name]
     weather = design_days.hourly_weather(day)
     temps = weather["dry_bulb_c"]
@@ -43,11 +44,14 @@ def test_day_runs_from_its_minimum_at_dawn_to_its_maximum_in_the_afternoon(name,
 def test_humidity_ratio_is_constant_and_the_afternoon_wet_bulb_is_the_coincident_one(name):
     day = design_days.DESIGN_DAYS[name]
     weather = design_days.hourly_weather(day)
-    ws = [psychrolib.GetHumRatioFromRelHum(t, rh / 100.0, day.pressure_pa)
-          for t, rh in zip(weather["dry_bulb_c"], weather["rel_hum_pct"])]
+    ws = [
+        psychrolib.GetHumRatioFromRelHum(t, rh / 100.0, day.pressure_pa)
+        for t, rh in zip(weather["dry_bulb_c"], weather["rel_hum_pct"])
+    ]
     assert max(ws) - min(ws) < 1e-12
-    wet_bulb = psychrolib.GetTWetBulbFromRelHum(weather["dry_bulb_c"][14], weather["rel_hum_pct"][14] / 100.0,
-                                                day.pressure_pa)
+    wet_bulb = psychrolib.GetTWetBulbFromRelHum(
+        weather["dry_bulb_c"][14], weather["rel_hum_pct"][14] / 100.0, day.pressure_pa
+    )
     assert wet_bulb == pytest.approx(day.mean_coincident_wet_bulb_c, abs=0.01)
 
 
@@ -64,14 +68,18 @@ def test_built_in_day_gives_the_run_tools_own_hourly_values_to_the_bit():
     assert np.array_equal(weather["rel_hum_pct"], today.rhs[:24])
 
 
-@pytest.mark.parametrize("name,dawn_rh,afternoon_rh", [
-    # Relative humidity at the station pressure, worked by hand from the humidity ratio's
-    # vapour pressure p W / (0.621945 + W) over the saturation pressure at the hour's dry-bulb
-    # (steam-table values interpolated linearly, hence the 0.1 % tolerance).
-    ("phoenix", 24.03, 12.52),
-    ("fresno", 50.41, 19.87),
-    ("tampa", 80.50, 51.08),
-], ids=["hot-dry", "hot-dry valley", "hot-humid"])
+@pytest.mark.parametrize(
+    "name,dawn_rh,afternoon_rh",
+    [
+        # Relative humidity at the station pressure, worked by hand from the humidity ratio's
+        # vapour pressure p W / (0.621945 + W) over the saturation pressure at the hour's dry-bulb
+        # (steam-table values interpolated linearly, hence the 0.1 % tolerance).
+        ("phoenix", 24.03, 12.52),
+        ("fresno", 50.41, 19.87),
+        ("tampa", 80.50, 51.08),
+    ],
+    ids=["hot-dry", "hot-dry valley", "hot-humid"],
+)
 def test_relative_humidity_at_dawn_and_in_the_afternoon(name, dawn_rh, afternoon_rh):
     weather = design_days.hourly_weather(design_days.DESIGN_DAYS[name])
     assert weather["rel_hum_pct"][5] == pytest.approx(dawn_rh, abs=0.1)

@@ -19,27 +19,54 @@ SWEEP = str(Path(sys.executable).with_name("quillmere-sweep"))
 
 
 def run(fmu_path, **options):
-    return engine.run(engine.RunOptions(fmu=Path(fmu_path), step_s=900, **options), show=lambda line: None)
+    return engine.run(
+        engine.RunOptions(fmu=Path(fmu_path), step_s=900, **options), show=lambda line: None
+    )
 
 
-@pytest.mark.parametrize("flow, ventilate_always, reason", [
-    (0.5, True, "the most outdoor air any mode's points carry is 0.5 kg/s, not above the minimum outdoor air of 0.5"),
-    (0.5, False, "the most outdoor air any mode's points carry is 0.5 kg/s, not above the minimum outdoor air of 0.5"),
-    (0.0, True, "the design flow is 0 kg/s"),
-])
+@pytest.mark.parametrize(
+    "flow, ventilate_always, reason",
+    [
+        (
+            0.5,
+            True,
+            "the most outdoor air any mode's points carry is 0.5 kg/s, not above the minimum outdoor air of 0.5",
+        ),
+        (
+            0.5,
+            False,
+            "the most outdoor air any mode's points carry is 0.5 kg/s, not above the minimum outdoor air of 0.5",
+        ),
+        (0.0, True, "the design flow is 0 kg/s"),
+    ],
+)
 def test_steps_without_cooling_are_counted_in_no_mode(fmu_path, flow, ventilate_always, reason):
-    result = run(fmu_path, design_flow_kg_s=flow, zone=engine.ZoneOptions(ventilate_always=ventilate_always))
+    result = run(
+        fmu_path, design_flow_kg_s=flow, zone=engine.ZoneOptions(ventilate_always=ventilate_always)
+    )
     steps, s = result.steps, result.summary
     said = np.array([NO_COOLING_TEXT in t for t in steps["unit_console"]])
     no_cooling = steps["load_status"] == engine.NO_COOLING
-    assert np.array_equal(no_cooling, said & (steps["SupplyAirMassFlow"] == 0.0)) and np.any(no_cooling)
+    assert np.array_equal(no_cooling, said & (steps["SupplyAirMassFlow"] == 0.0)) and np.any(
+        no_cooling
+    )
     # Every step that asks for the minimum outdoor air and has a load is one of them.
     asked = (steps["MinVentilationAir"] > 0.0) & (steps["SensibleLoad"] < 0.0)
-    assert np.array_equal(no_cooling, asked) if flow > 0.0 else np.all(no_cooling == (steps["SensibleLoad"] < 0.0))
-    assert s.no_cooling_hours == s.hours_by_mode[engine.NO_COOLING] == np.count_nonzero(no_cooling) * 0.25
+    assert (
+        np.array_equal(no_cooling, asked)
+        if flow > 0.0
+        else np.all(no_cooling == (steps["SensibleLoad"] < 0.0))
+    )
+    assert (
+        s.no_cooling_hours
+        == s.hours_by_mode[engine.NO_COOLING]
+        == np.count_nonzero(no_cooling) * 0.25
+    )
     ventilation_steps = np.count_nonzero((steps["FMUmode"] == 0) & ~no_cooling)
     assert s.hours_by_mode["Ventilation"] == ventilation_steps * 0.25
-    assert np.all(np.isnan(steps["SupplyAirTemp"][no_cooling])) and np.all(np.isnan(steps["SupplyAirRelHum"][no_cooling]))
+    assert np.all(np.isnan(steps["SupplyAirTemp"][no_cooling])) and np.all(
+        np.isnan(steps["SupplyAirRelHum"][no_cooling])
+    )
     assert reason in result.no_cooling and result.no_cooling.count("\n") == 0
     assert "%d step(s)" % np.count_nonzero(no_cooling) in result.no_cooling
 
@@ -51,13 +78,34 @@ def test_a_unit_that_always_cools_reports_nothing(fmu_path):
 
 
 def test_the_run_command_ends_with_exit_1_and_one_line_why(fmu_path, tmp_path):
-    done = subprocess.run([RUN, "--fmu", fmu_path, "--out", str(tmp_path / "out"), "--no-plots", "--no-progress",
-                           "--design-flow", "0.5", "--ventilate-always"], capture_output=True, text=True, timeout=120)
+    done = subprocess.run(
+        [
+            RUN,
+            "--fmu",
+            fmu_path,
+            "--out",
+            str(tmp_path / "out"),
+            "--no-plots",
+            "--no-progress",
+            "--design-flow",
+            "0.5",
+            "--ventilate-always",
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
     assert done.returncode == 1
     last = done.stderr.strip().split("\n")[-1]
-    assert last.startswith("quillmere-run: the unit could not provide cooling in 288 step(s) (24.00 h")
+    assert last.startswith(
+        "quillmere-run: the unit could not provide cooling in 288 step(s) (24.00 h"
+    )
     assert "below what any mode can run at" in last
-    table = {line.split()[0]: line.split()[1:] for line in done.stdout.splitlines() if line and line[0].isalpha()}
+    table = {
+        line.split()[0]: line.split()[1:]
+        for line in done.stdout.splitlines()
+        if line and line[0].isalpha()
+    }
     # One row of the mode table (the limits line counts those steps under "no cooling" too).
     assert table["Ventilation"][:1] == ["0.00"]
     assert sum(1 for line in done.stdout.splitlines() if line.startswith("no cooling ")) == 1
@@ -66,11 +114,18 @@ def test_the_run_command_ends_with_exit_1_and_one_line_why(fmu_path, tmp_path):
 
 def test_a_sweep_records_the_case_as_no_cooling_with_the_line(fmu_path, tmp_path):
     sweep = tmp_path / "sweep.toml"
-    sweep.write_text('[base]\nfmu = "%s"\nstep_s = 3600\n[vary]\ndesign_flow_kg_s = [0.5, 7]\n' % fmu_path)
-    done = subprocess.run([SWEEP, str(sweep), "--out", str(tmp_path / "out"), "--workers", "1", "--no-progress"],
-                          capture_output=True, text=True, timeout=240)
+    sweep.write_text(
+        '[base]\nfmu = "%s"\nstep_s = 3600\n[vary]\ndesign_flow_kg_s = [0.5, 7]\n' % fmu_path
+    )
+    done = subprocess.run(
+        [SWEEP, str(sweep), "--out", str(tmp_path / "out"), "--workers", "1", "--no-progress"],
+        capture_output=True,
+        text=True,
+        timeout=240,
+    )
     assert done.returncode == 1, done.stderr
     import csv
+
     with open(tmp_path / "out" / "results.csv", newline="") as stream:
         rows = list(csv.DictReader(stream))
     assert [r["status"] for r in rows] == ["no cooling", "ok"]
@@ -81,6 +136,7 @@ def test_a_sweep_records_the_case_as_no_cooling_with_the_line(fmu_path, tmp_path
 
 def test_the_plots_show_no_cooling_apart_from_the_modes(fmu_path, tmp_path):
     from quillmere_tools.run import plots as run_plots
+
     result = run(fmu_path, design_flow_kg_s=0.5, zone=engine.ZoneOptions(ventilate_always=True))
     _, shares, _ = run_plots.hourly_mode_shares(result)
     assert np.nansum(shares[engine.NO_COOLING_MODE]) == result.summary.no_cooling_hours == 24.0

@@ -17,8 +17,12 @@ def design_day(fmu_path):
 @pytest.fixture(scope="module")
 def month(fmu_path):
     """Long enough for three plots (the weeks, the carpets and the months)."""
-    return engine.run(engine.RunOptions(fmu=Path(fmu_path), weather="greensboro", period="06-01..08-31",
-                                        step_s=3600.0), show=lambda line: None)
+    return engine.run(
+        engine.RunOptions(
+            fmu=Path(fmu_path), weather="greensboro", period="06-01..08-31", step_s=3600.0
+        ),
+        show=lambda line: None,
+    )
 
 
 @pytest.mark.parametrize("run", ["design_day", "month"])
@@ -45,4 +49,6 @@ def test_a_failure_to_plot_is_reported_and_an_unused_process_is_ended(design_day
     unused = plot_process.PlotProcess()
     processes = list(unused._processes)
     unused.close()
-    assert len(processes) == plot_process.PROCESSES and all(p.returncode is not None for p in processes)
+    assert len(processes) == plot_process.PROCESSES and all(
+        p.returncode is not None for p in processes
+    )

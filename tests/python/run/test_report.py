@@ -30,7 +30,9 @@ def design_day(fmu_path, checker_path, tmp_path_factory):
     return result, out
 
 
-def test_the_report_opens_offline_with_every_plot_shown_and_the_run_s_own_figures(design_day, tmp_path):
+def test_the_report_opens_offline_with_every_plot_shown_and_the_run_s_own_figures(
+    design_day, tmp_path
+):
     result, out = design_day
     page = out / "report.html"
     text = page.read_text(encoding="utf-8")
@@ -50,22 +52,33 @@ def test_the_report_opens_offline_with_every_plot_shown_and_the_run_s_own_figure
     with open(out / "summary.csv", newline="") as stream:
         rows = {(r["quantity"], r["mode"], r["month"]): r["value"] for r in csv.DictReader(stream)}
     total = float(rows[("energy", "total", "")])
-    assert "<td>total</td><td class=\"n\">24</td><td class=\"n\">%.4g</td>" % total in text
+    assert '<td>total</td><td class="n">24</td><td class="n">%.4g</td>' % total in text
     assert "starts per day (at 300 s steps)" in text and "running time per start" in text
     # The rating point: the unit's largest sensible cooling, which exceeds the design day's peak load.
     capacity = float(re.search(r"sensible cooling</td><td>([0-9.]+) kW", text).group(1))
     assert capacity * 1000.0 > float(np.max(-result.steps["SensibleLoad"]))
 
 
-@pytest.mark.parametrize("period,expected", [
-    (None, {"days.png"}),                                               # the built-in day
-    ("06-15..07-05", {"days.png", "carpets.png"}),                      # three weeks: one strip of days
-    ("06-01..07-10", {"weeks.png", "carpets.png"}),                     # over a month: weekly panels
-    ("06-01..07-31", {"weeks.png", "carpets.png", "monthly_energy.png"}),  # two months: monthly bars too
-], ids=["day", "three weeks", "forty days", "two months"])
+@pytest.mark.parametrize(
+    "period,expected",
+    [
+        (None, {"days.png"}),  # the built-in day
+        ("06-15..07-05", {"days.png", "carpets.png"}),  # three weeks: one strip of days
+        ("06-01..07-10", {"weeks.png", "carpets.png"}),  # over a month: weekly panels
+        (
+            "06-01..07-31",
+            {"weeks.png", "carpets.png", "monthly_energy.png"},
+        ),  # two months: monthly bars too
+    ],
+    ids=["day", "three weeks", "forty days", "two months"],
+)
 def test_each_length_of_run_gets_its_views(fmu_path, tmp_path, period, expected):
-    options = engine.RunOptions(fmu=Path(fmu_path), weather="builtin" if period is None else "greensboro",
-                                period=period, step_s=3600.0 if period else 300.0)
+    options = engine.RunOptions(
+        fmu=Path(fmu_path),
+        weather="builtin" if period is None else "greensboro",
+        period=period,
+        step_s=3600.0 if period else 300.0,
+    )
     result = engine.run(options, show=lambda line: None)
     run_results.write_run(result, tmp_path)
     assert {p.name for p in tmp_path.glob("*.png")} == expected
@@ -77,16 +90,44 @@ def test_each_length_of_run_gets_its_views(fmu_path, tmp_path, period, expected)
         assert width > 2000 and '<figure class="strip">' in text
 
 
-@pytest.mark.parametrize("written,texts", [
-    ("", []),
-    ("Environmental conditions exceeded model limits./n", ["Environmental conditions exceeded model limits./n"]),
-    ("fmiInstantiateSlave: fmuLocation= file:///tmp/a/fmufmiInitializeSlave: fmuLocation= file:///tmp/a/fmu",
-     ["fmiInstantiateSlave: fmuLocation= file:///tmp/a/fmu", "fmiInitializeSlave: fmuLocation= file:///tmp/a/fmu"]),
-    ("Environmental conditions exceeded model limits./nModel was not able to provide cooling.",
-     ["Environmental conditions exceeded model limits./n", "Model was not able to provide cooling."]),
-    ("error in call to request B coefficient curve\nerror in call to request environmental constraint\n",
-     ["error in call to request B coefficient curve", "error in call to request environmental constraint"]),
-], ids=["nothing", "one text", "two calls' locations run together", "two selection texts", "lines"])
+@pytest.mark.parametrize(
+    "written,texts",
+    [
+        ("", []),
+        (
+            "Environmental conditions exceeded model limits./n",
+            ["Environmental conditions exceeded model limits./n"],
+        ),
+        (
+            "fmiInstantiateSlave: fmuLocation= file:///tmp/a/fmufmiInitializeSlave: fmuLocation= file:///tmp/a/fmu",
+            [
+                "fmiInstantiateSlave: fmuLocation= file:///tmp/a/fmu",
+                "fmiInitializeSlave: fmuLocation= file:///tmp/a/fmu",
+            ],
+        ),
+        (
+            "Environmental conditions exceeded model limits./nModel was not able to provide cooling.",
+            [
+                "Environmental conditions exceeded model limits./n",
+                "Model was not able to provide cooling.",
+            ],
+        ),
+        (
+            "error in call to request B coefficient curve\nerror in call to request environmental constraint\n",
+            [
+                "error in call to request B coefficient curve",
+                "error in call to request environmental constraint",
+            ],
+        ),
+    ],
+    ids=[
+        "nothing",
+        "one text",
+        "two calls' locations run together",
+        "two selection texts",
+        "lines",
+    ],
+)
 def test_the_unit_s_texts_run_together_are_told_apart(written, texts):
     assert split_texts(written) == texts
 
@@ -105,12 +146,22 @@ def test_running_time_per_start_is_the_compressor_hours_over_the_starts():
     # two starts and six compressor steps of a quarter hour.
     modes = np.array([-1, 2, 2, -1, 3, 3, 3, 2, -1])
     n = len(modes)
-    steps = engine.StepTable({
-        "time": np.array(["2001-07-01T%02d:%02d" % (k // 4, 15 * (k % 4)) for k in range(n)], dtype=object),
-        "time_s": np.arange(n) * 900.0, "FMUmode": modes, "ElectricalPowerUse": np.where(modes >= 0, 10.0, 0.0),
-        "QSensible": np.zeros(n), "SensibleLoad": np.zeros(n), "zone_temp": np.full(n, 24.0),
-        "latent_removed": np.zeros(n), "load_status": np.array(["none"] * n, dtype=object),
-        "unit_console": np.array([""] * n, dtype=object)})
+    steps = engine.StepTable(
+        {
+            "time": np.array(
+                ["2001-07-01T%02d:%02d" % (k // 4, 15 * (k % 4)) for k in range(n)], dtype=object
+            ),
+            "time_s": np.arange(n) * 900.0,
+            "FMUmode": modes,
+            "ElectricalPowerUse": np.where(modes >= 0, 10.0, 0.0),
+            "QSensible": np.zeros(n),
+            "SensibleLoad": np.zeros(n),
+            "zone_temp": np.full(n, 24.0),
+            "latent_removed": np.zeros(n),
+            "load_status": np.array(["none"] * n, dtype=object),
+            "unit_console": np.array([""] * n, dtype=object),
+        }
+    )
     summary = engine.summarize(steps, 900.0, ["a", "b", "c", "d"], 24.0, (2, 3))
     assert summary.compressor_run_hours == pytest.approx(6 * 0.25)
     assert run_results.run_hours_per_start(summary) == pytest.approx(6 * 0.25 / 2)

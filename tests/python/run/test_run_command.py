@@ -15,8 +15,14 @@ RUN = str(Path(sys.executable).with_name("quillmere-run"))
 
 
 def run(args, cwd, env=None, timeout=120):
-    return subprocess.run([RUN, "--no-progress", *args], cwd=cwd, capture_output=True, text=True, timeout=timeout,
-                          env=env)
+    return subprocess.run(
+        [RUN, "--no-progress", *args],
+        cwd=cwd,
+        capture_output=True,
+        text=True,
+        timeout=timeout,
+        env=env,
+    )
 
 
 def clean_env(tmp_path, **extra):
@@ -27,15 +33,26 @@ def clean_env(tmp_path, **extra):
     return env
 
 
-def test_relative_paths_are_taken_from_the_current_folder_and_nothing_is_left_in_temp(fmu_path, tmp_path):
+def test_relative_paths_are_taken_from_the_current_folder_and_nothing_is_left_in_temp(
+    fmu_path, tmp_path
+):
     inputs = tmp_path / "inputs"
     inputs.mkdir()
     (inputs / "humid_day.csv").write_text("time_h,outdoor_temp,outdoor_rh\n0,29,80\n24,29,80\n")
     env = clean_env(tmp_path, QUILLMERE_FMU=fmu_path)
-    done = run(["--weather", "humid_day.csv", "--out", "results", "--step", "3600", "--no-plots"], inputs, env)
+    done = run(
+        ["--weather", "humid_day.csv", "--out", "results", "--step", "3600", "--no-plots"],
+        inputs,
+        env,
+    )
     assert done.returncode == 0, done.stderr
-    assert sorted(os.listdir(inputs / "results")) == ["report.html", "steps.csv", "summary.csv", "summary.md",
-                                                          "unit_console.txt"]
+    assert sorted(os.listdir(inputs / "results")) == [
+        "report.html",
+        "steps.csv",
+        "summary.csv",
+        "summary.md",
+        "unit_console.txt",
+    ]
     assert os.listdir(tmp_path / "tmp") == []
 
 
@@ -46,18 +63,28 @@ def test_help_shows_the_defaults_that_apply(fmu_path, tmp_path):
     assert "(default: 300)" in text and "(default: builtin)" in text
 
 
-def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(fmu_path, default_config_path, tmp_path):
+def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(
+    fmu_path, default_config_path, tmp_path
+):
     # The default unit's own limits take in the built-in day; with mode 1's humidity limit at
     # 60 % the night's mode 1 steps (60-64 % RH) are reported on the unit's console.
     narrowed = tmp_path / "Config.csv"
-    narrowed.write_text("".join(
-        "ENV_CON_1,IndirectEvaporative,10.0,46.0,0.04,0.6\n" if line.startswith("ENV_CON_1,") else line
-        for line in open(default_config_path).readlines()))
-    done = run(["--fmu", fmu_path, "--config", str(narrowed), "--out", str(tmp_path / "o"), "--no-plots"], tmp_path,
-               clean_env(tmp_path))
+    narrowed.write_text(
+        "".join(
+            "ENV_CON_1,IndirectEvaporative,10.0,46.0,0.04,0.6\n"
+            if line.startswith("ENV_CON_1,")
+            else line
+            for line in open(default_config_path).readlines()
+        )
+    )
+    done = run(
+        ["--fmu", fmu_path, "--config", str(narrowed), "--out", str(tmp_path / "o"), "--no-plots"],
+        tmp_path,
+        clean_env(tmp_path),
+    )
     assert done.returncode == 0, done.stderr
     assert "unit 2001-07-21T" in done.stderr and "Environmental conditions exceeded" in done.stderr
-    assert "Environmental conditions exceeded model limits./n\" 6 times" not in done.stdout
+    assert 'Environmental conditions exceeded model limits./n" 6 times' not in done.stdout
     assert "fmuLocation" not in done.stdout
     assert done.stdout.startswith("run: builtin, 288 steps of 300 s (24 h)\n")
 
@@ -65,8 +92,11 @@ def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(fmu_pa
 @pytest.mark.parametrize("name", ["phoenix", "fresno", "tampa"])
 def test_named_design_days_run_on_their_date_with_their_weather(fmu_path, tmp_path, name):
     day = design_days.DESIGN_DAYS[name]
-    done = run(["--fmu", fmu_path, "--weather", name, "--step", "900", "--out", str(tmp_path / name)], tmp_path,
-               clean_env(tmp_path))
+    done = run(
+        ["--fmu", fmu_path, "--weather", name, "--step", "900", "--out", str(tmp_path / name)],
+        tmp_path,
+        clean_env(tmp_path),
+    )
     assert done.returncode == 0, done.stderr
     with open(tmp_path / name / "steps.csv", newline="") as stream:
         rows = list(csv.DictReader(stream))
@@ -74,33 +104,76 @@ def test_named_design_days_run_on_their_date_with_their_weather(fmu_path, tmp_pa
     assert rows[0]["time [ISO]"] == "2001-%02d-%02dT00:00" % (day.month, day.day)
     assert max(float(r["outdoor_temp [degC]"]) for r in rows) == pytest.approx(day.max_dry_bulb_c)
     assert min(float(r["outdoor_temp [degC]"]) for r in rows) == pytest.approx(
-        day.max_dry_bulb_c - day.daily_range_k, abs=0.01 * day.daily_range_k)
+        day.max_dry_bulb_c - day.daily_range_k, abs=0.01 * day.daily_range_k
+    )
     assert all(float(r["pressure [Pa]"]) == pytest.approx(day.pressure_pa) for r in rows)
     assert any(int(r["FMUmode"]) >= 0 for r in rows)
     assert (tmp_path / name / "days.png").stat().st_size > 10000
     with open(tmp_path / name / "summary.csv", newline="") as stream:
-        summary = {(r["quantity"], r["mode"], r["month"]): r["value"] for r in csv.DictReader(stream)}
+        summary = {
+            (r["quantity"], r["mode"], r["month"]): r["value"] for r in csv.DictReader(stream)
+        }
     energy = sum(float(r["ElectricalPowerUse [kW]"]) for r in rows) * 0.25
     assert float(summary[("energy", "total", "")]) == pytest.approx(energy, rel=1e-12)
 
 
 def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
-    done = run(["--fmu", fmu_path, "--weather", "greensboro", "--period", "06-15..08-15", "--step", "3600",
-                "--out", str(tmp_path / "m")], tmp_path, clean_env(tmp_path), timeout=200)
+    done = run(
+        [
+            "--fmu",
+            fmu_path,
+            "--weather",
+            "greensboro",
+            "--period",
+            "06-15..08-15",
+            "--step",
+            "3600",
+            "--out",
+            str(tmp_path / "m"),
+        ],
+        tmp_path,
+        clean_env(tmp_path),
+        timeout=200,
+    )
     assert done.returncode == 0, done.stderr
     for name in ("monthly_energy.png", "carpets.png", "weeks.png"):
         assert (tmp_path / "m" / name).read_bytes().startswith(b"\x89PNG")
     assert "energy by month, kWh: Jun" in done.stdout and ", Jul " in done.stdout
     markdown = (tmp_path / "m" / "summary.md").read_text()
-    assert "| peak electrical demand |" in markdown and "| energy | VapourCompression | Jun |" in markdown
+    assert (
+        "| peak electrical demand |" in markdown
+        and "| energy | VapourCompression | Jun |" in markdown
+    )
 
 
-@pytest.mark.parametrize("signal_number,code", [(15, 143), (2, 130)], ids=["SIGTERM", "SIGINT (Ctrl-C)"])
-def test_a_run_stopped_midway_removes_its_unpacked_fmu_and_writes_nothing(fmu_path, tmp_path, signal_number, code):
+@pytest.mark.parametrize(
+    "signal_number,code", [(15, 143), (2, 130)], ids=["SIGTERM", "SIGINT (Ctrl-C)"]
+)
+def test_a_run_stopped_midway_removes_its_unpacked_fmu_and_writes_nothing(
+    fmu_path, tmp_path, signal_number, code
+):
     env = clean_env(tmp_path)
-    process = subprocess.Popen([RUN, "--no-progress", "--fmu", fmu_path, "--weather", "greensboro", "--period",
-                                "year", "--step", "60", "--out", str(tmp_path / "o")], cwd=tmp_path, env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    process = subprocess.Popen(
+        [
+            RUN,
+            "--no-progress",
+            "--fmu",
+            fmu_path,
+            "--weather",
+            "greensboro",
+            "--period",
+            "year",
+            "--step",
+            "60",
+            "--out",
+            str(tmp_path / "o"),
+        ],
+        cwd=tmp_path,
+        env=env,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
     try:
         # The unit's first console line shows that it is stepping, with its FMU unpacked.
         for line in process.stderr:

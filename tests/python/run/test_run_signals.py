@@ -18,7 +18,11 @@ EXIT_WITHIN_S = 2.0
 # A month of hourly weather at 1-minute steps: 43 200 steps, long enough that many signals
 # land in the step loop; two weeks or more also draw the monthly plots.
 DAYS = 30
-COMMAND = [sys.executable, "-c", "import sys; from quillmere_tools.run.command import main; sys.exit(main())"]
+COMMAND = [
+    sys.executable,
+    "-c",
+    "import sys; from quillmere_tools.run.command import main; sys.exit(main())",
+]
 
 
 def weather_table(path):
@@ -32,10 +36,23 @@ def start(fmu_path, folder, number):
     tmp = folder / ("tmp-%d" % number)
     tmp.mkdir()
     env = dict(os.environ, TMPDIR=str(tmp))
-    process = subprocess.Popen(COMMAND + ["--fmu", str(fmu_path), "--weather", str(folder / "weather.csv"),
-                                          "--step", "60", "--out", str(folder / ("out-%d" % number)),
-                                          "--no-progress"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    process = subprocess.Popen(
+        COMMAND
+        + [
+            "--fmu",
+            str(fmu_path),
+            "--weather",
+            str(folder / "weather.csv"),
+            "--step",
+            "60",
+            "--out",
+            str(folder / ("out-%d" % number)),
+            "--no-progress",
+        ],
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        env=env,
+    )
     return process, tmp
 
 
@@ -72,12 +89,15 @@ def run_length(tmp_path_factory, fmu_path):
     return folder, time.monotonic() - began
 
 
-def test_one_signal_at_any_moment_ends_the_run_within_two_seconds_and_leaves_no_temporary_folder(run_length,
-                                                                                                   fmu_path):
+def test_one_signal_at_any_moment_ends_the_run_within_two_seconds_and_leaves_no_temporary_folder(
+    run_length, fmu_path
+):
     folder, length_s = run_length
     rng = random.Random(22)
-    plan = [(number, rng.uniform(0.0, length_s), (signal.SIGINT, signal.SIGTERM)[number % 2])
-            for number in range(1, TRIALS + 1)]
+    plan = [
+        (number, rng.uniform(0.0, length_s), (signal.SIGINT, signal.SIGTERM)[number % 2])
+        for number in range(1, TRIALS + 1)
+    ]
     with concurrent.futures.ThreadPoolExecutor(AT_ONCE) as pool:
         outcomes = list(pool.map(lambda p: trial(fmu_path, folder, *p), plan))
     hung = [(plan[k], o) for k, o in enumerate(outcomes) if o[0] == "hung"]

@@ -10,7 +10,8 @@ import pytest
 
 HEAVY = ("pvlib", "pandas", "matplotlib", "dask", "distributed", "scipy")
 
-COUNTING_RUN = textwrap.dedent("""
+COUNTING_RUN = textwrap.dedent(
+    """
     import sys
     from quillmere_tools.run import command, weather
     from quillmere_tools.unit import config_check
@@ -26,23 +27,48 @@ COUNTING_RUN = textwrap.dedent("""
     heavy = [m for m in %r if m in sys.modules]
     print("CALLS", calls["weather"], calls["configuration"], "IMPORTED", " ".join(heavy) or "-", file=sys.stderr)
     sys.exit(code)
-""" % (HEAVY,))
+"""
+    % (HEAVY,)
+)
 
 
 def counted_run(fmu_path, out, *args):
-    done = subprocess.run([sys.executable, "-c", COUNTING_RUN, "--fmu", str(fmu_path), "--out", str(out),
-                           "--no-progress", *args], capture_output=True, text=True, timeout=300)
+    done = subprocess.run(
+        [
+            sys.executable,
+            "-c",
+            COUNTING_RUN,
+            "--fmu",
+            str(fmu_path),
+            "--out",
+            str(out),
+            "--no-progress",
+            *args,
+        ],
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
     assert done.returncode == 0, done.stderr
     line = [l for l in done.stderr.splitlines() if l.startswith("CALLS ")][-1].split()
     return (int(line[1]), int(line[2])), set(line[4:]) - {"-"}
 
 
-@pytest.mark.parametrize("args,imported", [
-    (["--no-plots"], set()),
-    ([], set()),                 # the plots are drawn by a process of their own (plot_process.py)
-    (["--weather", "greensboro", "--period", "07-01", "--no-plots"], {"pvlib", "pandas", "scipy"}),
-], ids=["design day without plots", "design day with plots", "a TMY3 day"])
-def test_inputs_are_read_and_checked_once_and_only_what_is_used_is_imported(fmu_path, tmp_path, args, imported):
+@pytest.mark.parametrize(
+    "args,imported",
+    [
+        (["--no-plots"], set()),
+        ([], set()),  # the plots are drawn by a process of their own (plot_process.py)
+        (
+            ["--weather", "greensboro", "--period", "07-01", "--no-plots"],
+            {"pvlib", "pandas", "scipy"},
+        ),
+    ],
+    ids=["design day without plots", "design day with plots", "a TMY3 day"],
+)
+def test_inputs_are_read_and_checked_once_and_only_what_is_used_is_imported(
+    fmu_path, tmp_path, args, imported
+):
     calls, heavy = counted_run(fmu_path, tmp_path / "out", *args)
     assert calls == (1, 1)
     assert heavy == imported

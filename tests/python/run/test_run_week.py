@@ -15,7 +15,7 @@ from quillmere_tools.run import results as run_results
 from quillmere_tools.run import weather
 
 STEP_S = 900.0
-WEEK = "07-08..07-14"   # Sunday 8 July to Saturday 14 July 2001
+WEEK = "07-08..07-14"  # Sunday 8 July to Saturday 14 July 2001
 
 
 @pytest.fixture(scope="module")
@@ -38,7 +38,11 @@ def test_week_has_every_step_and_units_in_the_headers(week, tmp_path):
     run_results.write_steps(result.steps, tmp_path / "s.csv")
     with open(tmp_path / "s.csv", newline="") as stream:
         header = next(csv.reader(stream))
-    assert "QSensible [W]" in header and "ElectricalPowerUse [kW]" in header and "zone_temp [degC]" in header
+    assert (
+        "QSensible [W]" in header
+        and "ElectricalPowerUse [kW]" in header
+        and "zone_temp [degC]" in header
+    )
     assert all(v.lstrip("-").isdigit() for v in table["FMUmode"])
 
 
@@ -46,8 +50,12 @@ def test_zone_heat_balance_over_the_week_closes(week):
     _, table = week
     zone = lumped_zone.ZoneOptions()
     temp = floats(table, "zone_temp")
-    flows = (zone.conductance_w_k * (floats(table, "outdoor_temp") - temp) + floats(table, "internal_gain")
-             + floats(table, "solar_gain") + floats(table, "QSensible"))
+    flows = (
+        zone.conductance_w_k * (floats(table, "outdoor_temp") - temp)
+        + floats(table, "internal_gain")
+        + floats(table, "solar_gain")
+        + floats(table, "QSensible")
+    )
     stored = zone.capacitance_j_k * (temp[-1] - temp[0])
     exchanged = float(np.sum(flows[:-1])) * STEP_S
     scale = float(np.sum(np.abs(floats(table, "QSensible")))) * STEP_S
@@ -60,12 +68,21 @@ def test_zone_moisture_balance_over_the_week_closes(week):
     w = floats(table, "zone_w")
     flow = floats(table, "SupplyAirMassFlow")
     supply_w = np.nan_to_num(floats(table, "supply_w"))
-    outdoor_w = np.array([lumped_zone.humidity_ratio(t, rh, p) for t, rh, p in zip(
-        floats(table, "outdoor_temp"), floats(table, "outdoor_rh"), floats(table, "pressure"))])
+    outdoor_w = np.array(
+        [
+            lumped_zone.humidity_ratio(t, rh, p)
+            for t, rh, p in zip(
+                floats(table, "outdoor_temp"),
+                floats(table, "outdoor_rh"),
+                floats(table, "pressure"),
+            )
+        ]
+    )
     latent = floats(table, "latent_gain") / lumped_zone.LATENT_HEAT_J_KG
     # Each step ends with the next step's zone state (the balance is taken at the end of the step).
-    gained = (flow * supply_w + zone.infiltration_kg_s * outdoor_w + latent)[:-1] \
-        - ((flow + zone.infiltration_kg_s)[:-1] * w[1:])
+    gained = (flow * supply_w + zone.infiltration_kg_s * outdoor_w + latent)[:-1] - (
+        (flow + zone.infiltration_kg_s)[:-1] * w[1:]
+    )
     stored = zone.moisture_mass_kg * (w[-1] - w[0])
     scale = float(np.sum(np.abs(flow[:-1] * supply_w[:-1]))) * STEP_S
     assert abs(stored - float(np.sum(gained)) * STEP_S) <= 0.01 * scale
@@ -80,7 +97,7 @@ def test_delivered_cooling_and_energy_are_the_sums_of_the_step_table(week):
     assert s.total_energy_kwh == pytest.approx(energy_kwh, rel=1e-12)
     assert sum(s.energy_kwh_by_mode.values()) == pytest.approx(energy_kwh, rel=1e-12)
     assert s.seasonal_ratio == pytest.approx(delivered_kwh / energy_kwh, rel=1e-12)
-    assert delivered_kwh > 1000.0   # a July week in North Carolina needs cooling
+    assert delivered_kwh > 1000.0  # a July week in North Carolina needs cooling
 
 
 def test_no_supply_state_while_the_unit_is_off(week):
@@ -94,14 +111,18 @@ def test_no_supply_state_while_the_unit_is_off(week):
     assert all(float(table["ElectricalPowerUse"][k]) == 0.0 for k in off)
 
 
-@pytest.mark.parametrize("time,gain", [
-    ("2001-07-09T12:00", 30000.0),   # Monday noon
-    ("2001-07-13T17:45", 30000.0),   # Friday, last quarter hour occupied
-    ("2001-07-13T18:00", 0.0),       # Friday evening
-    ("2001-07-09T07:45", 0.0),       # Monday before opening
-    ("2001-07-08T12:00", 0.0),       # Sunday noon
-    ("2001-07-14T12:00", 0.0),       # Saturday noon
-], ids=["monday noon", "friday 17:45", "friday 18:00", "monday 07:45", "sunday", "saturday"])
+@pytest.mark.parametrize(
+    "time,gain",
+    [
+        ("2001-07-09T12:00", 30000.0),  # Monday noon
+        ("2001-07-13T17:45", 30000.0),  # Friday, last quarter hour occupied
+        ("2001-07-13T18:00", 0.0),  # Friday evening
+        ("2001-07-09T07:45", 0.0),  # Monday before opening
+        ("2001-07-08T12:00", 0.0),  # Sunday noon
+        ("2001-07-14T12:00", 0.0),  # Saturday noon
+    ],
+    ids=["monday noon", "friday 17:45", "friday 18:00", "monday 07:45", "sunday", "saturday"],
+)
 def test_internal_gains_follow_the_working_week_of_2001(week, time, gain):
     _, table = week
     k = table["time"].index(time)
@@ -123,17 +144,24 @@ def test_outdoor_state_is_the_tmy3_file_interpolated_with_its_station_pressure(w
     at_eleven = rows[("07/10", "11:00")]
     k = table["time"].index("2001-07-10T10:30")
     assert float(table["outdoor_temp"][k]) == pytest.approx(
-        (float(at_ten["Dry-bulb (C)"]) + float(at_eleven["Dry-bulb (C)"])) / 2.0, abs=1e-9)
+        (float(at_ten["Dry-bulb (C)"]) + float(at_eleven["Dry-bulb (C)"])) / 2.0, abs=1e-9
+    )
     assert float(table["outdoor_rh"][k]) == pytest.approx(
-        (float(at_ten["RHum (%)"]) + float(at_eleven["RHum (%)"])) / 2.0, abs=1e-9)
+        (float(at_ten["RHum (%)"]) + float(at_eleven["RHum (%)"])) / 2.0, abs=1e-9
+    )
     assert float(table["pressure"][k]) == pytest.approx(
-        50.0 * (float(at_ten["Pressure (mbar)"]) + float(at_eleven["Pressure (mbar)"])), abs=1e-6)
+        50.0 * (float(at_ten["Pressure (mbar)"]) + float(at_eleven["Pressure (mbar)"])), abs=1e-6
+    )
 
 
 def test_mode_names_are_the_configuration_row_names(week):
     result, _ = week
-    assert result.mode_names == ["Ventilation", "IndirectEvaporative", "VapourCompression",
-                                 "IndirectEvaporativeAndVapourCompression"]
+    assert result.mode_names == [
+        "Ventilation",
+        "IndirectEvaporative",
+        "VapourCompression",
+        "IndirectEvaporativeAndVapourCompression",
+    ]
     assert set(result.summary.energy_kwh_by_mode) == set(result.mode_names)
 
 
@@ -143,23 +171,30 @@ def test_unmet_hours_count_the_steps_above_set_point_by_half_a_kelvin(week):
     assert result.summary.unmet_hours == hot * STEP_S / 3600.0
 
 
-def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_limits(fmu_path, default_config_path,
-                                                                                     tmp_path):
+def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_limits(
+    fmu_path, default_config_path, tmp_path
+):
     # A chosen point in a mode whose ENV_CON limits the outdoor air leaves is reported at that
     # step (humidity limits as fractions, at the unit's standard pressure, strict bounds). The
     # week runs with limits narrower than the default unit's, so that the unit reports steps.
-    limits = {0: (10.0, 46.0, 0.05, 0.95), 1: (10.0, 46.0, 0.05, 0.6), 2: (10.0, 46.0, 0.05, 0.95),
-              3: (10.0, 46.0, 0.05, 0.6)}
+    limits = {
+        0: (10.0, 46.0, 0.05, 0.95),
+        1: (10.0, 46.0, 0.05, 0.6),
+        2: (10.0, 46.0, 0.05, 0.95),
+        3: (10.0, 46.0, 0.05, 0.6),
+    }
     narrowed = tmp_path / "Config.csv"
     lines = []
     for line in open(default_config_path).readlines():
         key = line.split(",")[0]
         if key.startswith("ENV_CON_"):
-            mode = int(key[len("ENV_CON_"):])
+            mode = int(key[len("ENV_CON_") :])
             line = ",".join([key, line.split(",")[1]] + [repr(v) for v in limits[mode]]) + "\n"
         lines.append(line)
     narrowed.write_text("".join(lines))
-    options = engine.RunOptions(fmu=fmu_path, weather="greensboro", period=WEEK, step_s=STEP_S, config=narrowed)
+    options = engine.RunOptions(
+        fmu=fmu_path, weather="greensboro", period=WEEK, step_s=STEP_S, config=narrowed
+    )
     result = engine.run(options, show=lambda line: None)
     run_results.write_steps(result.steps, tmp_path / "steps.csv")
     table = run_results.read_steps(tmp_path / "steps.csv")
@@ -175,9 +210,14 @@ def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_lim
             expected.append(k)
     reported = [k for k, text in enumerate(table["unit_console"]) if text]
     assert reported == expected and len(reported) > 10
-    assert all(table["unit_console"][k] == "Environmental conditions exceeded model limits./n" for k in reported)
+    assert all(
+        table["unit_console"][k] == "Environmental conditions exceeded model limits./n"
+        for k in reported
+    )
     # The summary counts them by the chosen mode.
     by_mode = run_results.limits_steps_by_mode(result)
     assert sum(by_mode.values()) == len(reported)
-    assert by_mode == {result.mode_names[m]: sum(1 for k in reported if int(table["FMUmode"][k]) == m)
-                       for m in range(4)}
+    assert by_mode == {
+        result.mode_names[m]: sum(1 for k in reported if int(table["FMUmode"][k]) == m)
+        for m in range(4)
+    }

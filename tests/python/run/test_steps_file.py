@@ -10,11 +10,37 @@ import numpy as np
 from quillmere_tools.run import results
 from quillmere_tools.run.engine import StepTable
 
-NUMBERS = [0.0, -0.0, 1e-05, 0.0001, 1e16, 9999999999999998.0, 5e-324, 1.7976931348623157e308, math.inf,
-           -math.inf, math.nan, 0.1 + 0.2, 24.000000000000004, -1234.5, 2.45e6]
-TEXTS = ["", "plain", "with, comma", 'with "quotes"', "line\nbreak", "carriage\rreturn",
-         "error in call to request B coefficient curve\n", "Environmental conditions exceeded model limits./n",
-         "\xe9t\xe9", ' leading space', '"', ","]
+NUMBERS = [
+    0.0,
+    -0.0,
+    1e-05,
+    0.0001,
+    1e16,
+    9999999999999998.0,
+    5e-324,
+    1.7976931348623157e308,
+    math.inf,
+    -math.inf,
+    math.nan,
+    0.1 + 0.2,
+    24.000000000000004,
+    -1234.5,
+    2.45e6,
+]
+TEXTS = [
+    "",
+    "plain",
+    "with, comma",
+    'with "quotes"',
+    "line\nbreak",
+    "carriage\rreturn",
+    "error in call to request B coefficient curve\n",
+    "Environmental conditions exceeded model limits./n",
+    "\xe9t\xe9",
+    " leading space",
+    '"',
+    ",",
+]
 
 
 def table(rows):
@@ -34,21 +60,29 @@ def table(rows):
 
 def row_by_row(steps, path):
     """The csv module's writer, one row at a time, each cell as repr / str / empty for NaN."""
+
     def cell(value):
         if isinstance(value, float):
             return "" if math.isnan(value) else repr(value)
         return str(value)
+
     names = steps.names()
     with open(path, "w", newline="", encoding="utf-8") as stream:
         writer = csv.writer(stream)
-        writer.writerow(["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n for n in names])
+        writer.writerow(
+            ["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n for n in names]
+        )
         for k in range(len(steps)):
-            writer.writerow([cell(steps[n][k].item() if hasattr(steps[n][k], "item") else steps[n][k])
-                             for n in names])
+            writer.writerow(
+                [
+                    cell(steps[n][k].item() if hasattr(steps[n][k], "item") else steps[n][k])
+                    for n in names
+                ]
+            )
 
 
 def test_the_column_writer_gives_the_row_writer_s_bytes(tmp_path, monkeypatch):
-    monkeypatch.setattr(results, "ROWS_PER_WRITE", 7)        # several blocks, the last one short
+    monkeypatch.setattr(results, "ROWS_PER_WRITE", 7)  # several blocks, the last one short
     for rows in (0, 1, 60):
         steps = table(rows)
         results.write_steps(steps, tmp_path / "columns.csv")

@@ -33,11 +33,15 @@ def cold_day(tmp_path_factory):
 
 
 def run(fmu_path, weather, **zone):
-    options = engine.RunOptions(fmu=Path(fmu_path), weather=weather, step_s=STEP_S, zone=ZoneOptions(**zone))
+    options = engine.RunOptions(
+        fmu=Path(fmu_path), weather=weather, step_s=STEP_S, zone=ZoneOptions(**zone)
+    )
     return engine.run(options, show=lambda line: None)
 
 
-def test_without_heating_the_zone_floats_as_euler_says_and_the_cold_hours_are_unmet(fmu_path, cold_day):
+def test_without_heating_the_zone_floats_as_euler_says_and_the_cold_hours_are_unmet(
+    fmu_path, cold_day
+):
     result = run(fmu_path, cold_day, heating=False, **QUIET)
     zone = result.options.zone
     q = 1.0 - STEP_S * zone.conductance_w_k / zone.capacitance_j_k
@@ -70,9 +74,12 @@ def test_heating_holds_its_set_points_and_costs_what_the_closed_form_says(fmu_pa
     held = [k for k in range(24) if k not in (8, 18, 19)]  # start and end on the same set point
     np.testing.assert_allclose(heating[held], ua * (setpoints[held] - OUTDOOR), rtol=1e-12)
     # 08:00 starts on the set-back and is raised by 5 K within the hour; 19:00 is caught at 15.
-    assert heating[8] == pytest.approx(zone.capacitance_j_k * 5.0 / STEP_S + ua * (15.0 - OUTDOOR), rel=1e-12)
-    assert heating[19] == pytest.approx(zone.capacitance_j_k * (15.0 - floating) / STEP_S + ua * (floating - OUTDOOR),
-                                        rel=1e-12)
+    assert heating[8] == pytest.approx(
+        zone.capacitance_j_k * 5.0 / STEP_S + ua * (15.0 - OUTDOOR), rel=1e-12
+    )
+    assert heating[19] == pytest.approx(
+        zone.capacitance_j_k * (15.0 - floating) / STEP_S + ua * (floating - OUTDOOR), rel=1e-12
+    )
     assert s.heating_energy_kwh == pytest.approx(float(np.sum(heating)) / 1000.0, rel=1e-12)
     assert s.heating_hours == 23.0
     # 08:00 starts on the set-back that held the hour before: no hour is unmet.
@@ -85,7 +92,9 @@ def test_a_zone_started_warm_floats_down_to_its_set_back_and_is_never_below(fmu_
     temps = result.steps["zone_temp"]
     assert temps[0] == 24.0 and np.all(np.diff(temps[:3]) < 0.0)  # no heat while above 15 degC
     assert result.steps["heating"][0] == 0.0
-    assert temps[8] == pytest.approx(15.0, abs=1e-9)  # the set-back's, raised to 20 degC during 08:00
+    assert temps[8] == pytest.approx(
+        15.0, abs=1e-9
+    )  # the set-back's, raised to 20 degC during 08:00
     assert result.summary.hours_below_heating_setpoint == 0.0
 
 
@@ -96,13 +105,19 @@ def test_a_heater_held_under_its_set_point_leaves_the_hours_unmet(fmu_path, cold
     assert result.summary.hours_below_heating_setpoint == 1.0 == result.summary.unmet_hours
 
 
-@pytest.mark.parametrize("always, expected", [(False, [0.0] * 8 + [0.5] * 10 + [0.0] * 6), (True, [0.5] * 24)])
-def test_minimum_outdoor_air_is_asked_for_in_occupied_hours_only_unless_always(fmu_path, always, expected):
+@pytest.mark.parametrize(
+    "always, expected", [(False, [0.0] * 8 + [0.5] * 10 + [0.0] * 6), (True, [0.5] * 24)]
+)
+def test_minimum_outdoor_air_is_asked_for_in_occupied_hours_only_unless_always(
+    fmu_path, always, expected
+):
     result = run(fmu_path, "builtin", ventilate_always=always)
     assert list(result.steps["MinVentilationAir"]) == expected
     # The unit honours what it is asked: every running step carries more than the minimum.
     running = result.steps["FMUmode"] >= 0
-    assert np.all(result.steps["VentilationAir"][running] > result.steps["MinVentilationAir"][running])
+    assert np.all(
+        result.steps["VentilationAir"][running] > result.steps["MinVentilationAir"][running]
+    )
 
 
 def test_only_occupied_humid_hours_are_counted(fmu_path, tmp_path):
@@ -113,14 +128,25 @@ def test_only_occupied_humid_hours_are_counted(fmu_path, tmp_path):
     result = run(fmu_path, str(weather))
     steps = result.steps
     humid, occupied = steps["zone_rh"] > 60.0, steps["occupied"] == 1
-    assert np.any(humid & ~occupied) and np.any(humid & occupied)  # the figure counts only the second
-    assert result.summary.occupied_hours_above_60_rh == float(np.count_nonzero(humid & occupied)) * STEP_S / 3600.0
+    assert np.any(humid & ~occupied) and np.any(
+        humid & occupied
+    )  # the figure counts only the second
+    assert (
+        result.summary.occupied_hours_above_60_rh
+        == float(np.count_nonzero(humid & occupied)) * STEP_S / 3600.0
+    )
 
 
-@pytest.mark.parametrize("zone, message", [
-    (dict(heating_setpoint_c=25.0), "heating set point 25 degC must be a temperature at or below the cooling set point"),
-    (dict(heating_setback_c=math.nan), "heating set-back nan degC"),
-])
+@pytest.mark.parametrize(
+    "zone, message",
+    [
+        (
+            dict(heating_setpoint_c=25.0),
+            "heating set point 25 degC must be a temperature at or below the cooling set point",
+        ),
+        (dict(heating_setback_c=math.nan), "heating set-back nan degC"),
+    ],
+)
 def test_heating_set_points_above_cooling_are_refused(fmu_path, zone, message):
     with pytest.raises(InputError, match=message):
         engine.check_inputs(engine.RunOptions(fmu=Path(fmu_path), zone=ZoneOptions(**zone)))

@@ -42,8 +42,10 @@ def log_dir(tmp_path):
 
 def sweep_of(folder, fmu_path, flows, setpoints):
     path = Path(folder) / "sweep.toml"
-    path.write_text('[base]\nfmu = "%s"\nstep_s = 3600\n[vary]\ndesign_flow_kg_s = %s\nsetpoint_c = %s\n'
-                    % (fmu_path, list(flows), list(setpoints)))
+    path.write_text(
+        '[base]\nfmu = "%s"\nstep_s = 3600\n[vary]\ndesign_flow_kg_s = %s\nsetpoint_c = %s\n'
+        % (fmu_path, list(flows), list(setpoints))
+    )
     return read_sweep(path)
 
 
@@ -54,16 +56,25 @@ def run(sweep, out, client, log_dir, **options):
 
 def unit_folders(client):
     """The quillmere-unit-* folders in every worker's local directory now."""
+
     def listing(dask_worker):
         return sorted(str(p) for p in Path(dask_worker.local_directory).glob("quillmere-unit-*"))
+
     return [folder for folders in client.run(listing).values() for folder in folders]
 
 
 def expected_row(number, flow, setpoint):
     """By hand from the stand-in's rule: 10 kWh per kg/s and 0.1 kWh per degC."""
-    return {"case": number, "design_flow_kg_s": repr(float(flow)), "setpoint_c": repr(float(setpoint)),
-            "status": "ok", "energy_kwh[Ventilation]": 10.0 * flow, "energy_kwh[Compressor]": 0.1 * setpoint,
-            "total_energy_kwh": 10.0 * flow + 0.1 * setpoint, "unmet_hours": 26.0 - setpoint}
+    return {
+        "case": number,
+        "design_flow_kg_s": repr(float(flow)),
+        "setpoint_c": repr(float(setpoint)),
+        "status": "ok",
+        "energy_kwh[Ventilation]": 10.0 * flow,
+        "energy_kwh[Compressor]": 0.1 * setpoint,
+        "total_energy_kwh": 10.0 * flow + 0.1 * setpoint,
+        "unmet_hours": 26.0 - setpoint,
+    }
 
 
 def read_back(out, names=("design_flow_kg_s", "setpoint_c")):
@@ -72,7 +83,9 @@ def read_back(out, names=("design_flow_kg_s", "setpoint_c")):
     return table.sorted_rows()
 
 
-def test_every_case_gets_its_row_and_each_worker_unpacks_the_fmu_once(client, tmp_path, log_dir, fmu_path):
+def test_every_case_gets_its_row_and_each_worker_unpacks_the_fmu_once(
+    client, tmp_path, log_dir, fmu_path
+):
     sweep = sweep_of(tmp_path, fmu_path, [5, 6, 7], [23, 25])
     outcome = run(sweep, tmp_path / "out", client, log_dir)
     assert (outcome.ran, outcome.skipped, outcome.failed, outcome.interrupted) == (6, 0, 0, False)
@@ -109,14 +122,18 @@ def test_faults_of_one_case_are_its_row_and_the_sweep_goes_on(client, tmp_path, 
     raised, died = rows["99.0"], rows["98.0"]
     assert (raised["status"], raised["message"]) == ("failed", "curve row 7 missing at run time")
     assert raised["total_energy_kwh"] is None
-    assert (died["status"], died["message"]) == ("failed", "the worker process running the case died 2 times")
+    assert (died["status"], died["message"]) == (
+        "failed",
+        "the worker process running the case died 2 times",
+    )
     deaths = [r for r in sweep_stand_ins.records(log_dir) if r["what"] == "died"]
     assert sorted(r["setpoint"] for r in deaths) == [97.0, 98.0, 98.0]
     assert unit_folders(client) == []
 
 
-def test_an_interrupted_sweep_keeps_its_rows_and_resumes_without_running_them_again(client, scratch, tmp_path, log_dir,
-                                                                                     fmu_path):
+def test_an_interrupted_sweep_keeps_its_rows_and_resumes_without_running_them_again(
+    client, scratch, tmp_path, log_dir, fmu_path
+):
     out = tmp_path / "out"
     sweep = sweep_of(tmp_path, fmu_path, [5, 6], [23, 96])
     # a cluster of its own: the interrupting case holds its worker until the cluster closes
@@ -133,22 +150,35 @@ def test_an_interrupted_sweep_keeps_its_rows_and_resumes_without_running_them_ag
     resumed_log = log_dir / "resumed"
     resumed_log.mkdir()
     resumed = run(sweep, out, client, resumed_log, resume=True)
-    assert (resumed.skipped, resumed.ran, resumed.failed, resumed.interrupted) == (len(first), 4 - len(first), 0, False)
+    assert (resumed.skipped, resumed.ran, resumed.failed, resumed.interrupted) == (
+        len(first),
+        4 - len(first),
+        0,
+        False,
+    )
     again = [(r["flow"], r["setpoint"]) for r in sweep_stand_ins.records(resumed_log)]
-    assert sorted(again) == sorted(set((f, s) for f in (5.0, 6.0) for s in (23.0, 96.0))
-                                   - {(float(row["design_flow_kg_s"]), 23.0) for row in first})
+    assert sorted(again) == sorted(
+        set((f, s) for f in (5.0, 6.0) for s in (23.0, 96.0))
+        - {(float(row["design_flow_kg_s"]), 23.0) for row in first}
+    )
     rows = read_back(out)
-    assert [row["case"] for row in rows] == [1, 2, 3, 4] and all(row["status"] == "ok" for row in rows)
+    assert [row["case"] for row in rows] == [1, 2, 3, 4] and all(
+        row["status"] == "ok" for row in rows
+    )
 
 
 def listening(process):
     """The addresses that the process and its children listen on for connections."""
     import psutil
+
     found = set()
     for member in [process] + process.children(recursive=True):
         try:
-            found |= {(s.laddr.ip, s.laddr.port) for s in member.net_connections(kind="inet")
-                      if s.status == psutil.CONN_LISTEN}
+            found |= {
+                (s.laddr.ip, s.laddr.port)
+                for s in member.net_connections(kind="inet")
+                if s.status == psutil.CONN_LISTEN
+            }
         except psutil.NoSuchProcess:
             continue
     return found
@@ -156,6 +186,7 @@ def listening(process):
 
 def test_the_local_cluster_and_its_dashboard_listen_on_this_machine_only(scratch):
     import psutil
+
     me = psutil.Process()
     before = listening(me)
     with sweep_run.sweep_client(workers=1) as own_client:
@@ -170,11 +201,18 @@ def test_a_tls_scheduler_without_certificates_in_dask_s_configuration_is_one_lin
     address_file = tmp_path / "scheduler.json"
     address_file.write_text('{"address": "tls://127.0.0.1:8786"}')
     for given in ("tls://127.0.0.1:8786", str(address_file)):
-        with dask.config.set({"distributed.comm.tls.ca-file": None, "distributed.comm.tls.client.cert": None,
-                              "distributed.comm.tls.client.key": None}):
+        with dask.config.set(
+            {
+                "distributed.comm.tls.ca-file": None,
+                "distributed.comm.tls.client.cert": None,
+                "distributed.comm.tls.client.key": None,
+            }
+        ):
             with pytest.raises(InputError) as refused:
                 with sweep_run.sweep_client(given):
                     pass
-        assert str(refused.value) == ("--scheduler %s: the scheduler speaks TLS, but Dask's configuration gives this "
-                                      "client no certificates (distributed.comm.tls.ca-file, .client.cert, "
-                                      ".client.key)" % given)
+        assert str(refused.value) == (
+            "--scheduler %s: the scheduler speaks TLS, but Dask's configuration gives this "
+            "client no certificates (distributed.comm.tls.ca-file, .client.cert, "
+            ".client.key)" % given
+        )

@@ -32,9 +32,13 @@ def test_the_sweep_report_lists_every_case_sorts_by_a_column_and_shows_its_plot(
     (tmp_path / "Quillmere.fmu").write_bytes(b"")
     (tmp_path / "sweep.toml").write_text(SWEEP)
     sweep = read_sweep(tmp_path / "sweep.toml")
-    rows = [{"case": str(k), "setpoint_c": s, "status": "ok", "total_energy_kwh": e, "unmet_hours": 0.0}
-            for k, (s, e) in enumerate([(23, 300.5), (24, 250.25), (25, 1000.0)])]
-    rows.append({"case": "3", "setpoint_c": 26, "status": "failed", "message": "the unit reported an error"})
+    rows = [
+        {"case": str(k), "setpoint_c": s, "status": "ok", "total_energy_kwh": e, "unmet_hours": 0.0}
+        for k, (s, e) in enumerate([(23, 300.5), (24, 250.25), (25, 1000.0)])
+    ]
+    rows.append(
+        {"case": "3", "setpoint_c": 26, "status": "failed", "message": "the unit reported an error"}
+    )
     plot = sweep_plot.plot_summary(rows, ["setpoint_c"], tmp_path / "summary.png")
     columns = ["case", "setpoint_c", "status", "total_energy_kwh", "unmet_hours", "message"]
     page = sweep_report.write_report(sweep, rows, columns, tmp_path, plot, 12.5)

@@ -17,7 +17,9 @@ def _plant(folder: Path, name: str = "quillmere-check") -> tuple[Path, Path]:
     """An executable that, when run, leaves a mark in the folder: it must never be run."""
     mark = folder / "planted-checker-ran"
     program = folder / name
-    program.write_text("#!/bin/sh\ntouch '%s'\necho '{\"findings\": [], \"exit_code\": 0}'\n" % mark)
+    program.write_text(
+        "#!/bin/sh\ntouch '%s'\necho '{\"findings\": [], \"exit_code\": 0}'\n" % mark
+    )
     program.chmod(0o755)
     return program, mark
 
@@ -27,7 +29,9 @@ def no_checker_named(monkeypatch):
     monkeypatch.delenv(checker.ENVIRONMENT_VARIABLE, raising=False)
 
 
-def test_the_order_is_named_then_environment_then_build_then_path(tmp_path, monkeypatch, capsys, no_checker_named):
+def test_the_order_is_named_then_environment_then_build_then_path(
+    tmp_path, monkeypatch, capsys, no_checker_named
+):
     named, _ = _plant(tmp_path, "named-check")
     from_environment, _ = _plant(tmp_path, "env-check")
     built = next(c for c in checker.BUILD_LOCATIONS if os.access(c, os.X_OK))
@@ -40,7 +44,9 @@ def test_the_order_is_named_then_environment_then_build_then_path(tmp_path, monk
     on_path = tmp_path / "bin"
     on_path.mkdir()
     program, _ = _plant(on_path)
-    monkeypatch.setattr(checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),))
+    monkeypatch.setattr(
+        checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),)
+    )
     monkeypatch.setenv("PATH", str(on_path))
     assert checker.find_checker() == program
     assert checker.find_checker() == program
@@ -65,19 +71,37 @@ def test_a_named_checker_that_is_not_there_is_refused_naming_it(tmp_path, monkey
         checker.find_checker(missing if how == "explicit" else None)
 
 
-def test_an_executable_planted_beside_the_fmu_or_the_configuration_is_never_run(tmp_path, fmu_path, monkeypatch,
-                                                                              capsys, no_checker_named):
+def test_an_executable_planted_beside_the_fmu_or_the_configuration_is_never_run(
+    tmp_path, fmu_path, monkeypatch, capsys, no_checker_named
+):
     # A downloaded FMU and Config.csv in a folder that also holds a program named like the
     # checker; with no checker built and none on PATH, the run goes unchecked, and the planted
     # program is not run.
     shutil.copy(fmu_path, tmp_path / "Quillmere.fmu")
-    shutil.copy(Path(__file__).resolve().parents[2] / "checker" / "fixtures" / "clean.csv", tmp_path / "Config.csv")
+    shutil.copy(
+        Path(__file__).resolve().parents[2] / "checker" / "fixtures" / "clean.csv",
+        tmp_path / "Config.csv",
+    )
     _, mark = _plant(tmp_path)
-    monkeypatch.setattr(checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),))
+    monkeypatch.setattr(
+        checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),)
+    )
     monkeypatch.setenv("PATH", str(tmp_path / "empty"))
     monkeypatch.chdir(tmp_path)
-    code = run_command.main(["--fmu", str(tmp_path / "Quillmere.fmu"), "--config", str(tmp_path / "Config.csv"),
-                             "--out", str(tmp_path / "out"), "--no-progress", "--no-plots", "--period", "07-21"])
+    code = run_command.main(
+        [
+            "--fmu",
+            str(tmp_path / "Quillmere.fmu"),
+            "--config",
+            str(tmp_path / "Config.csv"),
+            "--out",
+            str(tmp_path / "out"),
+            "--no-progress",
+            "--no-plots",
+            "--period",
+            "07-21",
+        ]
+    )
     err = capsys.readouterr().err
     assert not mark.exists()
     assert code in (0, 1), err

@@ -18,13 +18,20 @@ from quillmere_tools.run import command as run_command
 from quillmere_tools.unit import fmu_archive
 
 MIB = 1024 * 1024
-SWEEP_COMMAND = [sys.executable, "-c", "import sys; from quillmere_tools.sweep.command import main; sys.exit(main())"]
+SWEEP_COMMAND = [
+    sys.executable,
+    "-c",
+    "import sys; from quillmere_tools.sweep.command import main; sys.exit(main())",
+]
 
 
 def rebuilt(fmu, target, config=None, extra=(), first=()):
     """The FMU with its Config.csv replaced by `config` (bytes) and members added: (ZipInfo, bytes)
     pairs in `first` before the FMU's own, in `extra` after them."""
-    with zipfile.ZipFile(fmu) as source, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
+    with (
+        zipfile.ZipFile(fmu) as source,
+        zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive,
+    ):
         for info, data in first:
             archive.writestr(info, data)
         for item in source.infolist():
@@ -50,9 +57,12 @@ def config_of(size, default_config_path):
     return text + b"\n" * (size - len(text))
 
 
-@pytest.mark.parametrize("size", [MIB, MIB + 1, 64 * MIB], ids=["exactly 1 MiB", "1 MiB and a byte", "64 MiB"])
+@pytest.mark.parametrize(
+    "size", [MIB, MIB + 1, 64 * MIB], ids=["exactly 1 MiB", "1 MiB and a byte", "64 MiB"]
+)
 def test_the_fmu_s_configuration_is_inflated_no_further_than_a_byte_past_the_unit_s_cap(
-        fmu_path, default_config_path, tmp_path, monkeypatch, size):
+    fmu_path, default_config_path, tmp_path, monkeypatch, size
+):
     fmu = rebuilt(fmu_path, tmp_path / "Big.fmu", config_of(size, default_config_path))
     inflated = []
     real_open = zipfile.ZipFile.open
@@ -65,6 +75,7 @@ def test_the_fmu_s_configuration_is_inflated_no_further_than_a_byte_past_the_uni
             data = real_read(n)
             inflated.append(len(data))
             return data
+
         stream.read = read
         return stream
 
@@ -72,7 +83,7 @@ def test_the_fmu_s_configuration_is_inflated_no_further_than_a_byte_past_the_uni
     data = fmu_archive.read_config_member(fmu)
     # As config_csv.read_bytes reads a file: the whole of it up to the cap, one byte more to show
     # that there is more, and nothing after.
-    assert data == config_of(size, default_config_path)[:MIB + 1]
+    assert data == config_of(size, default_config_path)[: MIB + 1]
     assert sum(inflated) == min(size, MIB + 1)
 
 
@@ -82,27 +93,34 @@ def size_lying_member(fmu, target, config, declared):
     data = bytearray(target.read_bytes())
     with zipfile.ZipFile(target) as archive:
         info = archive.getinfo(fmu_archive.CONFIG_MEMBER)
-    struct.pack_into("<I", data, info.header_offset + 22, declared)          # the local header
+    struct.pack_into("<I", data, info.header_offset + 22, declared)  # the local header
     record = data.find(b"PK\x01\x02")
-    while record >= 0:                                                        # the central directory
-        length, = struct.unpack_from("<H", data, record + 28)
-        if data[record + 46:record + 46 + length] == info.filename.encode():
+    while record >= 0:  # the central directory
+        (length,) = struct.unpack_from("<H", data, record + 28)
+        if data[record + 46 : record + 46 + length] == info.filename.encode():
             struct.pack_into("<I", data, record + 24, declared)
         record = data.find(b"PK\x01\x02", record + 4)
     target.write_bytes(bytes(data))
     return target
 
 
-def test_a_member_that_inflates_past_its_stated_size_is_refused_as_damaged(fmu_path, default_config_path, tmp_path):
-    fmu = size_lying_member(fmu_path, tmp_path / "Lying.fmu", config_of(8 * MIB, default_config_path), 1000)
+def test_a_member_that_inflates_past_its_stated_size_is_refused_as_damaged(
+    fmu_path, default_config_path, tmp_path
+):
+    fmu = size_lying_member(
+        fmu_path, tmp_path / "Lying.fmu", config_of(8 * MIB, default_config_path), 1000
+    )
     with pytest.raises(InputError) as error:
         fmu_archive.read_config_member(fmu)
-    assert str(error.value).startswith("%s!%s: cannot be read from the FMU (Bad CRC-32" % (fmu, fmu_archive.CONFIG_MEMBER))
+    assert str(error.value).startswith(
+        "%s!%s: cannot be read from the FMU (Bad CRC-32" % (fmu, fmu_archive.CONFIG_MEMBER)
+    )
 
 
 @pytest.mark.parametrize("where", ["--config", "the FMU"])
-def test_a_configuration_over_the_cap_is_refused_by_the_checker_in_one_line(fmu_path, default_config_path, tmp_path,
-                                                                           capsys, where):
+def test_a_configuration_over_the_cap_is_refused_by_the_checker_in_one_line(
+    fmu_path, default_config_path, tmp_path, capsys, where
+):
     data = config_of(64 * MIB, default_config_path)
     if where == "--config":
         shown = tmp_path / "Config.csv"
@@ -115,31 +133,52 @@ def test_a_configuration_over_the_cap_is_refused_by_the_checker_in_one_line(fmu_
     code = run_command.main(arguments + ["--out", str(tmp_path / "o")])
     lines = capsys.readouterr().err.splitlines()
     assert code == 2 and len(lines) == 1, lines
-    assert lines[0].startswith("quillmere-run: %s: the file is larger than the 1048576 bytes (1 MiB) the unit reads"
-                               % shown), lines
+    assert lines[0].startswith(
+        "quillmere-run: %s: the file is larger than the 1048576 bytes (1 MiB) the unit reads"
+        % shown
+    ), lines
 
 
 FAULTY_FMUS = [
-    ("a folder that is a link", lambda f, t: rebuilt(f, t, first=[link("resources", "/etc")]),
-     "its member resources is a symbolic link; an FMU holds plain files and folders only"),
-    ("a file that is a link", lambda f, t: rebuilt(f, t, extra=[link("documentation/index.html", "/etc/passwd")]),
-     "its member documentation/index.html is a symbolic link"),
-    ("a file and a folder of one name", lambda f, t: rebuilt(f, t, first=[(zipfile.ZipInfo("resources"), "x")]),
-     "its member resources is both a file and a folder"),
+    (
+        "a folder that is a link",
+        lambda f, t: rebuilt(f, t, first=[link("resources", "/etc")]),
+        "its member resources is a symbolic link; an FMU holds plain files and folders only",
+    ),
+    (
+        "a file that is a link",
+        lambda f, t: rebuilt(f, t, extra=[link("documentation/index.html", "/etc/passwd")]),
+        "its member documentation/index.html is a symbolic link",
+    ),
+    (
+        "a file and a folder of one name",
+        lambda f, t: rebuilt(f, t, first=[(zipfile.ZipInfo("resources"), "x")]),
+        "its member resources is both a file and a folder",
+    ),
 ]
 
 
-@pytest.mark.parametrize("make, message", [c[1:] for c in FAULTY_FMUS], ids=[c[0] for c in FAULTY_FMUS])
-def test_an_fmu_that_cannot_be_unpacked_as_made_is_refused_by_run_and_sweep(fmu_path, tmp_path, make, message):
+@pytest.mark.parametrize(
+    "make, message", [c[1:] for c in FAULTY_FMUS], ids=[c[0] for c in FAULTY_FMUS]
+)
+def test_an_fmu_that_cannot_be_unpacked_as_made_is_refused_by_run_and_sweep(
+    fmu_path, tmp_path, make, message
+):
     fmu = make(fmu_path, tmp_path / "Odd.fmu")
     (tmp_path / "sweep.toml").write_text("[base]\nstep_s = 3600\n[vary]\nsetpoint_c = [23, 24]\n")
-    for command in ([str(Path(sys.executable).with_name("quillmere-run")), "--out", str(tmp_path / "o")],
-                    SWEEP_COMMAND + [str(tmp_path / "sweep.toml"), "--out", str(tmp_path / "o")]):
-        done = subprocess.run(command + ["--fmu", str(fmu)], capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    for command in (
+        [str(Path(sys.executable).with_name("quillmere-run")), "--out", str(tmp_path / "o")],
+        SWEEP_COMMAND + [str(tmp_path / "sweep.toml"), "--out", str(tmp_path / "o")],
+    ):
+        done = subprocess.run(
+            command + ["--fmu", str(fmu)], capture_output=True, text=True, timeout=120, cwd=tmp_path
+        )
         assert done.returncode == 2, done.stderr
         program = "quillmere-run" if command[0].endswith("quillmere-run") else "quillmere-sweep"
         lines = done.stderr.splitlines()
-        assert len(lines) == 1 and lines[0].startswith("%s: %s: %s" % (program, fmu, message)), done.stderr
+        assert len(lines) == 1 and lines[0].startswith("%s: %s: %s" % (program, fmu, message)), (
+            done.stderr
+        )
         assert not (tmp_path / "o").exists()
 
 

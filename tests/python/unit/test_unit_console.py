@@ -26,9 +26,12 @@ def test_each_call_gets_the_text_it_wrote_and_descriptor_1_comes_back():
     before = descriptor_1()
     with unit_console.UnitConsole(show=lambda line: None) as console:
         assert descriptor_1() != before
-        assert console.call(lambda: os.write(1, b"first") and os.write(1, b" second")) == (7, "first second")
+        assert console.call(lambda: os.write(1, b"first") and os.write(1, b" second")) == (
+            7,
+            "first second",
+        )
         assert console.take() == ""
-        os.write(1, b"\xe9t\xe9\n")                       # the unit writes Latin-1
+        os.write(1, b"\xe9t\xe9\n")  # the unit writes Latin-1
         assert console.take() == "\xe9t\xe9\n"
     assert descriptor_1() == before
 
@@ -37,21 +40,23 @@ def test_a_pause_text_is_announced_once_however_it_is_written_and_looked_at():
     shown = []
     with unit_console.UnitConsole(show=shown.append) as console:
         os.write(1, PAUSE[:20].encode())
-        console.look()                                     # half the text: no pause yet
+        console.look()  # half the text: no pause yet
         assert shown == []
         os.write(1, PAUSE[20:].encode())
         console.look()
-        console.look()                                     # nothing new: nothing more
+        console.look()  # nothing new: nothing more
         assert shown == ["the unit is pausing 100 s: error in call to request B coefficient curve"]
-        os.write(1, PAUSE.encode())                        # another missing curve row: the unit
-        assert console.take() == PAUSE * 2                 # pauses for the first of a kind only
+        os.write(1, PAUSE.encode())  # another missing curve row: the unit
+        assert console.take() == PAUSE * 2  # pauses for the first of a kind only
         assert len(shown) == 1
-        os.write(1, PAUSE.encode())                        # nor in a later call
+        os.write(1, PAUSE.encode())  # nor in a later call
         assert console.take() == PAUSE
-        os.write(1, LIMIT_PAUSE.encode())                  # a kind of its own: announced
+        os.write(1, LIMIT_PAUSE.encode())  # a kind of its own: announced
         assert console.take() == LIMIT_PAUSE
-    assert shown == ["the unit is pausing 100 s: error in call to request B coefficient curve",
-                     "the unit is pausing 100 s: error in call to request environmental constraint"]
+    assert shown == [
+        "the unit is pausing 100 s: error in call to request B coefficient curve",
+        "the unit is pausing 100 s: error in call to request environmental constraint",
+    ]
 
 
 def test_the_file_is_emptied_as_it_grows_and_no_text_is_lost(monkeypatch):
@@ -80,7 +85,7 @@ def test_a_signal_while_the_capture_opens_or_closes_leaves_descriptor_1_as_it_wa
 
     def signalled_start(self):
         start(self)
-        os.kill(os.getpid(), signal.SIGINT)              # Ctrl-C just after descriptor 1 moved
+        os.kill(os.getpid(), signal.SIGINT)  # Ctrl-C just after descriptor 1 moved
 
     monkeypatch.setattr(unit_console.UnitConsole, "_start", signalled_start)
     with pytest.raises(KeyboardInterrupt):
@@ -93,7 +98,7 @@ def test_a_signal_while_the_capture_opens_or_closes_leaves_descriptor_1_as_it_wa
 
     def signalled_dup2(fd, fd2, *args):
         dup2(fd, fd2, *args)
-        os.kill(os.getpid(), signal.SIGINT)              # Ctrl-C just after descriptor 1 came back
+        os.kill(os.getpid(), signal.SIGINT)  # Ctrl-C just after descriptor 1 came back
 
     monkeypatch.setattr(unit_console.os, "dup2", signalled_dup2)
     with pytest.raises(KeyboardInterrupt):

@@ -29,15 +29,24 @@ from quillmere_tools.run import engine
 from quillmere_tools.unit import config_csv, family, fmu_archive
 
 SCALE_UNIT = str(Path(sys.executable).with_name("quillmere-scale-unit"))
-EXTENSIVE_ZONE_FIELDS = ("sensible_gain_w", "latent_gain_w", "solar_peak_w", "capacitance_j_k", "conductance_w_k",
-                         "infiltration_kg_s", "moisture_mass_kg")
+EXTENSIVE_ZONE_FIELDS = (
+    "sensible_gain_w",
+    "latent_gain_w",
+    "solar_peak_w",
+    "capacitance_j_k",
+    "conductance_w_k",
+    "infiltration_kg_s",
+    "moisture_mass_kg",
+)
 
 
 def lines(text):
     return text.rstrip("\n").split("\n")
 
 
-def test_scaling_changes_the_power_rows_and_rated_figures_only(default_config_path, checker_path, tmp_path):
+def test_scaling_changes_the_power_rows_and_rated_figures_only(
+    default_config_path, checker_path, tmp_path
+):
     source = Path(default_config_path).read_bytes()
     scaled = family.scale_config(source, 5.0, Path(default_config_path))
     assert (scaled.rated_flow, scaled.design_flow, scaled.scale) == (7.0, 5.0, 5.0 / 7.0)
@@ -47,7 +56,9 @@ def test_scaling_changes_the_power_rows_and_rated_figures_only(default_config_pa
     after = [line for line in after if line not in note]
     assert len(before) == len(after)
     changed = [(b.split(",")[0], b, a) for b, a in zip(before, after) if b != a]
-    assert [key for key, _, _ in changed] == ["SYSTEM_INPUTS"] + ["PERFRM_CRV_%d_2" % m for m in range(4)]
+    assert [key for key, _, _ in changed] == ["SYSTEM_INPUTS"] + [
+        "PERFRM_CRV_%d_2" % m for m in range(4)
+    ]
     for key, b, a in changed:
         old = [float(v) for v in b.split(",")[2:]]
         new = [float(v) for v in a.split(",")[2:]]
@@ -67,8 +78,11 @@ def test_scaling_changes_the_power_rows_and_rated_figures_only(default_config_pa
 
 def test_the_command_writes_an_fmu_whose_other_members_are_unchanged(fmu_path, tmp_path):
     out = tmp_path / "Unit5.fmu"
-    done = subprocess.run([SCALE_UNIT, fmu_path, "--design-flow", "5", "--out", str(out)], capture_output=True,
-                          text=True)
+    done = subprocess.run(
+        [SCALE_UNIT, fmu_path, "--design-flow", "5", "--out", str(out)],
+        capture_output=True,
+        text=True,
+    )
     assert done.returncode == 0, done.stderr
     with zipfile.ZipFile(fmu_path) as original, zipfile.ZipFile(out) as copy:
         assert [m.filename for m in original.infolist()] == [m.filename for m in copy.infolist()]
@@ -76,28 +90,51 @@ def test_the_command_writes_an_fmu_whose_other_members_are_unchanged(fmu_path, t
             assert a.compress_type == b.compress_type
             if a.filename != fmu_archive.CONFIG_MEMBER:
                 assert original.read(a) == copy.read(b), a.filename
-        expected = family.scale_config(original.read(fmu_archive.CONFIG_MEMBER), 5.0, Path(fmu_path)).text
+        expected = family.scale_config(
+            original.read(fmu_archive.CONFIG_MEMBER), 5.0, Path(fmu_path)
+        ).text
         assert copy.read(fmu_archive.CONFIG_MEMBER).decode() == expected
     assert list(tmp_path.iterdir()) == [out]
 
 
-@pytest.mark.parametrize("args, message", [
-    (["--design-flow", "0"], "must be above 0 kg/s"),
-    (["--design-flow", "nan"], "must be above 0 kg/s"),
-    (["--design-flow", "5", "--out-is-folder"], "is a folder"),
-])
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (["--design-flow", "0"], "must be above 0 kg/s"),
+        (["--design-flow", "nan"], "must be above 0 kg/s"),
+        (["--design-flow", "5", "--out-is-folder"], "is a folder"),
+    ],
+)
 def test_the_command_refuses_bad_input_in_one_line(default_config_path, tmp_path, args, message):
     out = tmp_path if "--out-is-folder" in args else tmp_path / "Config.csv"
     args = [a for a in args if a != "--out-is-folder"]
-    done = subprocess.run([SCALE_UNIT, default_config_path, *args, "--out", str(out)], capture_output=True, text=True)
-    assert done.returncode == 2 and message in done.stderr and len(done.stderr.strip().split("\n")) == 1, done.stderr
+    done = subprocess.run(
+        [SCALE_UNIT, default_config_path, *args, "--out", str(out)], capture_output=True, text=True
+    )
+    assert (
+        done.returncode == 2
+        and message in done.stderr
+        and len(done.stderr.strip().split("\n")) == 1
+    ), done.stderr
     assert not (tmp_path / "Config.csv").exists()
 
 
 def test_a_unit_without_a_rated_flow_is_refused(tmp_path):
-    text = "\n".join(["DataKey,ModeName,Values", "SYSTEM_INPUTS,P,0,80,50", "PERFRM_CRV_0_0,A,1",
-                      "PERFRM_CRV_0_1,A,1", "PERFRM_CRV_0_2,A," + ",".join(["1"] * 28), "OP_CON_X0,A,0.3,1,1,0.3",
-                      "OP_CON_Y0,A,0,0,1,1", "ENV_CON_0,A,0,50,0,1"]) + "\n"
+    text = (
+        "\n".join(
+            [
+                "DataKey,ModeName,Values",
+                "SYSTEM_INPUTS,P,0,80,50",
+                "PERFRM_CRV_0_0,A,1",
+                "PERFRM_CRV_0_1,A,1",
+                "PERFRM_CRV_0_2,A," + ",".join(["1"] * 28),
+                "OP_CON_X0,A,0.3,1,1,0.3",
+                "OP_CON_Y0,A,0,0,1,1",
+                "ENV_CON_0,A,0,50,0,1",
+            ]
+        )
+        + "\n"
+    )
     with pytest.raises(InputError, match=r"Config.csv: the rated flow .* is 0, not a flow above 0"):
         family.scale_config(text.encode(), 5.0, tmp_path / "Config.csv")
 
@@ -113,16 +150,25 @@ def test_the_scaled_unit_draws_s_times_the_pushed_units_power_exactly(fmu_path, 
     s = flow / 7.0
     for column in ("FMUmode", "SupplyAirMassFlow", "QSensible", "zone_temp", "zone_w"):
         assert np.array_equal(scaled.steps[column], pushed.steps[column]), column
-    assert np.array_equal(scaled.steps["ElectricalPowerUse"], s * pushed.steps["ElectricalPowerUse"])
+    assert np.array_equal(
+        scaled.steps["ElectricalPowerUse"], s * pushed.steps["ElectricalPowerUse"]
+    )
     assert scaled.summary.total_energy_kwh == s * pushed.summary.total_energy_kwh
     assert scaled.summary.total_energy_kwh > 0.0
 
 
 def test_a_family_member_in_a_zone_of_its_size_runs_as_the_original(fmu_path):
     base = engine.RunOptions(fmu=Path(fmu_path))
-    zone = dataclasses.replace(base.zone, **{f: 2.0 * getattr(base.zone, f) for f in EXTENSIVE_ZONE_FIELDS})
+    zone = dataclasses.replace(
+        base.zone, **{f: 2.0 * getattr(base.zone, f) for f in EXTENSIVE_ZONE_FIELDS}
+    )
     original = _run(fmu_path)
-    twice = _run(fmu_path, unit_flow_kg_s=14.0, zone=zone, min_outdoor_air_kg_s=2.0 * base.min_outdoor_air_kg_s)
+    twice = _run(
+        fmu_path,
+        unit_flow_kg_s=14.0,
+        zone=zone,
+        min_outdoor_air_kg_s=2.0 * base.min_outdoor_air_kg_s,
+    )
     for column in ("FMUmode", "zone_temp", "zone_w", "SupplyAirTemp"):
         assert np.array_equal(twice.steps[column], original.steps[column], equal_nan=True), column
     assert np.array_equal(twice.steps["QSensible"], 2.0 * original.steps["QSensible"])
@@ -134,6 +180,12 @@ def test_any_scale_keeps_the_choice_and_scales_the_power_to_rounding(fmu_path):
     pushed = _run(fmu_path, design_flow_kg_s=5.0)
     assert np.array_equal(scaled.steps["FMUmode"], pushed.steps["FMUmode"])
     assert np.array_equal(scaled.steps["QSensible"], pushed.steps["QSensible"])
-    np.testing.assert_allclose(scaled.steps["ElectricalPowerUse"], pushed.steps["ElectricalPowerUse"] * 5.0 / 7.0,
-                               rtol=1e-13, atol=0.0)
-    assert scaled.summary.total_energy_kwh == pytest.approx(pushed.summary.total_energy_kwh * 5.0 / 7.0, rel=1e-13)
+    np.testing.assert_allclose(
+        scaled.steps["ElectricalPowerUse"],
+        pushed.steps["ElectricalPowerUse"] * 5.0 / 7.0,
+        rtol=1e-13,
+        atol=0.0,
+    )
+    assert scaled.summary.total_energy_kwh == pytest.approx(
+        pushed.summary.total_energy_kwh * 5.0 / 7.0, rel=1e-13
+    )

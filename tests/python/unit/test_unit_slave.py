@@ -11,9 +11,17 @@ from quillmere_tools.unit.slave import UnitInputs, UnitOutputs, UnitSlave
 
 # A hot afternoon's step with a load the unit must work for; every input differs from the others,
 # so an input sent to another's variable changes the step.
-INPUTS = {"OutdoorAirTemp": 35.0, "ReturnAirTemp": 26.0, "OutdoorAirRelHum": 40.0, "ReturnAirRelHum": 55.0,
-          "SensibleLoad": -40000.0, "SimplifiedModelSwitch": 0.0, "SystemSize": 7.0, "SizingMethod": 1.0,
-          "MinVentilationAir": 0.5}
+INPUTS = {
+    "OutdoorAirTemp": 35.0,
+    "ReturnAirTemp": 26.0,
+    "OutdoorAirRelHum": 40.0,
+    "ReturnAirRelHum": 55.0,
+    "SensibleLoad": -40000.0,
+    "SimplifiedModelSwitch": 0.0,
+    "SystemSize": 7.0,
+    "SizingMethod": 1.0,
+    "MinVentilationAir": 0.5,
+}
 
 
 def test_records_carry_the_unit_s_variable_names():
@@ -22,14 +30,20 @@ def test_records_carry_the_unit_s_variable_names():
 
 
 def one_variable_at_a_time(unit_dir, facts):
-    slave = FMU1Slave(guid=facts.guid, unzipDirectory=str(unit_dir), modelIdentifier=facts.model_identifier,
-                      instanceName="by-name")
+    slave = FMU1Slave(
+        guid=facts.guid,
+        unzipDirectory=str(unit_dir),
+        modelIdentifier=facts.model_identifier,
+        instanceName="by-name",
+    )
     slave.instantiate()
     slave.initialize()
     for name, value in INPUTS.items():
         slave.setReal([facts.references[name]], [value])
     slave.doStep(0.0, 300.0)
-    outputs = {name: slave.getReal([facts.references[name]])[0] for name in fmu_archive.UNIT_OUTPUTS}
+    outputs = {
+        name: slave.getReal([facts.references[name]])[0] for name in fmu_archive.UNIT_OUTPUTS
+    }
     slave.terminate()
     slave.freeInstance()
     return outputs
@@ -50,4 +64,8 @@ def test_the_named_records_give_what_setting_each_variable_by_its_name_gives(tmp
     finally:
         slave.stop()
     assert got == expected
-    assert expected["FMUmode"] >= 0 and expected["QSensible"] < -1000.0 and expected["ElectricalPowerUse"] > 0.0
+    assert (
+        expected["FMUmode"] >= 0
+        and expected["QSensible"] < -1000.0
+        and expected["ElectricalPowerUse"] > 0.0
+    )

@@ -55,12 +55,19 @@ def fit_error_kw(fit_errors_path: str = DEFAULT_FIT_ERRORS) -> float:
         for line in stream:
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
             # | mode | name | output | class | samples | RMS error | 95th percentile | unit |
-            if len(cells) == 8 and cells[0].isdigit() and cells[2] == "2 power_w" and cells[7] == "W":
+            if (
+                len(cells) == 8
+                and cells[0].isdigit()
+                and cells[2] == "2 power_w"
+                and cells[7] == "W"
+            ):
                 mode = int(cells[0])
                 worst[mode] = max(worst.get(mode, 0.0), float(cells[5]))
     missing = [m for m in COMPRESSOR_MODES if m not in worst]
     if missing:
-        raise ValueError("%s: no power RMS error of mode %s" % (fit_errors_path, ", ".join(map(str, missing))))
+        raise ValueError(
+            "%s: no power RMS error of mode %s" % (fit_errors_path, ", ".join(map(str, missing)))
+        )
     return math.sqrt(sum(worst[m] ** 2 for m in COMPRESSOR_MODES)) / 1000.0
 
 
@@ -72,31 +79,38 @@ def mode_changes(modes: Sequence[int]) -> int:
 
 def alternation_steps(modes: Sequence[int]) -> List[int]:
     """The steps whose mode is one compressor mode between two steps of the other."""
-    return [k for k in range(1, len(modes) - 1)
-            if {modes[k - 1], modes[k]} == set(COMPRESSOR_MODES) and modes[k + 1] == modes[k - 1]]
+    return [
+        k
+        for k in range(1, len(modes) - 1)
+        if {modes[k - 1], modes[k]} == set(COMPRESSOR_MODES) and modes[k + 1] == modes[k - 1]
+    ]
 
 
 @dataclass
 class UnitGrid:
     """The unit's candidate points of the two compressor modes, as the unit visits them."""
+
     x: Dict[int, np.ndarray]
     y: Dict[int, np.ndarray]
 
     @classmethod
     def from_checker(cls, config_path: str, checker_program: Optional[str] = None) -> "UnitGrid":
         points = unit_selection.unit_points(config_path, checker_program)
-        return cls({m: points.x[m] for m in COMPRESSOR_MODES}, {m: points.y[m] for m in COMPRESSOR_MODES})
+        return cls(
+            {m: points.x[m] for m in COMPRESSOR_MODES}, {m: points.y[m] for m in COMPRESSOR_MODES}
+        )
 
 
 @dataclass
 class StepState:
     """A step's inputs as the unit works with them."""
+
     outdoor_temp: float
     outdoor_w: float
     return_temp: float
     return_w: float
     required_kw: float
-    design_flow: float = replay.DESIGN_SUPPLY_FLOW       # kg/s
+    design_flow: float = replay.DESIGN_SUPPLY_FLOW  # kg/s
     min_ventilation: float = replay.MIN_VENTILATION_AIR  # kg/s
 
 
@@ -106,9 +120,21 @@ PointEvaluator = Callable[[int, StepState, np.ndarray, np.ndarray], Tuple[np.nda
 
 def physical_points(parameters=um.BRACKWATER) -> PointEvaluator:
     def evaluate(mode, state, x, y):
-        rows = [um.evaluate_mode(mode, state.outdoor_temp, state.outdoor_w, state.return_temp, state.return_w,
-                                 float(a), float(b), p=parameters) for a, b in zip(x, y)]
+        rows = [
+            um.evaluate_mode(
+                mode,
+                state.outdoor_temp,
+                state.outdoor_w,
+                state.return_temp,
+                state.return_w,
+                float(a),
+                float(b),
+                p=parameters,
+            )
+            for a, b in zip(x, y)
+        ]
         return np.array([r[0] for r in rows]), np.array([r[2] for r in rows])
+
     return evaluate
 
 
@@ -123,15 +149,26 @@ def best_powers(state: StepState, grid: UnitGrid, evaluate: PointEvaluator) -> D
         supply = np.full(x.shape, np.nan)
         power = np.full(x.shape, np.nan)
         if np.any(ventilation):
-            supply[ventilation], power[ventilation] = evaluate(mode, state, x[ventilation], y[ventilation])
-        _, _, _, meets = replay.select(supply, power / 1000.0, x, state.return_temp, state.required_kw, ventilation,
-                                       state.design_flow)
+            supply[ventilation], power[ventilation] = evaluate(
+                mode, state, x[ventilation], y[ventilation]
+            )
+        _, _, _, meets = replay.select(
+            supply,
+            power / 1000.0,
+            x,
+            state.return_temp,
+            state.required_kw,
+            ventilation,
+            state.design_flow,
+        )
         if np.any(meets):
             best[mode] = float(np.min(power[meets])) / 1000.0
     return best
 
 
-def physical_best_powers(state: StepState, grid: UnitGrid, parameters=um.BRACKWATER) -> Dict[int, float]:
+def physical_best_powers(
+    state: StepState, grid: UnitGrid, parameters=um.BRACKWATER
+) -> Dict[int, float]:
     """best_powers with the physical models."""
     return best_powers(state, grid, physical_points(parameters))
 
@@ -141,8 +178,13 @@ class UnitAnswers:
     fitted curves, each compressor mode's best point (the unit's selection on a copy of the
     configuration in which only that mode can be chosen)."""
 
-    def __init__(self, config_path: str, checker_program: Optional[str] = None,
-                 design_flow: float = replay.DESIGN_SUPPLY_FLOW, min_ventilation: float = replay.MIN_VENTILATION_AIR):
+    def __init__(
+        self,
+        config_path: str,
+        checker_program: Optional[str] = None,
+        design_flow: float = replay.DESIGN_SUPPLY_FLOW,
+        min_ventilation: float = replay.MIN_VENTILATION_AIR,
+    ):
         self.checker_program = checker_program
         self.design_flow = design_flow
         self.min_ventilation = min_ventilation
@@ -156,11 +198,23 @@ class UnitAnswers:
         state, best = None, {}
         for mode in COMPRESSOR_MODES:
             unit_state, (chosen,) = unit_selection.ask_unit(
-                self.units.paths[mode], (value("outdoor_temp"), value("outdoor_rh")),
-                (value("zone_temp"), value("zone_rh")), [load_w], self.design_flow, self.min_ventilation,
-                self.checker_program)
-            state = StepState(unit_state.outdoor_temp, unit_state.outdoor_w, unit_state.return_temp,
-                              unit_state.return_w, load_w / 1000.0, self.design_flow, self.min_ventilation)
+                self.units.paths[mode],
+                (value("outdoor_temp"), value("outdoor_rh")),
+                (value("zone_temp"), value("zone_rh")),
+                [load_w],
+                self.design_flow,
+                self.min_ventilation,
+                self.checker_program,
+            )
+            state = StepState(
+                unit_state.outdoor_temp,
+                unit_state.outdoor_w,
+                unit_state.return_temp,
+                unit_state.return_w,
+                load_w / 1000.0,
+                self.design_flow,
+                self.min_ventilation,
+            )
             if chosen.load_met:
                 best[mode] = chosen.power_kw
         return state, best
@@ -179,7 +233,7 @@ class UnitAnswers:
 class Alternation:
     step: int
     time: str
-    modes: tuple              # the three consecutive modes
+    modes: tuple  # the three consecutive modes
     best_kw: Dict[int, float]  # physical best power per compressor mode at the middle step
     fitted_kw: Optional[Dict[int, float]] = None  # the same with the fitted curves, where asked for
 
@@ -227,7 +281,9 @@ class RunAlternations:
         return sum(1 for a in self.alternations if a.verdict(fit_error) == verdict)
 
 
-def analyse(steps, answers: UnitAnswers, grid: UnitGrid, parameters=um.BRACKWATER) -> RunAlternations:
+def analyse(
+    steps, answers: UnitAnswers, grid: UnitGrid, parameters=um.BRACKWATER
+) -> RunAlternations:
     """The compressor-mode changes of a run and its alternations, each with the physical and the
     fitted curves' best powers at that step's inputs as the unit saw them."""
     modes = [int(m) for m in steps["FMUmode"]]
@@ -235,33 +291,70 @@ def analyse(steps, answers: UnitAnswers, grid: UnitGrid, parameters=um.BRACKWATE
     out = []
     for k in alternation_steps(modes):
         state, fitted = answers.at(steps, k)
-        out.append(Alternation(k, str(steps["time"][k]), tuple(modes[k - 1:k + 2]),
-                               best_powers(state, grid, physical), fitted))
+        out.append(
+            Alternation(
+                k,
+                str(steps["time"][k]),
+                tuple(modes[k - 1 : k + 2]),
+                best_powers(state, grid, physical),
+                fitted,
+            )
+        )
     return RunAlternations(mode_changes(modes), out)
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    parser = argparse.ArgumentParser(description="Count the changes between modes 2 and 3 in runs' step tables "
-                                                 "(quillmere-run's steps.csv) and weigh each step-to-step "
-                                                 "alternation against the unit's physical models.")
+    parser = argparse.ArgumentParser(
+        description="Count the changes between modes 2 and 3 in runs' step tables "
+        "(quillmere-run's steps.csv) and weigh each step-to-step "
+        "alternation against the unit's physical models."
+    )
     parser.add_argument("steps", nargs="+", help="steps.csv of a run")
-    parser.add_argument("--config", default=replay.DEFAULT_CONFIG,
-                        help="the unit's Config.csv the runs used (default: %(default)s)")
-    parser.add_argument("--fit-errors", default=DEFAULT_FIT_ERRORS,
-                        help="its fit-error report (default: %(default)s)")
-    parser.add_argument("--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help())
-    parser.add_argument("--design-flow", type=float, default=replay.DESIGN_SUPPLY_FLOW,
-                        help="design supply air flow of the runs, kg/s (default: %(default)s)")
-    parser.add_argument("--min-outdoor-air", type=float, default=replay.MIN_VENTILATION_AIR,
-                        help="minimum outdoor air flow of the runs, kg/s (default: %(default)s)")
+    parser.add_argument(
+        "--config",
+        default=replay.DEFAULT_CONFIG,
+        help="the unit's Config.csv the runs used (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--fit-errors",
+        default=DEFAULT_FIT_ERRORS,
+        help="its fit-error report (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help()
+    )
+    parser.add_argument(
+        "--design-flow",
+        type=float,
+        default=replay.DESIGN_SUPPLY_FLOW,
+        help="design supply air flow of the runs, kg/s (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--min-outdoor-air",
+        type=float,
+        default=replay.MIN_VENTILATION_AIR,
+        help="minimum outdoor air flow of the runs, kg/s (default: %(default)s)",
+    )
     args = parser.parse_args(argv)
     from quillmere_tools.run import results as run_results
+
     try:
         fit_error = fit_error_kw(args.fit_errors)
         tables = [(path, run_results.read_steps(path)) for path in args.steps]
         for path, table in tables:
-            missing = [n for n in ("time", "FMUmode", "outdoor_temp", "outdoor_rh", "zone_temp", "zone_rh",
-                                   "SensibleLoad") if n not in table]
+            missing = [
+                n
+                for n in (
+                    "time",
+                    "FMUmode",
+                    "outdoor_temp",
+                    "outdoor_rh",
+                    "zone_temp",
+                    "zone_rh",
+                    "SensibleLoad",
+                )
+                if n not in table
+            ]
             if missing:
                 raise ValueError("%s:1: no column %s" % (path, ", ".join(missing)))
         grid = UnitGrid.from_checker(args.config, args.checker)
@@ -279,13 +372,31 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                 print("compressor_alternations: %s: %s" % (path, error), file=sys.stderr)
                 return 2
     for path, result in results:
-        print("%s: %d changes between modes 2 and 3, %d alternations: %d justified, %d ties, %d noise, %d contrary"
-              % (path, result.changes, len(result.alternations), result.count(fit_error, "justified"),
-                 result.count(fit_error, "tie"), result.count(fit_error, "noise"), result.count(fit_error, "contrary")))
+        print(
+            "%s: %d changes between modes 2 and 3, %d alternations: %d justified, %d ties, %d noise, %d contrary"
+            % (
+                path,
+                result.changes,
+                len(result.alternations),
+                result.count(fit_error, "justified"),
+                result.count(fit_error, "tie"),
+                result.count(fit_error, "noise"),
+                result.count(fit_error, "contrary"),
+            )
+        )
         for a in result.alternations:
-            print("  %s %s: physical mode 2 %s kW, mode 3 %s kW, gap (3 - 2) %+.3f kW; fitted gap %+.3f kW: %s"
-                  % (a.time, "-".join(map(str, a.modes)), _kw(a.best_kw.get(2)), _kw(a.best_kw.get(3)), a.gap_kw,
-                     a.fitted_gap_kw, a.verdict(fit_error)))
+            print(
+                "  %s %s: physical mode 2 %s kW, mode 3 %s kW, gap (3 - 2) %+.3f kW; fitted gap %+.3f kW: %s"
+                % (
+                    a.time,
+                    "-".join(map(str, a.modes)),
+                    _kw(a.best_kw.get(2)),
+                    _kw(a.best_kw.get(3)),
+                    a.gap_kw,
+                    a.fitted_gap_kw,
+                    a.verdict(fit_error),
+                )
+            )
     return 0
 
 

@@ -38,8 +38,10 @@ OUTPUT_UNITS = ("K", "% RH", "W")
 # Errors below these are rounding: an output exact in the envelope is held to them.
 EXACT_FLOOR = (1e-6, 1e-3, 1e-3)
 # The envelope's outdoor states on which each mode's tolerance is found: dry-bulb by dew point.
-ENVELOPE_TEMPS = tuple(um.CLIMATE_OUTDOOR_TEMP[0] + 3.0 * i for i in range(13))            # 10 ... 46
-ENVELOPE_DEW_POINTS = tuple(um.CLIMATE_OUTDOOR_DEW_POINT[0] + 3.1 * i for i in range(11))  # -5 ... 26
+ENVELOPE_TEMPS = tuple(um.CLIMATE_OUTDOOR_TEMP[0] + 3.0 * i for i in range(13))  # 10 ... 46
+ENVELOPE_DEW_POINTS = tuple(
+    um.CLIMATE_OUTDOOR_DEW_POINT[0] + 3.1 * i for i in range(11)
+)  # -5 ... 26
 # Mode 0's band below the envelope: dry-bulb from -5 to 10 degC, dew point from -5 degC to it.
 BAND_TEMPS = (-5.0, -2.0, 1.0, 4.0, 7.0, 9.99)
 BAND_DEW_STEPS = 4
@@ -61,7 +63,10 @@ def in_envelope(temp: float, w: float) -> bool:
     if not low <= temp <= high:
         return False
     dew = dew_point(temp, w)
-    return dew_low <= dew <= min(dew_high, temp) and um.wet_bulb(temp, w) <= um.CLIMATE_OUTDOOR_WET_BULB_MAX
+    return (
+        dew_low <= dew <= min(dew_high, temp)
+        and um.wet_bulb(temp, w) <= um.CLIMATE_OUTDOOR_WET_BULB_MAX
+    )
 
 
 def in_ventilation_band(temp: float, w: float) -> bool:
@@ -77,6 +82,7 @@ def trusted(mode: int, temp: float, w: float) -> bool:
 @dataclass(frozen=True)
 class PointGrid:
     """Return air states and the number of X and Y values on the mode's region."""
+
     return_temps: Tuple[float, ...]
     return_rhs: Tuple[float, ...]
     x_count: int
@@ -87,13 +93,26 @@ def _points(mode: int, grid: PointGrid):
     env = um.ENVELOPES[mode]
     xs = np.linspace(min(env.corners_x), max(env.corners_x), grid.x_count).tolist()
     ys = np.linspace(min(env.corners_y), max(env.corners_y), grid.y_count).tolist()
-    region = [(x, y) for x, y in itertools.product(xs, ys) if um.inside_region(env.corners_x, env.corners_y, x, y)]
-    returns = [(t, um.humidity_ratio(t, rh)) for t, rh in itertools.product(grid.return_temps, grid.return_rhs)]
+    region = [
+        (x, y)
+        for x, y in itertools.product(xs, ys)
+        if um.inside_region(env.corners_x, env.corners_y, x, y)
+    ]
+    returns = [
+        (t, um.humidity_ratio(t, rh))
+        for t, rh in itertools.product(grid.return_temps, grid.return_rhs)
+    ]
     return [(tr, wr, x, y) for (tr, wr), (x, y) in itertools.product(returns, region)]
 
 
-def state_errors(mode: int, curves: Sequence[Sequence[float]], temp: float, w: float, grid: PointGrid,
-                 parameters=um.BRACKWATER) -> Tuple[float, float, float]:
+def state_errors(
+    mode: int,
+    curves: Sequence[Sequence[float]],
+    temp: float,
+    w: float,
+    grid: PointGrid,
+    parameters=um.BRACKWATER,
+) -> Tuple[float, float, float]:
     """RMS of fitted less physical supply temperature (K), supply RH (% RH) and power (W) at one
     outdoor state, over the grid's return air and the mode's region."""
     rows = [(temp, w) + p for p in _points(mode, grid)]
@@ -150,7 +169,9 @@ def box_states(mode: int) -> List[Tuple[float, float, float]]:
     return out
 
 
-def tolerance(mode: int, curves, grid: PointGrid, parameters=um.BRACKWATER) -> Tuple[float, float, float]:
+def tolerance(
+    mode: int, curves, grid: PointGrid, parameters=um.BRACKWATER
+) -> Tuple[float, float, float]:
     """The largest per-state error per output over the envelope grid (or the exact floor)."""
     worst = [0.0, 0.0, 0.0]
     for temp, w in envelope_states():
@@ -162,8 +183,8 @@ def tolerance(mode: int, curves, grid: PointGrid, parameters=um.BRACKWATER) -> T
 @dataclass
 class BeyondState:
     temp: float
-    rel_hum: float              # fraction
-    side: str                   # "dry" (drier than the lowest dew point) or "humid"
+    rel_hum: float  # fraction
+    side: str  # "dry" (drier than the lowest dew point) or "humid"
     errors: Tuple[float, float, float]
 
 
@@ -172,8 +193,8 @@ class ModeLimits:
     mode: int
     limits: Tuple[float, float, float, float]
     tolerance: Tuple[float, float, float]
-    band_worst: Optional[Tuple[float, float, float]]   # mode 0's band below the envelope
-    beyond: List[BeyondState]                          # box states that are not trusted
+    band_worst: Optional[Tuple[float, float, float]]  # mode 0's band below the envelope
+    beyond: List[BeyondState]  # box states that are not trusted
 
     def within_tolerance(self, state: BeyondState) -> bool:
         return all(e <= t for e, t in zip(state.errors, self.tolerance))
@@ -193,8 +214,12 @@ def mode_limits(mode: int, curves, grid: PointGrid, parameters=um.BRACKWATER) ->
         if trusted(mode, temp, w):
             continue
         side = "dry" if dew_point(temp, w) < um.CLIMATE_OUTDOOR_DEW_POINT[0] else "humid"
-        beyond.append(BeyondState(temp, rh, side, state_errors(mode, curves, temp, w, grid, parameters)))
-    return ModeLimits(mode, (env.temp_low, env.temp_high, env.rh_low, env.rh_high), tol, band, beyond)
+        beyond.append(
+            BeyondState(temp, rh, side, state_errors(mode, curves, temp, w, grid, parameters))
+        )
+    return ModeLimits(
+        mode, (env.temp_low, env.temp_high, env.rh_low, env.rh_high), tol, band, beyond
+    )
 
 
 def leaves_out(mode: int) -> List[Tuple[float, float]]:
@@ -226,42 +251,64 @@ def check_limits(report: Sequence[ModeLimits]) -> None:
     for entry in report:
         missing = leaves_out(entry.mode)
         if missing:
-            raise ValueError("mode %d's limits %s leave out trusted states, e.g. %.1f degC at %.3f"
-                             % (entry.mode, entry.limits, missing[0][0], missing[0][1]))
-        if entry.band_worst is not None and any(entry.band_worst[o] > entry.tolerance[o] for o in BAND_OUTPUTS):
-            raise ValueError("mode %d's curves below %g degC are not within its tolerance: %s against %s"
-                             % (entry.mode, um.CLIMATE_OUTDOOR_TEMP[0], entry.band_worst, entry.tolerance))
+            raise ValueError(
+                "mode %d's limits %s leave out trusted states, e.g. %.1f degC at %.3f"
+                % (entry.mode, entry.limits, missing[0][0], missing[0][1])
+            )
+        if entry.band_worst is not None and any(
+            entry.band_worst[o] > entry.tolerance[o] for o in BAND_OUTPUTS
+        ):
+            raise ValueError(
+                "mode %d's curves below %g degC are not within its tolerance: %s against %s"
+                % (entry.mode, um.CLIMATE_OUTDOOR_TEMP[0], entry.band_worst, entry.tolerance)
+            )
 
 
 def limit_report(report: Sequence[ModeLimits]) -> str:
     """The FitErrors.md section on the outdoor limits."""
-    lines = ["## Outdoor limits (ENV_CON) and the states the curves are trusted at",
-             "",
-             "Trusted outdoor states: the climate envelope the curves are fitted over; for mode 0 also the band",
-             "from -5 to 10 degC at dew points from -5 degC to the dry-bulb. Error at one outdoor state: RMS of",
-             "fitted less physical over the check grid's return air and the mode's region. Tolerance: the",
-             "largest such error anywhere on the envelope's grid (dry-bulb 10-46 degC in steps of 3 K, dew",
-             "point -5-26 degC in steps of 3.1 K, and the most humid air of the envelope at each dry-bulb),",
-             "per output; %g K, %g %% RH and %g W where the fit is exact. Below 10 degC mode 0 is held to its"
-             % EXACT_FLOOR,
-             "tolerance in supply temperature and power; its supply humidity there is given as it is.",
-             "",
-             "| mode | name | limits degC | limits RH | tolerance T K / RH % / P W | mode 0 below 10 degC, worst |",
-             "|---|---|---|---|---|---|"]
+    lines = [
+        "## Outdoor limits (ENV_CON) and the states the curves are trusted at",
+        "",
+        "Trusted outdoor states: the climate envelope the curves are fitted over; for mode 0 also the band",
+        "from -5 to 10 degC at dew points from -5 degC to the dry-bulb. Error at one outdoor state: RMS of",
+        "fitted less physical over the check grid's return air and the mode's region. Tolerance: the",
+        "largest such error anywhere on the envelope's grid (dry-bulb 10-46 degC in steps of 3 K, dew",
+        "point -5-26 degC in steps of 3.1 K, and the most humid air of the envelope at each dry-bulb),",
+        "per output; %g K, %g %% RH and %g W where the fit is exact. Below 10 degC mode 0 is held to its"
+        % EXACT_FLOOR,
+        "tolerance in supply temperature and power; its supply humidity there is given as it is.",
+        "",
+        "| mode | name | limits degC | limits RH | tolerance T K / RH % / P W | mode 0 below 10 degC, worst |",
+        "|---|---|---|---|---|---|",
+    ]
     for entry in report:
         band = "-" if entry.band_worst is None else "%.3g / %.3g / %.4g" % entry.band_worst
-        lines.append("| %d | %s | %g to %g | %g to %g | %.3g / %.3g / %.4g | %s |" % (
-            entry.mode, um.MODE_NAMES[entry.mode], entry.limits[0], entry.limits[1], entry.limits[2],
-            entry.limits[3], entry.tolerance[0], entry.tolerance[1], entry.tolerance[2], band))
-    lines += ["",
-              "States inside the limits but not trusted, on each box's grid of %d by %d dry-bulbs and"
-              % (BOX_STEPS, BOX_STEPS),
-              "humidities (edges included): drier than the lowest dew point, or more humid than the envelope",
-              "(dew point above 26 degC or wet-bulb above 28 degC). The unit does not report them; the curves",
-              "are extrapolated there. Worst error per output, and where (degC, RH):",
-              "",
-              "| mode | side | states | within tolerance | worst supply T K | worst supply RH % RH | worst power W |",
-              "|---|---|---|---|---|---|---|"]
+        lines.append(
+            "| %d | %s | %g to %g | %g to %g | %.3g / %.3g / %.4g | %s |"
+            % (
+                entry.mode,
+                um.MODE_NAMES[entry.mode],
+                entry.limits[0],
+                entry.limits[1],
+                entry.limits[2],
+                entry.limits[3],
+                entry.tolerance[0],
+                entry.tolerance[1],
+                entry.tolerance[2],
+                band,
+            )
+        )
+    lines += [
+        "",
+        "States inside the limits but not trusted, on each box's grid of %d by %d dry-bulbs and"
+        % (BOX_STEPS, BOX_STEPS),
+        "humidities (edges included): drier than the lowest dew point, or more humid than the envelope",
+        "(dew point above 26 degC or wet-bulb above 28 degC). The unit does not report them; the curves",
+        "are extrapolated there. Worst error per output, and where (degC, RH):",
+        "",
+        "| mode | side | states | within tolerance | worst supply T K | worst supply RH % RH | worst power W |",
+        "|---|---|---|---|---|---|---|",
+    ]
     for entry in report:
         for side in ("dry", "humid"):
             states = [s for s in entry.beyond if s.side == side]
@@ -271,8 +318,17 @@ def limit_report(report: Sequence[ModeLimits]) -> str:
             cells = []
             for output in range(3):
                 worst = max(states, key=lambda s: s.errors[output])
-                cells.append("%.3g at %.1f, %.2f" % (worst.errors[output], worst.temp, worst.rel_hum))
-            lines.append("| %d | %s | %d | %d | %s |" % (entry.mode, side, len(states),
-                                                        sum(1 for s in states if entry.within_tolerance(s)),
-                                                        " | ".join(cells)))
+                cells.append(
+                    "%.3g at %.1f, %.2f" % (worst.errors[output], worst.temp, worst.rel_hum)
+                )
+            lines.append(
+                "| %d | %s | %d | %d | %s |"
+                % (
+                    entry.mode,
+                    side,
+                    len(states),
+                    sum(1 for s in states if entry.within_tolerance(s)),
+                    " | ".join(cells),
+                )
+            )
     return "\n".join(lines)

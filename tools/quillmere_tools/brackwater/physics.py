@@ -45,19 +45,23 @@ AHRI_OUTDOOR_TEMP = 35.0
 AHRI_ENTERING_TEMP = 26.67
 AHRI_ENTERING_WET_BULB = 19.44
 
-MODE_NAMES = ("Ventilation", "IndirectEvaporative", "VapourCompression",
-              "IndirectEvaporativeAndVapourCompression")
+MODE_NAMES = (
+    "Ventilation",
+    "IndirectEvaporative",
+    "VapourCompression",
+    "IndirectEvaporativeAndVapourCompression",
+)
 
 
 @dataclass(frozen=True)
 class UnitParameters:
-    design_supply_flow: float = 7.0          # kg/s at X = 1 (12 350 cfm of standard air)
+    design_supply_flow: float = 7.0  # kg/s at X = 1 (12 350 cfm of standard air)
     # Supply fan: 700 Pa total at design flow (filter 150, wet coil 200, cabinet and mixing
     # box 100, external static 250) at a fan, motor and drive efficiency of 0.62: 6.58 kW,
     # 0.53 W/cfm. Variable speed; by the fan affinity laws the pressure of the unit and its
     # ducts goes with the square of the flow, except a share held whatever the flow (the
     # duct static pressure the zone dampers need), so power = design * X * (f + (1 - f) X^2).
-    supply_fan_pressure: float = 700.0       # Pa at X = 1
+    supply_fan_pressure: float = 700.0  # Pa at X = 1
     fan_efficiency: float = 0.62
     fixed_pressure_share: float = 0.35
     # Indirect evaporative exchanger on the outdoor air. Its dry (primary) channels are laminar,
@@ -67,8 +71,8 @@ class UnitParameters:
     # power also goes with the square of that flow: 2.0 kW at the full design flow (4.7 m3/s at
     # 250 Pa). The spray pump runs whenever the exchanger does.
     exchanger_primary_pressure: float = 150.0
-    scavenger_fan_power: float = 2.0         # kW at X * Y = 1
-    pump_power: float = 0.75                 # kW, a 1 hp spray pump
+    scavenger_fan_power: float = 2.0  # kW at X * Y = 1
+    pump_power: float = 0.75  # kW, a 1 hp spray pump
     # Wet-bulb effectiveness (t_in - t_out) / (t_in - t_wb) of the exchanger: 0.70 at the full
     # design flow of outdoor air, 0.80 as the flow tends to zero (longer residence time, more
     # scavenger air per unit of primary air).
@@ -76,8 +80,8 @@ class UnitParameters:
     effectiveness_drop_to_full_flow: float = 0.10
     # Direct-expansion coil: gross total capacity at the AHRI point and full speed; leaving
     # state = apparatus dew point + bypass factor * (entering - apparatus dew point).
-    rated_gross_capacity: float = 123.0      # kW at AHRI, full speed
-    rated_bypass_factor: float = 0.10        # at design flow
+    rated_gross_capacity: float = 123.0  # kW at AHRI, full speed
+    rated_bypass_factor: float = 0.10  # at design flow
     # Air-side NTU of the coil varies as flow ** -0.4 (air-side coefficient with velocity **
     # 0.6), so bypass factor = rated ** (X ** -0.4).
     bypass_flow_exponent: float = -0.4
@@ -89,8 +93,8 @@ class UnitParameters:
     power_per_k_outdoor: float = 0.010
     # Compressor power at the AHRI point, full speed (gross COP 4.8), and the condenser fans
     # (EC motors, speed with compressor speed, power with its cube).
-    rated_compressor_power: float = 25.5     # kW
-    condenser_fan_power: float = 2.6         # kW at full speed
+    rated_compressor_power: float = 25.5  # kW
+    condenser_fan_power: float = 2.6  # kW at full speed
     # Variable-speed compressor whose speed follows the supply flow (speed = X), so that the
     # coil keeps its full-load leaving state as the unit turns down; the operating region's
     # lowest X (0.1) is its lowest speed. Ratio of its power per capacity at speed s to that at full
@@ -110,6 +114,7 @@ class ModeEnvelope:
     """Where a mode may run: its operating region (X and Y corners, counter-clockwise from the
     corner of smallest X and smallest Y) and its outdoor limits (degC, and relative humidity as
     a fraction)."""
+
     corners_x: tuple
     corners_y: tuple
     temp_low: float
@@ -125,7 +130,7 @@ CLIMATE_OUTDOOR_TEMP = (10.0, 46.0)
 CLIMATE_OUTDOOR_DEW_POINT = (-5.0, 26.0)
 CLIMATE_OUTDOOR_WET_BULB_MAX = 28.0
 CLIMATE_RETURN_TEMP = (21.0, 29.0)
-CLIMATE_RETURN_RH = (30.0, 65.0)      # percent
+CLIMATE_RETURN_RH = (30.0, 65.0)  # percent
 
 # The fan modes run from 15 % flow. The compressor modes run from 10 % flow and compressor
 # speed (a variable-speed lead compressor in a tandem turns a unit of this size down that far),
@@ -161,10 +166,18 @@ def driest_rel_hum(temp):
     return math.ceil(1000.0 * vapour / psychrolib.GetSatVapPres(temp)) / 1000.0
 
 
-_CLIMATE_LIMITS = dict(temp_low=CLIMATE_OUTDOOR_TEMP[0], temp_high=CLIMATE_OUTDOOR_TEMP[1],
-                       rh_low=driest_rel_hum(CLIMATE_OUTDOOR_TEMP[1]), rh_high=1.0)
-_VENTILATION_LIMITS = dict(temp_low=VENTILATION_OUTDOOR_TEMP[0], temp_high=VENTILATION_OUTDOOR_TEMP[1],
-                           rh_low=driest_rel_hum(VENTILATION_OUTDOOR_TEMP[1]), rh_high=1.0)
+_CLIMATE_LIMITS = dict(
+    temp_low=CLIMATE_OUTDOOR_TEMP[0],
+    temp_high=CLIMATE_OUTDOOR_TEMP[1],
+    rh_low=driest_rel_hum(CLIMATE_OUTDOOR_TEMP[1]),
+    rh_high=1.0,
+)
+_VENTILATION_LIMITS = dict(
+    temp_low=VENTILATION_OUTDOOR_TEMP[0],
+    temp_high=VENTILATION_OUTDOOR_TEMP[1],
+    rh_low=driest_rel_hum(VENTILATION_OUTDOOR_TEMP[1]),
+    rh_high=1.0,
+)
 ENVELOPES = (
     ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_VENTILATION_LIMITS),
     ModeEnvelope((0.15, 1.0, 1.0, 0.15), (0.0, 0.0, 1.0, 1.0), **_CLIMATE_LIMITS),
@@ -197,11 +210,24 @@ def saturation_pressure(temp):
     """Saturation vapour pressure (Pa) over liquid water, or over ice at and below 0.01 degC."""
     t = temp + 273.15
     if temp <= _TRIPLE_POINT:
-        ln = (-5.6745359e3 / t + 6.3925247 - 9.677843e-3 * t + 6.2215701e-7 * t * t
-              + 2.0747825e-9 * t ** 3 - 9.484024e-13 * t ** 4 + 4.1635019 * math.log(t))
+        ln = (
+            -5.6745359e3 / t
+            + 6.3925247
+            - 9.677843e-3 * t
+            + 6.2215701e-7 * t * t
+            + 2.0747825e-9 * t**3
+            - 9.484024e-13 * t**4
+            + 4.1635019 * math.log(t)
+        )
     else:
-        ln = (-5.8002206e3 / t + 1.3914993 - 4.8640239e-2 * t + 4.1764768e-5 * t * t
-              - 1.4452093e-8 * t ** 3 + 6.5459673 * math.log(t))
+        ln = (
+            -5.8002206e3 / t
+            + 1.3914993
+            - 4.8640239e-2 * t
+            + 4.1764768e-5 * t * t
+            - 1.4452093e-8 * t**3
+            + 6.5459673 * math.log(t)
+        )
     return math.exp(ln)
 
 
@@ -213,7 +239,9 @@ def saturation_w(temp):
 def _humidity_ratio_from_wet_bulb(temp, wet):
     ws = saturation_w(wet)
     if wet >= 0.0:
-        return ((2501.0 - 2.326 * wet) * ws - 1.006 * (temp - wet)) / (2501.0 + 1.86 * temp - 4.186 * wet)
+        return ((2501.0 - 2.326 * wet) * ws - 1.006 * (temp - wet)) / (
+            2501.0 + 1.86 * temp - 4.186 * wet
+        )
     return ((2830.0 - 0.24 * wet) * ws - 1.006 * (temp - wet)) / (2830.0 + 1.86 * temp - 2.1 * wet)
 
 
@@ -303,7 +331,13 @@ def exchanger_primary_fan_power(p, x, y):
     """What the exchanger's dry side adds to the supply fan (kW): the primary flow is the
     outdoor air, X * Y of the design flow, through laminar channels. This work, like the supply
     fan's, ends up as heat in the supply air."""
-    design = p.design_supply_flow / STANDARD_AIR_DENSITY * p.exchanger_primary_pressure / p.fan_efficiency / 1000.0
+    design = (
+        p.design_supply_flow
+        / STANDARD_AIR_DENSITY
+        * p.exchanger_primary_pressure
+        / p.fan_efficiency
+        / 1000.0
+    )
     return design * (x * y) * (x * y)
 
 
@@ -326,18 +360,24 @@ def _precooled_outdoor(p, outdoor_temp, outdoor_w, x, y):
 
 
 def bypass_factor(p, x):
-    return p.rated_bypass_factor ** (x ** p.bypass_flow_exponent)
+    return p.rated_bypass_factor ** (x**p.bypass_flow_exponent)
 
 
 def full_speed_capacity(p, entering_wet_bulb, outdoor_temp):
     """Gross total capacity (kW) at full compressor speed and design flow."""
-    return p.rated_gross_capacity * (1.0 + p.capacity_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
-                                     + p.capacity_per_k_outdoor * (outdoor_temp - AHRI_OUTDOOR_TEMP))
+    return p.rated_gross_capacity * (
+        1.0
+        + p.capacity_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
+        + p.capacity_per_k_outdoor * (outdoor_temp - AHRI_OUTDOOR_TEMP)
+    )
 
 
 def full_speed_compressor_power(p, entering_wet_bulb, outdoor_temp):
-    return p.rated_compressor_power * (1.0 + p.power_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
-                                       + p.power_per_k_outdoor * (outdoor_temp - AHRI_OUTDOOR_TEMP))
+    return p.rated_compressor_power * (
+        1.0
+        + p.power_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
+        + p.power_per_k_outdoor * (outdoor_temp - AHRI_OUTDOOR_TEMP)
+    )
 
 
 def _leaving(temp_in, w_in, adp, bypass):
@@ -399,7 +439,12 @@ def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
             temp_out, w_out, adp = coil_for_load(temp_in, w_in, x, capacity, p)
             if abs(capacity - previous) <= 1e-9 * previous:
                 break
-    return temp_out, w_out, flow * (enthalpy(temp_in, w_in) - enthalpy(temp_out, w_out)), effective_wet_bulb
+    return (
+        temp_out,
+        w_out,
+        flow * (enthalpy(temp_in, w_in) - enthalpy(temp_out, w_out)),
+        effective_wet_bulb,
+    )
 
 
 def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, minimum_speed=None):
@@ -408,8 +453,12 @@ def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, mi
     at that speed and its time-averaged power grows by the degradation."""
     running = speed if minimum_speed is None else max(speed, minimum_speed)
     a, b, c = p.part_speed_eir
-    power = (running * full_speed_compressor_power(p, entering_wet_bulb, outdoor_temp)
-             * (a + b * running + c * running * running) + p.condenser_fan_power * running ** 3)
+    power = (
+        running
+        * full_speed_compressor_power(p, entering_wet_bulb, outdoor_temp)
+        * (a + b * running + c * running * running)
+        + p.condenser_fan_power * running**3
+    )
     if running > speed:
         on_fraction = speed / running
         power = on_fraction * power / (1.0 - p.cycling_degradation * (1.0 - on_fraction))

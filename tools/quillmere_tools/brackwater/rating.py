@@ -41,7 +41,9 @@ class RatedPoint:
 
 
 def _entering(p):
-    w = psychrolib.GetHumRatioFromTWetBulb(um.AHRI_ENTERING_TEMP, um.AHRI_ENTERING_WET_BULB, um.PRESSURE_PA)
+    w = psychrolib.GetHumRatioFromTWetBulb(
+        um.AHRI_ENTERING_TEMP, um.AHRI_ENTERING_WET_BULB, um.PRESSURE_PA
+    )
     return um.AHRI_ENTERING_TEMP, w
 
 
@@ -54,7 +56,9 @@ def run_at(p, outdoor_temp, x, load_fraction=1.0):
     sensible = flow * (um.enthalpy(temp_in, w_out) - um.enthalpy(temp_out, w_out))
     fan = um.supply_fan_power(p, x)
     compressor = um.compressor_and_condenser_power(p, x, coil_wb, outdoor_temp)
-    return RatedPoint(load_fraction, outdoor_temp, x, x, load, sensible, load - fan, compressor + fan)
+    return RatedPoint(
+        load_fraction, outdoor_temp, x, x, load, sensible, load - fan, compressor + fan
+    )
 
 
 def standard_rating(p=um.BRACKWATER):
@@ -72,10 +76,19 @@ def part_load_point(p, fraction, outdoor_temp, rated_net):
         on = target / at_lowest.net_total_kw
         temp_in, w_in = _entering(p)
         coil_wb = um.coil(temp_in, w_in, outdoor_temp, lowest, p)[3]
-        compressor = um.compressor_and_condenser_power(p, on * lowest, coil_wb, outdoor_temp, minimum_speed=lowest)
-        return RatedPoint(fraction, outdoor_temp, lowest, on * lowest, on * at_lowest.gross_total_kw,
-                          on * at_lowest.gross_sensible_kw, target,
-                          compressor + on * um.supply_fan_power(p, lowest))
+        compressor = um.compressor_and_condenser_power(
+            p, on * lowest, coil_wb, outdoor_temp, minimum_speed=lowest
+        )
+        return RatedPoint(
+            fraction,
+            outdoor_temp,
+            lowest,
+            on * lowest,
+            on * at_lowest.gross_total_kw,
+            on * at_lowest.gross_sensible_kw,
+            target,
+            compressor + on * um.supply_fan_power(p, lowest),
+        )
     low, high = lowest, 1.0
     for _ in range(60):
         middle = 0.5 * (low + high)
@@ -88,7 +101,9 @@ def part_load_point(p, fraction, outdoor_temp, rated_net):
 
 def ieer(p=um.BRACKWATER):
     rated = standard_rating(p)
-    points = [part_load_point(p, f, t, rated.net_total_kw) for f, t in zip(IEER_LOADS, IEER_OUTDOOR_TEMPS)]
+    points = [
+        part_load_point(p, f, t, rated.net_total_kw) for f, t in zip(IEER_LOADS, IEER_OUTDOOR_TEMPS)
+    ]
     return sum(w * pt.net_eer for w, pt in zip(IEER_WEIGHTS, points)), points
 
 

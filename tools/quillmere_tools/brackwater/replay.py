@@ -31,18 +31,20 @@ from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.brackwater import physics as um
 from quillmere_tools.brackwater import unit_selection
 
-DESIGN_SUPPLY_FLOW = 7.0      # kg/s, as the design-day run sizes the unit
-MIN_VENTILATION_AIR = 0.5     # kg/s
-MIN_SUPPLY_TEMP = 8.0         # degC
+DESIGN_SUPPLY_FLOW = 7.0  # kg/s, as the design-day run sizes the unit
+MIN_VENTILATION_AIR = 0.5  # kg/s
+MIN_SUPPLY_TEMP = 8.0  # degC
 # The return air: the zone at its set point and 50 % RH. The replay judges the fit at the loads
 # the day brings, not the zone's moisture, which the closed-loop run (quillmere-run) follows.
-RETURN_REL_HUM = 50.0         # percent
-AIR_SPECIFIC_HEAT = 1.0       # the unit's factor of the sensible capacity
+RETURN_REL_HUM = 50.0  # percent
+AIR_SPECIFIC_HEAT = 1.0  # the unit's factor of the sensible capacity
 DEFAULT_CONFIG = checkout.DEFAULT_CONFIG
 DAYS = ("builtin", "phoenix", "fresno", "tampa")
 
 
-def select(supply, power, x, return_temp, required_kw, ventilation_ok, design_flow=DESIGN_SUPPLY_FLOW):
+def select(
+    supply, power, x, return_temp, required_kw, ventilation_ok, design_flow=DESIGN_SUPPLY_FLOW
+):
     """The unit's rule over candidate points (arrays in the unit's order: mode by mode, then
     position): (index of the chosen point or None when no point can cool, whether it meets
     the load, the capacities in kW, the mask of points that meet the load). Every comparison
@@ -64,8 +66,12 @@ class Candidates:
     """The unit's candidate points of every mode, concatenated in its order, with the
     ventilation test of the replay's flows."""
 
-    def __init__(self, points: unit_selection.UnitPoints, design_flow: float = DESIGN_SUPPLY_FLOW,
-                 min_ventilation: float = MIN_VENTILATION_AIR):
+    def __init__(
+        self,
+        points: unit_selection.UnitPoints,
+        design_flow: float = DESIGN_SUPPLY_FLOW,
+        min_ventilation: float = MIN_VENTILATION_AIR,
+    ):
         self.points = points
         self.x = np.concatenate(points.x)
         self.y = np.concatenate(points.y)
@@ -75,11 +81,13 @@ class Candidates:
 
 @dataclass
 class Choice:
-    mode: int                 # -1: no load
+    mode: int  # -1: no load
     power_kw: float
     capacity_kw: float
     load_met: bool
-    best_power_per_mode: Dict[int, float] = field(default_factory=dict)  # lowest power meeting the load
+    best_power_per_mode: Dict[int, float] = field(
+        default_factory=dict
+    )  # lowest power meeting the load
     x: float = 0.0
     y: float = 0.0
 
@@ -87,10 +95,11 @@ class Choice:
 @dataclass
 class HourInputs:
     """An hour's inputs as the unit works with them."""
+
     hour: float
     outdoor_temp: float
-    outdoor_rel_hum: float    # percent, as the weather gives it
-    state: Optional[unit_selection.UnitState]   # None: no load
+    outdoor_rel_hum: float  # percent, as the weather gives it
+    state: Optional[unit_selection.UnitState]  # None: no load
     required_kw: float
 
 
@@ -110,7 +119,9 @@ class DayResult:
         return [c.mode for c in self.choices]
 
 
-def hour_inputs(day: design_days.DesignDay, config_path: str, checker_program: Optional[str] = None):
+def hour_inputs(
+    day: design_days.DesignDay, config_path: str, checker_program: Optional[str] = None
+):
     """Each hour's inputs and the unit's own choice with its fitted curves: (HourInputs, Choice)
     per hour."""
     weather = design_days.hourly_weather(day)
@@ -118,40 +129,76 @@ def hour_inputs(day: design_days.DesignDay, config_path: str, checker_program: O
     zone = lumped_zone.LumpedZone(options, day.pressure_pa)
     return_temp = options.setpoint_c
     out = []
-    for hour, temp, rh in zip(weather["hour"].tolist(), weather["dry_bulb_c"].tolist(),
-                              weather["rel_hum_pct"].tolist()):
+    for hour, temp, rh in zip(
+        weather["hour"].tolist(), weather["dry_bulb_c"].tolist(), weather["rel_hum_pct"].tolist()
+    ):
         zone.temp_c = return_temp
         # A design day has no irradiance: the zone's solar gain is its half sine over the day.
-        gains_w = options.sensible_gain_w * lumped_zone.internal_gain_share(hour, options, design_day=True) \
-            + lumped_zone.solar_gain(hour, float("nan"), options)
+        gains_w = options.sensible_gain_w * lumped_zone.internal_gain_share(
+            hour, options, design_day=True
+        ) + lumped_zone.solar_gain(hour, float("nan"), options)
         load_w = zone.sensible_request(temp, gains_w, 3600.0)
         if not load_w < 0.0:
             out.append((HourInputs(hour, temp, rh, None, 0.0), Choice(-1, 0.0, 0.0, True)))
             continue
-        state, (chosen,) = unit_selection.ask_unit(config_path, (temp, rh), (return_temp, RETURN_REL_HUM), [-load_w],
-                                                   DESIGN_SUPPLY_FLOW, MIN_VENTILATION_AIR, checker_program)
-        out.append((HourInputs(hour, temp, rh, state, -load_w / 1000.0),
-                    Choice(chosen.mode, chosen.power_kw, chosen.capacity_kw, chosen.load_met, {}, chosen.x, chosen.y)))
+        state, (chosen,) = unit_selection.ask_unit(
+            config_path,
+            (temp, rh),
+            (return_temp, RETURN_REL_HUM),
+            [-load_w],
+            DESIGN_SUPPLY_FLOW,
+            MIN_VENTILATION_AIR,
+            checker_program,
+        )
+        out.append(
+            (
+                HourInputs(hour, temp, rh, state, -load_w / 1000.0),
+                Choice(
+                    chosen.mode,
+                    chosen.power_kw,
+                    chosen.capacity_kw,
+                    chosen.load_met,
+                    {},
+                    chosen.x,
+                    chosen.y,
+                ),
+            )
+        )
     return out
 
 
-def physical_outputs(state: unit_selection.UnitState, candidates: Candidates, parameters=um.BRACKWATER):
+def physical_outputs(
+    state: unit_selection.UnitState, candidates: Candidates, parameters=um.BRACKWATER
+):
     """The physical models' supply temperature (degC) and power (W) at every candidate point
     that passes the ventilation test (NaN elsewhere)."""
     supply = np.full(candidates.x.shape, np.nan)
     power = np.full(candidates.x.shape, np.nan)
     for index in np.flatnonzero(candidates.ventilation_ok).tolist():
-        t, _, p = um.evaluate_mode(int(candidates.mode[index]), state.outdoor_temp, state.outdoor_w,
-                                   state.return_temp, state.return_w, float(candidates.x[index]),
-                                   float(candidates.y[index]), p=parameters)
+        t, _, p = um.evaluate_mode(
+            int(candidates.mode[index]),
+            state.outdoor_temp,
+            state.outdoor_w,
+            state.return_temp,
+            state.return_w,
+            float(candidates.x[index]),
+            float(candidates.y[index]),
+            p=parameters,
+        )
         supply[index], power[index] = t, p
     return supply, power
 
 
 def choose(supply, power_w, inputs: HourInputs, candidates: Candidates) -> Choice:
     """The rule's choice over outputs at the candidates, with each mode's best power."""
-    index, met, capacity, meets = select(supply, power_w / 1000.0, candidates.x, inputs.state.return_temp,
-                                         inputs.required_kw, candidates.ventilation_ok)
+    index, met, capacity, meets = select(
+        supply,
+        power_w / 1000.0,
+        candidates.x,
+        inputs.state.return_temp,
+        inputs.required_kw,
+        candidates.ventilation_ok,
+    )
     best = {}
     for mode in range(candidates.points.modes):
         in_mode = meets & (candidates.mode == mode)
@@ -159,8 +206,15 @@ def choose(supply, power_w, inputs: HourInputs, candidates: Candidates) -> Choic
             best[mode] = float(np.min(power_w[in_mode])) / 1000.0
     if index is None:
         return Choice(0, 0.0, 0.0, False, best)
-    return Choice(int(candidates.mode[index]), float(power_w[index]) / 1000.0, float(capacity[index]), met, best,
-                  float(candidates.x[index]), float(candidates.y[index]))
+    return Choice(
+        int(candidates.mode[index]),
+        float(power_w[index]) / 1000.0,
+        float(capacity[index]),
+        met,
+        best,
+        float(candidates.x[index]),
+        float(candidates.y[index]),
+    )
 
 
 @dataclass
@@ -183,7 +237,9 @@ class Comparison:
         """The share of the loaded hours in which the fitted unit chooses the mode its physics
         chooses."""
         loaded = self.loaded_hours()
-        same = sum(1 for i in loaded if self.physical.choices[i].mode == self.fitted.choices[i].mode)
+        same = sum(
+            1 for i in loaded if self.physical.choices[i].mode == self.fitted.choices[i].mode
+        )
         return same / len(loaded) if loaded else 1.0
 
     def unexplained_alternations(self, fit_error_kw: float) -> List[int]:
@@ -208,11 +264,18 @@ class Comparison:
         return sum(1 for a, b in zip(modes, modes[1:]) if {a, b} == {2, 3})
 
 
-def compare(day: design_days.DesignDay, config_path: str = DEFAULT_CONFIG, parameters=um.BRACKWATER,
-            checker_program: Optional[str] = None, points: Optional[unit_selection.UnitPoints] = None) -> Comparison:
+def compare(
+    day: design_days.DesignDay,
+    config_path: str = DEFAULT_CONFIG,
+    parameters=um.BRACKWATER,
+    checker_program: Optional[str] = None,
+    points: Optional[unit_selection.UnitPoints] = None,
+) -> Comparison:
     """The day replayed with the unit's own choices on its fitted curves and with the physical
     models under the same rule at the same points and inputs."""
-    candidates = Candidates(points if points is not None else unit_selection.unit_points(config_path, checker_program))
+    candidates = Candidates(
+        points if points is not None else unit_selection.unit_points(config_path, checker_program)
+    )
     hours, loads, physical, fitted, inputs = [], [], [], [], []
     for inp, unit_choice in hour_inputs(day, config_path, checker_program):
         hours.append(inp.hour)
@@ -225,30 +288,56 @@ def compare(day: design_days.DesignDay, config_path: str = DEFAULT_CONFIG, param
         supply, power = physical_outputs(inp.state, candidates, parameters)
         physical.append(choose(supply, power, inp, candidates))
     hours_a, loads_a = np.array(hours), np.array(loads)
-    return Comparison(day.name, DayResult(day.name, hours_a, loads_a, physical),
-                      DayResult(day.name, hours_a, loads_a, fitted), inputs)
+    return Comparison(
+        day.name,
+        DayResult(day.name, hours_a, loads_a, physical),
+        DayResult(day.name, hours_a, loads_a, fitted),
+        inputs,
+    )
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    parser = argparse.ArgumentParser(description="Replay named design days with the unit's physical models and "
-                                                 "with its fitted curves, on the unit's own grid and choices.")
-    parser.add_argument("--config", default=DEFAULT_CONFIG, help="the unit's Config.csv (default: %(default)s)")
-    parser.add_argument("--day", action="append", choices=sorted(design_days.DESIGN_DAYS),
-                        help="design day to replay; repeat for several (default: all)")
-    parser.add_argument("--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help())
+    parser = argparse.ArgumentParser(
+        description="Replay named design days with the unit's physical models and "
+        "with its fitted curves, on the unit's own grid and choices."
+    )
+    parser.add_argument(
+        "--config", default=DEFAULT_CONFIG, help="the unit's Config.csv (default: %(default)s)"
+    )
+    parser.add_argument(
+        "--day",
+        action="append",
+        choices=sorted(design_days.DESIGN_DAYS),
+        help="design day to replay; repeat for several (default: all)",
+    )
+    parser.add_argument(
+        "--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help()
+    )
     args = parser.parse_args(argv)
     try:
         points = unit_selection.unit_points(args.config, args.checker)
     except (ValueError, checker.CheckerError) as error:
         print("design_day_replay: %s" % error, file=sys.stderr)
         return 2
-    print("%-8s %14s %12s %8s %14s %12s" % ("day", "physical kWh", "fitted kWh", "diff %", "same mode %",
-                                             "changes 2-3"))
+    print(
+        "%-8s %14s %12s %8s %14s %12s"
+        % ("day", "physical kWh", "fitted kWh", "diff %", "same mode %", "changes 2-3")
+    )
     for name in args.day or list(DAYS):
-        result = compare(design_days.DESIGN_DAYS[name], args.config, checker_program=args.checker, points=points)
-        print("%-8s %14.1f %12.1f %8.2f %14.1f %12d" % (
-            name, result.physical.energy_kwh, result.fitted.energy_kwh, 100.0 * result.energy_difference,
-            100.0 * result.mode_agreement, result.compressor_mode_changes()))
+        result = compare(
+            design_days.DESIGN_DAYS[name], args.config, checker_program=args.checker, points=points
+        )
+        print(
+            "%-8s %14.1f %12.1f %8.2f %14.1f %12d"
+            % (
+                name,
+                result.physical.energy_kwh,
+                result.fitted.energy_kwh,
+                100.0 * result.energy_difference,
+                100.0 * result.mode_agreement,
+                result.compressor_mode_changes(),
+            )
+        )
     return 0
 
 

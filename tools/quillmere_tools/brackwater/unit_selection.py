@@ -29,6 +29,7 @@ from quillmere_tools.unit import config_csv
 @dataclass(frozen=True)
 class UnitPoints:
     """Each mode's candidate points (X, Y), in the order the unit visits them."""
+
     x: Tuple[np.ndarray, ...]
     y: Tuple[np.ndarray, ...]
 
@@ -38,7 +39,9 @@ class UnitPoints:
         for mode in report["modes"]:
             # The unit never visits the last entry of a mode's lists: a grid that fills them
             # to the end loses its last point.
-            points = np.array(mode["points"], dtype=np.float64).reshape(-1, 2)[:mode["visited_points"]]
+            points = np.array(mode["points"], dtype=np.float64).reshape(-1, 2)[
+                : mode["visited_points"]
+            ]
             xs.append(points[:, 0].copy())
             ys.append(points[:, 1].copy())
         return cls(tuple(xs), tuple(ys))
@@ -51,22 +54,24 @@ class UnitPoints:
 @dataclass(frozen=True)
 class UnitState:
     """The step's inputs as the unit works with them."""
+
     outdoor_temp: float
-    outdoor_w: float         # the unit's humidity ratio of the outdoor air at standard pressure
+    outdoor_w: float  # the unit's humidity ratio of the outdoor air at standard pressure
     return_temp: float
     return_w: float
-    design_flow: float       # kg/s
-    min_ventilation: float   # kg/s
+    design_flow: float  # kg/s
+    min_ventilation: float  # kg/s
 
 
 @dataclass(frozen=True)
 class UnitSelection:
     """The point the unit selects for a load (W, positive for cooling)."""
+
     load_w: float
     mode: int
     x: float
     y: float
-    capacity_kw: float       # sensible cooling delivered, kW
+    capacity_kw: float  # sensible cooling delivered, kW
     supply_temp: float
     power_kw: float
     load_met: bool
@@ -78,29 +83,67 @@ def config_errors(report: dict) -> List[str]:
     return [checker.finding_text(f, name) for f in report["findings"] if f["severity"] == "error"]
 
 
-def _arguments(outdoor: Tuple[float, float], return_air: Tuple[float, float], loads_w: Sequence[float],
-               design_flow: float, min_ventilation: float) -> List[str]:
+def _arguments(
+    outdoor: Tuple[float, float],
+    return_air: Tuple[float, float],
+    loads_w: Sequence[float],
+    design_flow: float,
+    min_ventilation: float,
+) -> List[str]:
     pair = lambda values: "%r,%r" % (float(values[0]), float(values[1]))
-    args = ["--outdoor", pair(outdoor), "--return", pair(return_air), "--design-flow", repr(float(design_flow)),
-            "--min-ventilation", repr(float(min_ventilation))]
+    args = [
+        "--outdoor",
+        pair(outdoor),
+        "--return",
+        pair(return_air),
+        "--design-flow",
+        repr(float(design_flow)),
+        "--min-ventilation",
+        repr(float(min_ventilation)),
+    ]
     if loads_w:
         args += ["--loads", ",".join(repr(float(v)) for v in loads_w)]
     return args
 
 
-def ask_unit(config_path: str, outdoor: Tuple[float, float], return_air: Tuple[float, float],
-             loads_w: Sequence[float], design_flow: float, min_ventilation: float,
-             checker_program: Optional[str] = None) -> Tuple[UnitState, List[UnitSelection]]:
+def ask_unit(
+    config_path: str,
+    outdoor: Tuple[float, float],
+    return_air: Tuple[float, float],
+    loads_w: Sequence[float],
+    design_flow: float,
+    min_ventilation: float,
+    checker_program: Optional[str] = None,
+) -> Tuple[UnitState, List[UnitSelection]]:
     """The unit's inputs and its selection for each load at one state: outdoor and return air
     as (degC, percent RH), loads in W of cooling."""
-    report = checker.run_checker(config_path, checker_program,
-                                 _arguments(outdoor, return_air, loads_w, design_flow, min_ventilation))
+    report = checker.run_checker(
+        config_path,
+        checker_program,
+        _arguments(outdoor, return_air, loads_w, design_flow, min_ventilation),
+    )
     state = report["state"]
-    unit_state = UnitState(float(state["outdoor_temp"]), float(state["outdoor_w"]), float(state["return_temp"]),
-                           float(state["return_w"]), float(state["design_flow"]), float(state["min_ventilation"]))
-    selections = [UnitSelection(float(s["load_w"]), int(s["mode"]), float(s["x"]), float(s["y"]),
-                                -float(s["qsensible_w"]) / 1000.0, float(s["supply_temp"]), float(s["power_kw"]),
-                                bool(s["load_met"])) for s in report["selections"]]
+    unit_state = UnitState(
+        float(state["outdoor_temp"]),
+        float(state["outdoor_w"]),
+        float(state["return_temp"]),
+        float(state["return_w"]),
+        float(state["design_flow"]),
+        float(state["min_ventilation"]),
+    )
+    selections = [
+        UnitSelection(
+            float(s["load_w"]),
+            int(s["mode"]),
+            float(s["x"]),
+            float(s["y"]),
+            -float(s["qsensible_w"]) / 1000.0,
+            float(s["supply_temp"]),
+            float(s["power_kw"]),
+            bool(s["load_met"]),
+        )
+        for s in report["selections"]
+    ]
     return unit_state, selections
 
 
@@ -114,7 +157,7 @@ def unit_points(config_path: str, checker_program: Optional[str] = None) -> Unit
     return UnitPoints.from_report(report)
 
 
-SILENCED_SUPPLY_TEMP = 0.0   # degC, below the unit's 8 degC floor at every point
+SILENCED_SUPPLY_TEMP = 0.0  # degC, below the unit's 8 degC floor at every point
 
 
 def write_single_mode_config(config_path: str, mode: int, out_path: str) -> None:
@@ -132,7 +175,9 @@ def write_single_mode_config(config_path: str, mode: int, out_path: str) -> None
                     found = True
                     continue
                 ending = "\r" if line.endswith("\r") else ""
-                lines[i] = ",".join(parts[:2] + [repr(SILENCED_SUPPLY_TEMP)] + ["0.0"] * 27) + ending
+                lines[i] = (
+                    ",".join(parts[:2] + [repr(SILENCED_SUPPLY_TEMP)] + ["0.0"] * 27) + ending
+                )
     if not found:
         raise ValueError("%s: no %s row" % (config_path, config_csv.curve_key(mode, 0)))
     with open(out_path, "w", encoding="ascii", newline="") as stream:

@@ -29,6 +29,7 @@ class Bound:
     """A limit the fitted curve must respect on check points: values[k] is the limit at point k
     of variables (six arrays); upper says whether the curve must stay at or below it (else at or
     above). A violated point is held margin inside the limit."""
+
     variables: list
     values: np.ndarray
     upper: bool = False
@@ -40,11 +41,11 @@ class Bound:
 
 @dataclass
 class FitResult:
-    coefficients: list          # the 28 raw coefficients B[0..27]
-    rms_error: float            # over the samples, in the output's unit
-    max_error: float            # largest absolute residual over the samples
+    coefficients: list  # the 28 raw coefficients B[0..27]
+    rms_error: float  # over the samples, in the output's unit
+    max_error: float  # largest absolute residual over the samples
     undetermined_terms: list = field(default_factory=list)  # term numbers forced to zero
-    bound_refits: int = 0       # re-fits needed to respect the bounds
+    bound_refits: int = 0  # re-fits needed to respect the bounds
     minimum_on_checks: float = math.nan  # smallest fitted value on the check points, if any
 
 
@@ -137,7 +138,9 @@ def _solve(gram, rhs, kept, equalities=()):
     solution = _gauss_solve(matrix, vector)
     if solution is None:
         return None
-    residual = [vector[r] - math.fsum(matrix[r][c] * solution[c] for c in range(size)) for r in range(size)]
+    residual = [
+        vector[r] - math.fsum(matrix[r][c] * solution[c] for c in range(size)) for r in range(size)
+    ]
     correction = _gauss_solve(matrix, residual)
     solution = [s + c for s, c in zip(solution, correction)]
     full = [0.0] * len(gram)
@@ -167,8 +170,15 @@ def _expand_to_raw(scaled_coefficients, scales):
     return [math.fsum(c) for c in contributions]
 
 
-def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_points=(), weights=None,
-              bounds=()):
+def fit_curve(
+    variables,
+    targets,
+    lower_bound=None,
+    check_variables=None,
+    exact_points=(),
+    weights=None,
+    bounds=(),
+):
     """Fits the 28 coefficients of one curve output to samples.
 
     variables: the six curve variables x1..x6 (sequence of equal-length arrays);
@@ -194,7 +204,11 @@ def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_
         raise ValueError("samples must be finite numbers")
     if weights is not None:
         weights = np.asarray(weights, dtype=np.float64)
-        if weights.shape != targets.shape or not np.all(weights >= 0.0) or not np.any(weights > 0.0):
+        if (
+            weights.shape != targets.shape
+            or not np.all(weights >= 0.0)
+            or not np.any(weights > 0.0)
+        ):
             raise ValueError("weights must be one non-negative number per sample, not all zero")
 
     scales = [_scaling(v) for v in variables]
@@ -220,26 +234,41 @@ def fit_curve(variables, targets, lower_bound=None, check_variables=None, exact_
     limits = list(bounds)
     if lower_bound is not None:
         spread = max(targets.tolist()) - min(targets.tolist())
-        limits.insert(0, Bound(check_variables, np.full(check_variables[0].shape, float(lower_bound)),
-                               upper=False, margin=_BOUND_MARGIN * (spread if spread > 0.0 else 1.0)))
+        limits.insert(
+            0,
+            Bound(
+                check_variables,
+                np.full(check_variables[0].shape, float(lower_bound)),
+                upper=False,
+                margin=_BOUND_MARGIN * (spread if spread > 0.0 else 1.0),
+            ),
+        )
     refits = 0
     if limits:
         # Active set: while the curve breaks a limit somewhere on the check points, the worst
         # such point is held a little inside the limit and the fit is made again under all
         # constraints gathered so far.
-        limit_columns = [_scaled_products([np.asarray(v, dtype=np.float64) for v in b.variables], scales)
-                         for b in limits]
+        limit_columns = [
+            _scaled_products([np.asarray(v, dtype=np.float64) for v in b.variables], scales)
+            for b in limits
+        ]
         while refits < min(_MAX_BOUND_REFITS, len(kept) - 1):
             worst_limit, worst_point, worst_violation = None, 0, 0.0
             for index, limit in enumerate(limits):
                 violation = limit.violation(polynomial.evaluate(raw, limit.variables))
                 point = int(np.argmax(violation))
                 if violation[point] > worst_violation:
-                    worst_limit, worst_point, worst_violation = index, point, float(violation[point])
+                    worst_limit, worst_point, worst_violation = (
+                        index,
+                        point,
+                        float(violation[point]),
+                    )
             if worst_limit is None:
                 break
             limit = limits[worst_limit]
-            aim = float(limit.values[worst_point]) + (-limit.margin if limit.upper else limit.margin)
+            aim = float(limit.values[worst_point]) + (
+                -limit.margin if limit.upper else limit.margin
+            )
             equalities.append(([float(c[worst_point]) for c in limit_columns[worst_limit]], aim))
             constrained = _solve(gram, rhs, kept, equalities)
             if constrained is None:

@@ -53,7 +53,9 @@ def read_samples(path):
         reader = csv.DictReader(stream)
         columns = [c.strip() for c in (reader.fieldnames or [])]
         reader.fieldnames = columns
-        needed = ["outdoor_temp", "return_temp", "flow_fraction", "outdoor_air_fraction"] + list(OUTPUT_COLUMNS)
+        needed = ["outdoor_temp", "return_temp", "flow_fraction", "outdoor_air_fraction"] + list(
+            OUTPUT_COLUMNS
+        )
         missing = [c for c in needed if c not in columns]
         for side in ("outdoor", "return"):
             if side + "_w" not in columns and side + "_rh" not in columns:
@@ -63,21 +65,27 @@ def read_samples(path):
         rows = []
         for line, row in enumerate(reader, start=2):
             try:
-                values = {k: float(v) for k, v in row.items() if k in columns and v not in (None, "")}
+                values = {
+                    k: float(v) for k, v in row.items() if k in columns and v not in (None, "")
+                }
             except ValueError:
                 raise SampleError("%s:%d: a value is not a number" % (path, line)) from None
             for side in ("outdoor", "return"):
                 if side + "_w" not in values:
                     if side + "_rh" not in values:
                         raise SampleError("%s:%d: no %s humidity" % (path, line, side))
-                    values[side + "_w"] = rule.humidity_ratio(values[side + "_temp"], values[side + "_rh"])
+                    values[side + "_w"] = rule.humidity_ratio(
+                        values[side + "_temp"], values[side + "_rh"]
+                    )
             absent = [c for c in needed if c not in values]
             if absent:
                 raise SampleError("%s:%d: empty %s" % (path, line, ", ".join(absent)))
             rows.append(values)
     if len(rows) < polynomial.NUMBER_OF_COEFFICIENTS:
-        raise SampleError("%s: %d samples; at least %d are needed for 28 coefficients"
-                          % (path, len(rows), polynomial.NUMBER_OF_COEFFICIENTS))
+        raise SampleError(
+            "%s: %d samples; at least %d are needed for 28 coefficients"
+            % (path, len(rows), polynomial.NUMBER_OF_COEFFICIENTS)
+        )
     variables = [np.array([r[c] for r in rows]) for c in polynomial.VARIABLE_NAMES]
     outputs = [np.array([r[c] for r in rows]) for c in OUTPUT_COLUMNS]
     return variables, outputs
@@ -92,9 +100,13 @@ def fit_samples(variables, outputs, non_negative_power=True):
 
 
 def curve_rows(fits, mode, name):
-    return [",".join([config_csv.curve_key(mode, output), name] +
-                     [config_csv.format_number(c) for c in fit.coefficients])
-            for output, fit in enumerate(fits)]
+    return [
+        ",".join(
+            [config_csv.curve_key(mode, output), name]
+            + [config_csv.format_number(c) for c in fit.coefficients]
+        )
+        for output, fit in enumerate(fits)
+    ]
 
 
 def check_rows(rows, variables, name, checker_path=None):
@@ -103,10 +115,15 @@ def check_rows(rows, variables, name, checker_path=None):
     xs, ys = variables[4], variables[5]
     x0, x1, y0, y1 = (float(np.min(xs)), float(np.max(xs)), float(np.min(ys)), float(np.max(ys)))
     fmt = config_csv.format_number
-    lines = [config_csv.HEADER, "SYSTEM_INPUTS,Parameters,1.0,0.0,0.0"] + list(rows) + [
-        "OP_CON_X0,%s,%s" % (name, ",".join(fmt(v) for v in (x0, x1, x1, x0))),
-        "OP_CON_Y0,%s,%s" % (name, ",".join(fmt(v) for v in (y0, y0, y1, y1))),
-        "ENV_CON_0,%s,-50.0,60.0,0.0,1.0" % name]
+    lines = (
+        [config_csv.HEADER, "SYSTEM_INPUTS,Parameters,1.0,0.0,0.0"]
+        + list(rows)
+        + [
+            "OP_CON_X0,%s,%s" % (name, ",".join(fmt(v) for v in (x0, x1, x1, x0))),
+            "OP_CON_Y0,%s,%s" % (name, ",".join(fmt(v) for v in (y0, y0, y1, y1))),
+            "ENV_CON_0,%s,-50.0,60.0,0.0,1.0" % name,
+        ]
+    )
     with tempfile.TemporaryDirectory(prefix="quillmere-fit-") as folder:
         path = os.path.join(folder, "Config.csv")
         with open(path, "w", encoding="ascii", newline="\n") as stream:
@@ -116,16 +133,27 @@ def check_rows(rows, variables, name, checker_path=None):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description="Fit the unit's three curves of one mode to a CSV of samples.",
-                                     epilog=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description="Fit the unit's three curves of one mode to a CSV of samples.",
+        epilog=__doc__,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
     parser.add_argument("samples", help="CSV of samples (columns below)")
-    parser.add_argument("--mode", type=int, default=0, help="mode number for the row keys (default 0)")
+    parser.add_argument(
+        "--mode", type=int, default=0, help="mode number for the row keys (default 0)"
+    )
     parser.add_argument("--name", default="Mode", help="ModeName field of the rows (default Mode)")
-    parser.add_argument("--allow-negative-power", action="store_true",
-                        help="do not hold the power curve at or above zero")
-    parser.add_argument("--checker", default=None,
-                        help="the configuration checker for the curve checks (default: %s)"
-                        % checker.default_checker_help())
+    parser.add_argument(
+        "--allow-negative-power",
+        action="store_true",
+        help="do not hold the power curve at or above zero",
+    )
+    parser.add_argument(
+        "--checker",
+        default=None,
+        help="the configuration checker for the curve checks (default: %s)"
+        % checker.default_checker_help(),
+    )
     parser.add_argument("--no-check", action="store_true", help="skip the curve checks")
     args = parser.parse_args(argv)
     if "," in args.name:
@@ -142,11 +170,16 @@ def main(argv=None):
     for output, fit in enumerate(fits):
         note = ""
         if fit.undetermined_terms:
-            note += "; %d term(s) not determined by the samples, set to 0" % len(fit.undetermined_terms)
+            note += "; %d term(s) not determined by the samples, set to 0" % len(
+                fit.undetermined_terms
+            )
         if fit.bound_refits:
             note += "; held at or above 0 at %d sample(s)" % fit.bound_refits
-        print("output %d %s: RMS error %.6g, maximum error %.6g%s"
-              % (output, OUTPUT_COLUMNS[output], fit.rms_error, fit.max_error, note), file=sys.stderr)
+        print(
+            "output %d %s: RMS error %.6g, maximum error %.6g%s"
+            % (output, OUTPUT_COLUMNS[output], fit.rms_error, fit.max_error, note),
+            file=sys.stderr,
+        )
     if args.no_check:
         return 0
     try:

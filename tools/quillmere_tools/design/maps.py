@@ -34,6 +34,7 @@ MESH = 121
 @dataclass
 class State:
     """Outdoor and return air (degC, percent RH, humidity ratio kg/kg) and the unit's size."""
+
     outdoor_temp: float
     outdoor_rh: float
     outdoor_w: float
@@ -47,6 +48,7 @@ class State:
 @dataclass
 class ModeMaps:
     """One mode's curves on a regular mesh of X and Y (NaN outside its region)."""
+
     x: np.ndarray
     y: np.ndarray
     capacity_kw: np.ndarray
@@ -56,15 +58,34 @@ class ModeMaps:
 
 def state_of(report: dict) -> State:
     s = report["state"]
-    return State(s["outdoor_temp"], s["outdoor_rh"], s["outdoor_w"], s["return_temp"],
-                 s["return_rh"], s["return_w"], s["design_flow"], s["min_ventilation"])
+    return State(
+        s["outdoor_temp"],
+        s["outdoor_rh"],
+        s["outdoor_w"],
+        s["return_temp"],
+        s["return_rh"],
+        s["return_w"],
+        s["design_flow"],
+        s["min_ventilation"],
+    )
 
 
-def curve_values(coefficients: Sequence[float], state: State, x: np.ndarray, y: np.ndarray) -> np.ndarray:
+def curve_values(
+    coefficients: Sequence[float], state: State, x: np.ndarray, y: np.ndarray
+) -> np.ndarray:
     """A curve at the state over arrays of X and Y, with the unit's term order."""
     full = lambda v: np.full_like(x, v, dtype=np.float64)
-    return polynomial.evaluate(coefficients, [full(state.outdoor_temp), full(state.outdoor_w),
-                                              full(state.return_temp), full(state.return_w), x, y])
+    return polynomial.evaluate(
+        coefficients,
+        [
+            full(state.outdoor_temp),
+            full(state.outdoor_w),
+            full(state.return_temp),
+            full(state.return_w),
+            x,
+            y,
+        ],
+    )
 
 
 def sensible_capacity_kw(supply_temp: np.ndarray, state: State, x: np.ndarray) -> np.ndarray:
@@ -79,8 +100,12 @@ def mode_maps(mode: dict, state: State, mesh: int = MESH) -> ModeMaps:
     cx, cy = np.array(mode["corners_x"], float), np.array(mode["corners_y"], float)
     x, y = np.meshgrid(np.linspace(cx.min(), cx.max(), mesh), np.linspace(cy.min(), cy.max(), mesh))
     region = Path(np.column_stack([cx, cy]), closed=False)
-    inside = region.contains_points(np.column_stack([x.ravel(), y.ravel()]), radius=1e-9).reshape(x.shape)
-    inside |= region.contains_points(np.column_stack([x.ravel(), y.ravel()]), radius=-1e-9).reshape(x.shape)
+    inside = region.contains_points(np.column_stack([x.ravel(), y.ravel()]), radius=1e-9).reshape(
+        x.shape
+    )
+    inside |= region.contains_points(np.column_stack([x.ravel(), y.ravel()]), radius=-1e-9).reshape(
+        x.shape
+    )
     supply = curve_values(mode["curves"][0], state, x, y)
     power = curve_values(mode["curves"][2], state, x, y) / 1000.0
     capacity = sensible_capacity_kw(supply, state, x)
@@ -95,7 +120,9 @@ def not_built(mode: dict, modes: List[dict], modes_built: int) -> Optional[str]:
         return None
     if mode["tessellation_error"]:
         return "not built (the unit refuses this region)"
-    refused = next((m["mode"] for m in modes if m["tessellation_error"] and m["mode"] < mode["mode"]), None)
+    refused = next(
+        (m["mode"] for m in modes if m["tessellation_error"] and m["mode"] < mode["mode"]), None
+    )
     if refused is not None:
         return "not built (the unit stops at mode %d's region)" % refused
     return "not built by the unit"
@@ -119,21 +146,37 @@ def _mode_title(mode: dict) -> str:
 
 
 def _state_text(state: State) -> str:
-    return ("outdoor %g \u00b0C / %g %%, return %g \u00b0C / %g %%, design flow %g kg/s"
-            % (state.outdoor_temp, state.outdoor_rh, state.return_temp, state.return_rh, state.design_flow))
+    return "outdoor %g \u00b0C / %g %%, return %g \u00b0C / %g %%, design flow %g kg/s" % (
+        state.outdoor_temp,
+        state.outdoor_rh,
+        state.return_temp,
+        state.return_rh,
+        state.design_flow,
+    )
 
 
-def _draw_region(ax, mode: dict, state: State, selections: List[dict], color="tab:blue", label_corners=True):
+def _draw_region(
+    ax, mode: dict, state: State, selections: List[dict], color="tab:blue", label_corners=True
+):
     cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
     points = np.array(mode["points"], float).reshape(-1, 2)
     if len(points):
-        ax.plot(points[:, 0], points[:, 1], ".", ms=2, color=color, alpha=0.5,
-                label="grid points (%d)" % len(points))
+        ax.plot(
+            points[:, 0],
+            points[:, 1],
+            ".",
+            ms=2,
+            color=color,
+            alpha=0.5,
+            label="grid points (%d)" % len(points),
+        )
     ax.plot(cx + cx[:1], cy + cy[:1], "-", color="black", lw=1.2, label="region")
     ax.plot(cx, cy, "o", color="black", ms=5)
     if label_corners:
         for i, (px, py) in enumerate(zip(cx, cy)):
-            ax.annotate("corner %d" % i, (px, py), textcoords="offset points", xytext=(4, 4), fontsize=8)
+            ax.annotate(
+                "corner %d" % i, (px, py), textcoords="offset points", xytext=(4, 4), fontsize=8
+            )
     _draw_ventilation_limit(ax, state, max(1.0, max(cx)))
     _mark_selections(ax, mode["mode"], selections)
     ax.set_xlabel("flow fraction X (supply flow / design flow), \u2013")
@@ -153,13 +196,22 @@ def _draw_ventilation_limit(ax, state: State, x_end: float = 1.0):
     x = np.linspace(max(state.min_ventilation / state.design_flow, 1e-3), x_end, 200)
     y = state.min_ventilation / (state.design_flow * x)
     keep = y <= 1.05
-    ax.plot(x[keep], y[keep], "--", color="tab:gray", lw=1, label="minimum ventilation %g kg/s" % state.min_ventilation)
+    ax.plot(
+        x[keep],
+        y[keep],
+        "--",
+        color="tab:gray",
+        lw=1,
+        label="minimum ventilation %g kg/s" % state.min_ventilation,
+    )
 
 
 def selection_key(selections: List[dict]) -> str:
     """'1: 20 kW load, 2: 50 kW load (not met), ...': what the numbers beside the stars mean."""
-    return ", ".join("%d: %g kW%s" % (k + 1, s["load_w"] / 1000.0, "" if s["load_met"] else " (not met)")
-                     for k, s in enumerate(selections))
+    return ", ".join(
+        "%d: %g kW%s" % (k + 1, s["load_w"] / 1000.0, "" if s["load_met"] else " (not met)")
+        for k, s in enumerate(selections)
+    )
 
 
 def _mark_selections(ax, mode_number: int, selections: List[dict]):
@@ -172,8 +224,15 @@ def _mark_selections(ax, mode_number: int, selections: List[dict]):
         ax.plot(s["x"], s["y"], "*", ms=14, color="tab:red", mec="black", mew=0.8)
         near = sum(1 for x, y in taken if abs(x - s["x"]) < 0.06 and abs(y - s["y"]) < 0.06)
         taken.append((s["x"], s["y"]))
-        ax.annotate(str(k + 1), (s["x"], s["y"]), textcoords="offset points", xytext=(7 + 9 * near, 4),
-                    fontsize=9, color="darkred", fontweight="bold")
+        ax.annotate(
+            str(k + 1),
+            (s["x"], s["y"]),
+            textcoords="offset points",
+            xytext=(7 + 9 * near, 4),
+            fontsize=9,
+            color="darkred",
+            fontweight="bold",
+        )
 
 
 def _pad(ax, x: np.ndarray, y: np.ndarray):
@@ -184,10 +243,28 @@ def _pad(ax, x: np.ndarray, y: np.ndarray):
     ax.set_ylim(float(y.min()) - dy, float(y.max()) + dy)
 
 
-def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str, cmap: str,
-              mode_number: int, selections: List[dict], lowest_supply: bool = False, zero_line: bool = False):
+def _draw_map(
+    fig,
+    ax,
+    maps: ModeMaps,
+    values: np.ndarray,
+    title: str,
+    unit: str,
+    cmap: str,
+    mode_number: int,
+    selections: List[dict],
+    lowest_supply: bool = False,
+    zero_line: bool = False,
+):
     if np.all(np.isnan(values)):
-        ax.text(0.5, 0.5, "the region encloses no area", ha="center", va="center", transform=ax.transAxes)
+        ax.text(
+            0.5,
+            0.5,
+            "the region encloses no area",
+            ha="center",
+            va="center",
+            transform=ax.transAxes,
+        )
     else:
         low, high = float(np.nanmin(values)), float(np.nanmax(values))
         # A field that is constant up to rounding gets one band around its value.
@@ -197,7 +274,14 @@ def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str
         bar = fig.colorbar(filled, ax=ax)
         bar.set_label("%s, %s" % (title, unit))
         if lowest_supply and np.nanmin(values) < rule.MIN_SUPPLY_AIR_TEMP_C < np.nanmax(values):
-            ax.contour(maps.x, maps.y, values, levels=[rule.MIN_SUPPLY_AIR_TEMP_C], colors="white", linestyles="--")
+            ax.contour(
+                maps.x,
+                maps.y,
+                values,
+                levels=[rule.MIN_SUPPLY_AIR_TEMP_C],
+                colors="white",
+                linestyles="--",
+            )
         if zero_line and low < 0.0 < high:
             drawn = ax.contour(maps.x, maps.y, values, levels=[0.0], colors="white", linewidths=1.2)
             ax.clabel(drawn, fmt={0.0: "0 kW"}, fontsize=8)
@@ -210,30 +294,79 @@ def _draw_map(fig, ax, maps: ModeMaps, values: np.ndarray, title: str, unit: str
 
 def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> None:
     import matplotlib
+
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
     maps = mode_maps(mode, state)
     fig, axes = plt.subplots(2, 2, figsize=(13, 10), constrained_layout=True)
     _draw_region(axes[0, 0], mode, state, selections)
-    heats = bool(np.nanmin(maps.capacity_kw) < 0.0) if np.isfinite(maps.capacity_kw).any() else False
-    _draw_map(fig, axes[0, 1], maps, maps.capacity_kw,
-              "sensible capacity (negative: the mode heats the air)" if heats else "sensible cooling capacity",
-              "kW", "viridis", mode["mode"], selections, zero_line=heats)
-    _draw_map(fig, axes[1, 0], maps, maps.power_kw, "electrical power", "kW", "magma",
-              mode["mode"], selections)
-    _draw_map(fig, axes[1, 1], maps, maps.supply_temp, "supply air temperature", "\u00b0C", "coolwarm",
-              mode["mode"], selections, lowest_supply=True)
+    heats = (
+        bool(np.nanmin(maps.capacity_kw) < 0.0) if np.isfinite(maps.capacity_kw).any() else False
+    )
+    _draw_map(
+        fig,
+        axes[0, 1],
+        maps,
+        maps.capacity_kw,
+        "sensible capacity (negative: the mode heats the air)"
+        if heats
+        else "sensible cooling capacity",
+        "kW",
+        "viridis",
+        mode["mode"],
+        selections,
+        zero_line=heats,
+    )
+    _draw_map(
+        fig,
+        axes[1, 0],
+        maps,
+        maps.power_kw,
+        "electrical power",
+        "kW",
+        "magma",
+        mode["mode"],
+        selections,
+    )
+    _draw_map(
+        fig,
+        axes[1, 1],
+        maps,
+        maps.supply_temp,
+        "supply air temperature",
+        "\u00b0C",
+        "coolwarm",
+        mode["mode"],
+        selections,
+        lowest_supply=True,
+    )
     supply = maps.supply_temp[np.isfinite(maps.supply_temp)]
     if supply.size and supply.min() < rule.MIN_SUPPLY_AIR_TEMP_C < supply.max():
-        line = "dashed white: supply %g \u00b0C, below which the unit takes no point" % rule.MIN_SUPPLY_AIR_TEMP_C
+        line = (
+            "dashed white: supply %g \u00b0C, below which the unit takes no point"
+            % rule.MIN_SUPPLY_AIR_TEMP_C
+        )
     elif supply.size and supply.min() >= rule.MIN_SUPPLY_AIR_TEMP_C:
-        line = "the supply stays above %g \u00b0C, below which the unit takes no point" % rule.MIN_SUPPLY_AIR_TEMP_C
+        line = (
+            "the supply stays above %g \u00b0C, below which the unit takes no point"
+            % rule.MIN_SUPPLY_AIR_TEMP_C
+        )
     else:
-        line = "the supply is below %g \u00b0C everywhere: the unit takes no point of this mode" % rule.MIN_SUPPLY_AIR_TEMP_C
-    fig.suptitle("%s: %s\n\u2605 the point the unit selects at a load (%s); %s"
-                 % (_mode_title(mode), _state_text(state), selection_key(selections) or "no loads asked", line),
-                 fontsize=11)
+        line = (
+            "the supply is below %g \u00b0C everywhere: the unit takes no point of this mode"
+            % rule.MIN_SUPPLY_AIR_TEMP_C
+        )
+    fig.suptitle(
+        "%s: %s\n\u2605 the point the unit selects at a load (%s); %s"
+        % (
+            _mode_title(mode),
+            _state_text(state),
+            selection_key(selections) or "no loads asked",
+            line,
+        ),
+        fontsize=11,
+    )
     fig.savefig(path, dpi=90)
     plt.close(fig)
 
@@ -243,19 +376,33 @@ def _mark_not_built(ax, mode: dict, label: str):
     cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
     if len(cx) == len(cy) == 4 and all(v is not None for v in cx + cy):
         ax.plot(cx + cx[:1], cy + cy[:1], ":", color="tab:gray", lw=1.2)
-    ax.text(0.5, 0.5, label.replace(" (", "\n("), ha="center", va="center", transform=ax.transAxes,
-            fontsize=10, color="darkred")
+    ax.text(
+        0.5,
+        0.5,
+        label.replace(" (", "\n("),
+        ha="center",
+        va="center",
+        transform=ax.transAxes,
+        fontsize=10,
+        color="darkred",
+    )
     ax.set_xlim(-0.02, 1.02)
     ax.set_ylim(-0.02, 1.02)
     ax.set_xlabel("flow fraction X, \u2013")
     ax.set_title("%s\n%s" % (_mode_title(mode), label.split(" (")[0]), fontsize=10)
 
 
-def draw_overview(modes: List[dict], state: State, selections: List[dict], path: str,
-                  modes_built: Optional[int] = None) -> None:
+def draw_overview(
+    modes: List[dict],
+    state: State,
+    selections: List[dict],
+    path: str,
+    modes_built: Optional[int] = None,
+) -> None:
     """Every drawable mode's power map on one colour scale, its region and grid points, a mode
     the unit does not build marked as such, and the table of the selected points."""
     import matplotlib
+
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
@@ -281,7 +428,9 @@ def draw_overview(modes: List[dict], state: State, selections: List[dict], path:
             _mark_not_built(ax, mode, unbuilt[mode["mode"]])
             continue
         if levels is not None and np.isfinite(mode_map.power_kw).any():
-            filled = ax.contourf(mode_map.x, mode_map.y, mode_map.power_kw, levels=levels, cmap="magma")
+            filled = ax.contourf(
+                mode_map.x, mode_map.y, mode_map.power_kw, levels=levels, cmap="magma"
+            )
         cx, cy = list(mode["corners_x"]), list(mode["corners_y"])
         points = np.array(mode["points"], float).reshape(-1, 2)
         if len(points):
@@ -299,13 +448,36 @@ def draw_overview(modes: List[dict], state: State, selections: List[dict], path:
 
     table_axes = fig.add_subplot(grid[1, :])
     table_axes.axis("off")
-    rows = [[str(k + 1), "%g" % (s["load_w"] / 1000.0), str(s["mode"]), "%.2f" % s["x"], "%.2f" % s["y"],
-             "%.1f" % (-s["qsensible_w"] / 1000.0), "%.1f" % s["supply_temp"], "%.2f" % s["power_kw"],
-             "yes" if s["load_met"] else "no"] for k, s in enumerate(selections)]
+    rows = [
+        [
+            str(k + 1),
+            "%g" % (s["load_w"] / 1000.0),
+            str(s["mode"]),
+            "%.2f" % s["x"],
+            "%.2f" % s["y"],
+            "%.1f" % (-s["qsensible_w"] / 1000.0),
+            "%.1f" % s["supply_temp"],
+            "%.2f" % s["power_kw"],
+            "yes" if s["load_met"] else "no",
+        ]
+        for k, s in enumerate(selections)
+    ]
     if rows:
-        table = table_axes.table(cellText=rows, loc="upper center",
-                                 colLabels=["\u2605", "load, kW", "mode", "X", "Y", "cooling, kW", "supply, \u00b0C",
-                                            "power, kW", "load met"])
+        table = table_axes.table(
+            cellText=rows,
+            loc="upper center",
+            colLabels=[
+                "\u2605",
+                "load, kW",
+                "mode",
+                "X",
+                "Y",
+                "cooling, kW",
+                "supply, \u00b0C",
+                "power, kW",
+                "load met",
+            ],
+        )
         table.auto_set_font_size(False)
         table.set_fontsize(10)
         table.scale(1.0, 1.8)
@@ -316,21 +488,50 @@ def draw_overview(modes: List[dict], state: State, selections: List[dict], path:
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    parser = argparse.ArgumentParser(prog="quillmere-maps", description=__doc__.split("\n\n")[0],
-                                     epilog=__doc__.split("\n\n", 2)[2],
-                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser = argparse.ArgumentParser(
+        prog="quillmere-maps",
+        description=__doc__.split("\n\n")[0],
+        epilog=__doc__.split("\n\n", 2)[2],
+        formatter_class=argparse.ArgumentDefaultsHelpFormatter,
+    )
     parser.add_argument("config", help="the unit's Config.csv")
     parser.add_argument("--out", default=os.path.join("out", "maps"), help="folder for the PNGs")
-    parser.add_argument("--outdoor", nargs=2, type=float, default=[35.0, 40.0], metavar=("T", "RH"),
-                        help="outdoor air, degC and percent")
-    parser.add_argument("--return", dest="return_air", nargs=2, type=float, default=[24.0, 50.0],
-                        metavar=("T", "RH"), help="return air, degC and percent")
-    parser.add_argument("--loads", nargs="*", type=float, default=[20000.0, 50000.0, 80000.0],
-                        metavar="W", help="cooling loads whose selected points are marked, W")
-    parser.add_argument("--design-flow", type=float, default=7.0, help="design supply air flow, kg/s")
-    parser.add_argument("--min-ventilation", type=float, default=0.5, help="minimum outdoor air flow, kg/s")
-    parser.add_argument("--checker", help="the configuration checker quillmere-check (default: %s)"
-                        % checker.default_checker_help())
+    parser.add_argument(
+        "--outdoor",
+        nargs=2,
+        type=float,
+        default=[35.0, 40.0],
+        metavar=("T", "RH"),
+        help="outdoor air, degC and percent",
+    )
+    parser.add_argument(
+        "--return",
+        dest="return_air",
+        nargs=2,
+        type=float,
+        default=[24.0, 50.0],
+        metavar=("T", "RH"),
+        help="return air, degC and percent",
+    )
+    parser.add_argument(
+        "--loads",
+        nargs="*",
+        type=float,
+        default=[20000.0, 50000.0, 80000.0],
+        metavar="W",
+        help="cooling loads whose selected points are marked, W",
+    )
+    parser.add_argument(
+        "--design-flow", type=float, default=7.0, help="design supply air flow, kg/s"
+    )
+    parser.add_argument(
+        "--min-ventilation", type=float, default=0.5, help="minimum outdoor air flow, kg/s"
+    )
+    parser.add_argument(
+        "--checker",
+        help="the configuration checker quillmere-check (default: %s)"
+        % checker.default_checker_help(),
+    )
     args = parser.parse_args(argv)
 
     if not os.path.isfile(args.config):
@@ -341,8 +542,16 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except extras.MissingDependency as error:
         print("quillmere-maps: %s" % error, file=sys.stderr)
         return 2
-    extra = ["--outdoor", "%r,%r" % tuple(args.outdoor), "--return", "%r,%r" % tuple(args.return_air),
-             "--design-flow", repr(args.design_flow), "--min-ventilation", repr(args.min_ventilation)]
+    extra = [
+        "--outdoor",
+        "%r,%r" % tuple(args.outdoor),
+        "--return",
+        "%r,%r" % tuple(args.return_air),
+        "--design-flow",
+        repr(args.design_flow),
+        "--min-ventilation",
+        repr(args.min_ventilation),
+    ]
     if args.loads:
         extra += ["--loads", ",".join(repr(v) for v in args.loads)]
     try:
@@ -362,7 +571,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     for mode in report["modes"]:
         reason = drawable(mode, report["modes"], built)
         if reason:
-            print("quillmere-maps: %s: mode %d not drawn: %s" % (args.config, mode["mode"], reason), file=sys.stderr)
+            print(
+                "quillmere-maps: %s: mode %d not drawn: %s" % (args.config, mode["mode"], reason),
+                file=sys.stderr,
+            )
             problems += 1
             continue
         path = os.path.join(args.out, "mode_%d.png" % mode["mode"])
@@ -372,13 +584,25 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     draw_overview(report["modes"], state, selections, overview, built)
     print("wrote %s" % overview)
     for s in selections:
-        print("load %g W: mode %d at X %.3f, Y %.3f, %.0f W of cooling for %.2f kW%s"
-              % (s["load_w"], s["mode"], s["x"], s["y"], -s["qsensible_w"], s["power_kw"],
-                 "" if s["load_met"] else " (load not met)"))
+        print(
+            "load %g W: mode %d at X %.3f, Y %.3f, %.0f W of cooling for %.2f kW%s"
+            % (
+                s["load_w"],
+                s["mode"],
+                s["x"],
+                s["y"],
+                -s["qsensible_w"],
+                s["power_kw"],
+                "" if s["load_met"] else " (load not met)",
+            )
+        )
     errors = [f for f in report["findings"] if f["severity"] == "error"]
     if errors:
-        print("quillmere-maps: the checker reports %d error(s) in %s; run quillmere-check on it"
-              % (len(errors), args.config), file=sys.stderr)
+        print(
+            "quillmere-maps: the checker reports %d error(s) in %s; run quillmere-check on it"
+            % (len(errors), args.config),
+            file=sys.stderr,
+        )
     return 1 if problems or errors else 0
 
 

@@ -32,7 +32,14 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
-from quillmere_tools.eplus import coupling, idf, installation, look_ahead, model as eplus_model, peer as eplus_peer
+from quillmere_tools.eplus import (
+    coupling,
+    idf,
+    installation,
+    look_ahead,
+    model as eplus_model,
+    peer as eplus_peer,
+)
 from quillmere_tools.eplus import load_request, results as eplus_results, simulate
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
@@ -57,53 +64,119 @@ def _default(variable: str, fallback: str) -> str:
 def build_parser() -> argparse.ArgumentParser:
     request = LoadRequest()
     parser = argparse.ArgumentParser(
-        prog=PROGRAM, description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n\n".join(p.strip() for p in (__doc__.split("\n\n", 1)[1], "Period:\n" + run_period.__doc__)))
+        prog=PROGRAM,
+        description=__doc__.split("\n\n")[0],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="\n\n".join(
+            p.strip() for p in (__doc__.split("\n\n", 1)[1], "Period:\n" + run_period.__doc__)
+        ),
+    )
     parser.add_argument("model", help="the EnergyPlus 25.2 model, .idf or .epJSON")
-    parser.add_argument("--zone", help="the zone the unit serves (default: the model's one zone with a thermostat)")
-    parser.add_argument("--weather", default="tampa",
-                        help="%s (the package's TMY3 files) or an EPW file (default: %%(default)s)"
-                             % ", ".join(installation.CLIMATES))
-    parser.add_argument("--period", help="year, a month (jul or 7), MM-DD or MM-DD..MM-DD on the calendar of 2001 "
-                                         "(default: the model's own run period)")
-    parser.add_argument("--steps-per-hour", type=int, help="zone time steps per hour, one of %s "
-                                                           "(default: the model's Timestep)"
-                                                           % ", ".join(map(str, STEPS_PER_HOUR)))
-    parser.add_argument("--replace-hvac", action="store_true",
-                        help="take the zone's own equipment out of the copy (default: refuse a zone with equipment)")
-    parser.add_argument("--fmu", default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
-                        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
-    parser.add_argument("--config", help="run the unit with this Config.csv instead of the FMU's own")
-    parser.add_argument("--checker", help="quillmere-check program that judges the configuration (default: %s; "
-                                          "never one beside the FMU)" % unit_checker.default_checker_help())
-    parser.add_argument("--design-flow", type=float, default=coupling.UnitParameters.design_flow_kg_s,
-                        help="design supply air flow, kg/s (default: %(default)g)")
-    parser.add_argument("--min-outdoor-air", type=float, default=coupling.UnitParameters.min_outdoor_air_kg_s,
-                        help="minimum outdoor air flow, kg/s (default: %(default)g)")
-    parser.add_argument("--kp", type=float, default=request.kp_w_per_k,
-                        help="load request: proportional gain, W/K (default: %g x the zone air's heat capacity "
-                             "per zone step, steps under %g s counted as %g s: about 10000 for the example office "
-                             "at 12 steps an hour)" % (load_request.KP_SHARE, load_request.KP_SHORTEST_STEP_S,
-                                                        load_request.KP_SHORTEST_STEP_S))
-    parser.add_argument("--ti", type=float, default=request.ti_s,
-                        help="load request: integral time, s; 0 turns it off (default: %(default)g)")
-    parser.add_argument("--feedforward", type=float, default=request.feedforward,
-                        help="load request: share of EnergyPlus's predicted load to the cooling set point "
-                             "(default: %(default)g)")
-    parser.add_argument("--gain-feedforward", type=float, default=request.gain_feedforward,
-                        help="load request: share of the zone's convective internal gains added as feed-forward "
-                             "(default: %(default)g)")
-    parser.add_argument("--max-request", type=float, default=request.max_w,
-                        help="load request: the largest request, W (default: %(default)g)")
-    parser.add_argument("--look-ahead", type=int, default=request.look_ahead_steps,
-                        help="load request: zone steps by which the gains and the cooling set point are taken "
-                             "ahead, from the reference run; 0: as they are now (default: %(default)d, the loop's "
-                             "lag)")
-    parser.add_argument("--peer", action="append", choices=sorted(eplus_peer.PEERS),
-                        help="also run the building with this EnergyPlus DX unit and compare (repeatable)")
+    parser.add_argument(
+        "--zone", help="the zone the unit serves (default: the model's one zone with a thermostat)"
+    )
+    parser.add_argument(
+        "--weather",
+        default="tampa",
+        help="%s (the package's TMY3 files) or an EPW file (default: %%(default)s)"
+        % ", ".join(installation.CLIMATES),
+    )
+    parser.add_argument(
+        "--period",
+        help="year, a month (jul or 7), MM-DD or MM-DD..MM-DD on the calendar of 2001 "
+        "(default: the model's own run period)",
+    )
+    parser.add_argument(
+        "--steps-per-hour",
+        type=int,
+        help="zone time steps per hour, one of %s "
+        "(default: the model's Timestep)" % ", ".join(map(str, STEPS_PER_HOUR)),
+    )
+    parser.add_argument(
+        "--replace-hvac",
+        action="store_true",
+        help="take the zone's own equipment out of the copy (default: refuse a zone with equipment)",
+    )
+    parser.add_argument(
+        "--fmu",
+        default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
+        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
+    )
+    parser.add_argument(
+        "--config", help="run the unit with this Config.csv instead of the FMU's own"
+    )
+    parser.add_argument(
+        "--checker",
+        help="quillmere-check program that judges the configuration (default: %s; "
+        "never one beside the FMU)" % unit_checker.default_checker_help(),
+    )
+    parser.add_argument(
+        "--design-flow",
+        type=float,
+        default=coupling.UnitParameters.design_flow_kg_s,
+        help="design supply air flow, kg/s (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--min-outdoor-air",
+        type=float,
+        default=coupling.UnitParameters.min_outdoor_air_kg_s,
+        help="minimum outdoor air flow, kg/s (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--kp",
+        type=float,
+        default=request.kp_w_per_k,
+        help="load request: proportional gain, W/K (default: %g x the zone air's heat capacity "
+        "per zone step, steps under %g s counted as %g s: about 10000 for the example office "
+        "at 12 steps an hour)"
+        % (load_request.KP_SHARE, load_request.KP_SHORTEST_STEP_S, load_request.KP_SHORTEST_STEP_S),
+    )
+    parser.add_argument(
+        "--ti",
+        type=float,
+        default=request.ti_s,
+        help="load request: integral time, s; 0 turns it off (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--feedforward",
+        type=float,
+        default=request.feedforward,
+        help="load request: share of EnergyPlus's predicted load to the cooling set point "
+        "(default: %(default)g)",
+    )
+    parser.add_argument(
+        "--gain-feedforward",
+        type=float,
+        default=request.gain_feedforward,
+        help="load request: share of the zone's convective internal gains added as feed-forward "
+        "(default: %(default)g)",
+    )
+    parser.add_argument(
+        "--max-request",
+        type=float,
+        default=request.max_w,
+        help="load request: the largest request, W (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--look-ahead",
+        type=int,
+        default=request.look_ahead_steps,
+        help="load request: zone steps by which the gains and the cooling set point are taken "
+        "ahead, from the reference run; 0: as they are now (default: %(default)d, the loop's "
+        "lag)",
+    )
+    parser.add_argument(
+        "--peer",
+        action="append",
+        choices=sorted(eplus_peer.PEERS),
+        help="also run the building with this EnergyPlus DX unit and compare (repeatable)",
+    )
     parser.add_argument("--no-unit", action="store_true", help="run only the peers")
-    parser.add_argument("--out", default=_default("QUILLMERE_OUT", "quillmere-eplus-out"),
-                        help="output folder (default: $QUILLMERE_OUT, else quillmere-eplus-out here; now %(default)s)")
+    parser.add_argument(
+        "--out",
+        default=_default("QUILLMERE_OUT", "quillmere-eplus-out"),
+        help="output folder (default: $QUILLMERE_OUT, else quillmere-eplus-out here; now %(default)s)",
+    )
     parser.add_argument("--no-plots", action="store_true", help="write no PNG files")
     return parser
 
@@ -113,7 +186,7 @@ class Prepared:
     energyplus: installation.EnergyPlus
     weather: Path
     model: eplus_model.Model
-    objects: list               # the copy before the unit or a peer is added
+    objects: list  # the copy before the unit or a peer is added
     steps_per_hour: int
     fmu: Path
     config: config_check.ConfigFacts
@@ -156,7 +229,10 @@ def _check_fmu(args: argparse.Namespace) -> tuple:
         else:
             if not facts.has_config:
                 raise located(fmu, "has no %s" % fmu_archive.CONFIG_MEMBER)
-            data, shown = fmu_archive.read_config_member(fmu), Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER))
+            data, shown = (
+                fmu_archive.read_config_member(fmu),
+                Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER)),
+            )
         copy = Path(folder) / "Config.csv"
         copy.write_bytes(data)
         return fmu, config_check.check_config(copy, data, shown, checker), data
@@ -166,13 +242,19 @@ def prepare(args: argparse.Namespace, scratch: Path) -> tuple:
     energyplus = installation.find()
     weather = installation.resolve_weather(args.weather, energyplus)
     if args.steps_per_hour is not None and args.steps_per_hour not in STEPS_PER_HOUR:
-        raise InputError("--steps-per-hour %d: EnergyPlus takes one of %s" % (args.steps_per_hour,
-                                                                                ", ".join(map(str, STEPS_PER_HOUR))))
-    for name, value in (("--design-flow", args.design_flow), ("--min-outdoor-air", args.min_outdoor_air)):
+        raise InputError(
+            "--steps-per-hour %d: EnergyPlus takes one of %s"
+            % (args.steps_per_hour, ", ".join(map(str, STEPS_PER_HOUR)))
+        )
+    for name, value in (
+        ("--design-flow", args.design_flow),
+        ("--min-outdoor-air", args.min_outdoor_air),
+    ):
         if not (value >= 0.0 and value < float("inf")):
             raise InputError("%s %g: give a flow of 0 kg/s or more" % (name, value))
-    request = LoadRequest(args.kp, args.ti, args.feedforward, args.max_request, args.gain_feedforward,
-                          args.look_ahead)
+    request = LoadRequest(
+        args.kp, args.ti, args.feedforward, args.max_request, args.gain_feedforward, args.look_ahead
+    )
     request.check()
     path = Path(args.model).absolute()
     objects = _read_model(path, energyplus, scratch)
@@ -182,7 +264,9 @@ def prepare(args: argparse.Namespace, scratch: Path) -> tuple:
     objects = eplus_model.sqlite_output(eplus_model.simulation_control(objects))
     fmu, config, data = _check_fmu(args)
     parameters = coupling.UnitParameters(args.design_flow, args.min_outdoor_air)
-    return Prepared(energyplus, weather, loaded, objects, steps, fmu, config, request, parameters), data
+    return Prepared(
+        energyplus, weather, loaded, objects, steps, fmu, config, request, parameters
+    ), data
 
 
 def _unit_fmu(prepared: Prepared, config_data: Optional[bytes], folder: Path) -> Path:
@@ -190,7 +274,10 @@ def _unit_fmu(prepared: Prepared, config_data: Optional[bytes], folder: Path) ->
     if config_data is None:
         return prepared.fmu
     copy = folder / "Quillmere.fmu"
-    with zipfile.ZipFile(prepared.fmu) as source, zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED) as target:
+    with (
+        zipfile.ZipFile(prepared.fmu) as source,
+        zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED) as target,
+    ):
         for item in source.infolist():
             if item.filename != fmu_archive.CONFIG_MEMBER:
                 target.writestr(item, source.read(item.filename))
@@ -201,25 +288,35 @@ def _unit_fmu(prepared: Prepared, config_data: Optional[bytes], folder: Path) ->
 @dataclass
 class RequestInForce:
     """The load request as the coupled run forms it."""
+
     request: LoadRequest
     kp_w_per_k: float
-    look_ahead_objects: list        # the look-ahead's schedules and sensors (none without look-ahead)
+    look_ahead_objects: list  # the look-ahead's schedules and sensors (none without look-ahead)
     reference_wall_s: float = 0.0
     notes: list = field(default_factory=list)
 
     def describe(self) -> str:
         r = self.request
-        return ("load request: Kp %.0f W/K, Ti %g s, gains feed-forward %g, predicted-load share %g, look-ahead %d "
-                "zone step(s)" % (self.kp_w_per_k, r.ti_s, r.gain_feedforward, r.feedforward, r.look_ahead_steps))
+        return (
+            "load request: Kp %.0f W/K, Ti %g s, gains feed-forward %g, predicted-load share %g, look-ahead %d "
+            "zone step(s)"
+            % (self.kp_w_per_k, r.ti_s, r.gain_feedforward, r.feedforward, r.look_ahead_steps)
+        )
 
 
 def coupled_objects(prepared: Prepared, fmu: Path, request: RequestInForce) -> list:
     zone = prepared.model.zone
     air, ret = eplus_model.zone_nodes(zone)
-    return (list(prepared.objects) + coupling.fmu_objects(fmu, zone, prepared.parameters)
-            + coupling.supply_objects(zone, coupling.ZoneNodes(air, ret)) + request.look_ahead_objects
-            + coupling.request_objects(zone, request.request, prepared.steps_per_hour, request.kp_w_per_k)
-            + coupling.report_objects(zone))
+    return (
+        list(prepared.objects)
+        + coupling.fmu_objects(fmu, zone, prepared.parameters)
+        + coupling.supply_objects(zone, coupling.ZoneNodes(air, ret))
+        + request.look_ahead_objects
+        + coupling.request_objects(
+            zone, request.request, prepared.steps_per_hour, request.kp_w_per_k
+        )
+        + coupling.report_objects(zone)
+    )
 
 
 def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForce]:
@@ -231,9 +328,17 @@ def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForc
         return RequestInForce(request, request.kp_w_per_k, [])
     reference_folder = folder / "reference"
     reference_folder.mkdir()
-    done = look_ahead.run_reference(prepared.energyplus, prepared.objects, prepared.model.zone, prepared.weather,
-                                    reference_folder)
-    if not _report_energyplus("reference", done) or not (reference_folder / "eplusout.sql").is_file():
+    done = look_ahead.run_reference(
+        prepared.energyplus,
+        prepared.objects,
+        prepared.model.zone,
+        prepared.weather,
+        reference_folder,
+    )
+    if (
+        not _report_energyplus("reference", done)
+        or not (reference_folder / "eplusout.sql").is_file()
+    ):
         return None
     reference = look_ahead.read_reference(done, prepared.model.zone)
     kp = request.kp_w_per_k
@@ -241,26 +346,42 @@ def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForc
     if kp is None:
         air = reference.air
         kp = load_request.default_kp(air.heat_capacity_j_k, reference.series.step_s)
-        notes.append("load request: Kp %.0f W/K = %g x the zone air's %.2f MJ/K (%.0f m3) / %g s"
-                     % (kp, load_request.KP_SHARE, air.heat_capacity_j_k / 1e6, air.volume_m3,
-                        max(reference.series.step_s, load_request.KP_SHORTEST_STEP_S)))
+        notes.append(
+            "load request: Kp %.0f W/K = %g x the zone air's %.2f MJ/K (%.0f m3) / %g s"
+            % (
+                kp,
+                load_request.KP_SHARE,
+                air.heat_capacity_j_k / 1e6,
+                air.volume_m3,
+                max(reference.series.step_s, load_request.KP_SHORTEST_STEP_S),
+            )
+        )
     objects = []
     if request.look_ahead_steps > 0 and not look_ahead.spans_one_year(reference.series.times):
-        notes.append("load request: the run period is longer than a year, so the gains and set point are taken as "
-                     "they are (no look-ahead: its schedules hold one year)")
+        notes.append(
+            "load request: the run period is longer than a year, so the gains and set point are taken as "
+            "they are (no look-ahead: its schedules hold one year)"
+        )
         request = dataclasses.replace(request, look_ahead_steps=0)
     if request.look_ahead_steps > 0:
         series, zone = reference.series, prepared.model.zone
-        rows = look_ahead.look_ahead_rows(series.times, series.step_s, series.get(zone, look_ahead.GAINS),
-                                          series.get(zone, look_ahead.SETPOINT), request.look_ahead_steps)
+        rows = look_ahead.look_ahead_rows(
+            series.times,
+            series.step_s,
+            series.get(zone, look_ahead.GAINS),
+            series.get(zone, look_ahead.SETPOINT),
+            request.look_ahead_steps,
+        )
         path = folder / look_ahead.FILE
         look_ahead.write_rows(rows, path)
         objects = look_ahead.schedule_objects(path, series.step_s)
     return RequestInForce(request, kp, objects, done.wall_s, notes)
 
 
-HEADER = ("! The model %s coupled to the Quillmere unit by quillmere-eplus; the objects it added are\n"
-          "! named Quillmere* and stand at the end.\n")
+HEADER = (
+    "! The model %s coupled to the Quillmere unit by quillmere-eplus; the objects it added are\n"
+    "! named Quillmere* and stand at the end.\n"
+)
 
 
 def _fresh(folder: Path) -> Path:
@@ -273,15 +394,29 @@ def _fresh(folder: Path) -> Path:
 def _report_energyplus(label: str, done: simulate.EnergyPlusRun) -> bool:
     """Prints EnergyPlus's counts and its severe messages; True when the run is sound."""
     err = done.err
-    print("%s: EnergyPlus %s: %d warnings, %d severe errors (%.1f s)" % (
-        label, "completed" if err.completed else "did not complete (exit code %d)" % done.returncode,
-        err.warnings, err.severe, done.wall_s))
+    print(
+        "%s: EnergyPlus %s: %d warnings, %d severe errors (%.1f s)"
+        % (
+            label,
+            "completed" if err.completed else "did not complete (exit code %d)" % done.returncode,
+            err.warnings,
+            err.severe,
+            done.wall_s,
+        )
+    )
     for line in err.severe_lines:
         print("%s: %s" % (label, line), file=sys.stderr)
     if done.returncode != 0 and not err.severe_lines:
-        print("%s: EnergyPlus stopped with exit code %d (signal %d if negative); see %s"
-              % (label, done.returncode, -done.returncode if done.returncode < 0 else 0,
-                 done.folder / simulate.STDOUT_FILE), file=sys.stderr)
+        print(
+            "%s: EnergyPlus stopped with exit code %d (signal %d if negative); see %s"
+            % (
+                label,
+                done.returncode,
+                -done.returncode if done.returncode < 0 else 0,
+                done.folder / simulate.STDOUT_FILE,
+            ),
+            file=sys.stderr,
+        )
     return done.returncode == 0 and err.completed and err.severe == 0 and err.fatal == 0
 
 
@@ -298,7 +433,9 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots:
     model_file = folder / "coupled.idf"
     idf.write_idf(coupled_objects(prepared, fmu, request), model_file, HEADER % prepared.model.path)
     done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
-    shutil.copyfile(folder / "eplusout.err", out / ERR_FILE) if (folder / "eplusout.err").is_file() else None
+    shutil.copyfile(folder / "eplusout.err", out / ERR_FILE) if (
+        folder / "eplusout.err"
+    ).is_file() else None
     sound = _report_energyplus("unit", done)
     if not (folder / "eplusout.sql").is_file():
         return False, None
@@ -310,16 +447,22 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots:
     names = prepared.config.mode_names
     compressor = tuple(m for m, n in enumerate(names) if "compress" in n.lower())
     # the unit's wall time is both of its EnergyPlus runs
-    figures = eplus_results.unit_figures(series, zone, steps, names, compressor, done.wall_s + request.reference_wall_s)
+    figures = eplus_results.unit_figures(
+        series, zone, steps, names, compressor, done.wall_s + request.reference_wall_s
+    )
     stdout = (folder / simulate.STDOUT_FILE).read_bytes().decode("latin-1")
     result = eplus_results.run_result(prepared, steps, names, compressor, figures, series, stdout)
     from quillmere_tools.run import results as run_results
+
     run_results.write_run(result, out, plots=plots)
     print(run_results.format_summary(result))
     errors = [t for t in ERROR_TEXTS if t in stdout]
     for text in errors:
-        print("unit: the unit reported %r on its console (see %s)" % (text.strip(), folder / simulate.STDOUT_FILE),
-              file=sys.stderr)
+        print(
+            "unit: the unit reported %r on its console (see %s)"
+            % (text.strip(), folder / simulate.STDOUT_FILE),
+            file=sys.stderr,
+        )
     return sound and not errors, figures
 
 
@@ -329,7 +472,11 @@ def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
         folder = _fresh(out / ("peer-" + name))
         objects = eplus_peer.peer_objects(prepared, name)
         model_file = folder / "peer.idf"
-        idf.write_idf(objects, model_file, "! %s with EnergyPlus's %s, by quillmere-eplus\n" % (prepared.model.path, name))
+        idf.write_idf(
+            objects,
+            model_file,
+            "! %s with EnergyPlus's %s, by quillmere-eplus\n" % (prepared.model.path, name),
+        )
         done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
         ok = _report_energyplus(name, done)
         sound = sound and ok
@@ -342,6 +489,7 @@ def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
 
 def write_comparison(rows: list, out: Path) -> str:
     import csv
+
     text = eplus_results.comparison_text(rows)
     (out / COMPARISON_MD).write_text("# The building with each unit\n\n" + text, encoding="utf-8")
     with open(out / COMPARISON_CSV, "w", newline="", encoding="utf-8") as stream:

@@ -20,9 +20,9 @@ from quillmere_tools.input_error import InputError, located
 
 @dataclass
 class IdfObject:
-    kind: str                      # class name as written, e.g. "Zone"
-    fields: list                   # field texts after the class name, stripped
-    line: int = 0                  # line of the class name in the source file (0: added here)
+    kind: str  # class name as written, e.g. "Zone"
+    fields: list  # field texts after the class name, stripped
+    line: int = 0  # line of the class name in the source file (0: added here)
     comments: list = field(default_factory=list)  # names shown beside the fields when written
 
     @property
@@ -40,9 +40,9 @@ class IdfObject:
 def parse_idf(text: str, path: Union[str, Path]) -> list:
     """The objects of an IDF text; InputError naming the file and line of an object left open."""
     objects = []
-    current: list = []      # fields of the object being read, its class name first
-    piece: list = []        # characters of the field being read
-    start_line = 0          # line where the object being read begins (0: none begun)
+    current: list = []  # fields of the object being read, its class name first
+    piece: list = []  # characters of the field being read
+    start_line = 0  # line where the object being read begins (0: none begun)
     for number, raw in enumerate(text.splitlines(), start=1):
         for char in raw.split("!", 1)[0]:
             if char in ",;":
@@ -105,7 +105,10 @@ def find_named(objects: Iterable[IdfObject], kind: str, name: str) -> Optional[I
 
 def make(kind: str, *pairs: tuple) -> IdfObject:
     """An object from (value, field name) pairs; numbers are written with repr."""
-    values = [v if isinstance(v, str) else repr(float(v)) if isinstance(v, float) else str(v) for v, _ in pairs]
+    values = [
+        v if isinstance(v, str) else repr(float(v)) if isinstance(v, float) else str(v)
+        for v, _ in pairs
+    ]
     return IdfObject(kind, values, 0, [c for _, c in pairs])
 
 
@@ -113,8 +116,11 @@ def version_of(objects: list, path: Path) -> tuple:
     """(major, minor) of the model's Version object; InputError when there is none."""
     versions = of_kind(objects, "Version")
     if not versions:
-        raise located(path, "has no Version object; EnergyPlus would read it as its own version. "
-                            "Add 'Version, 25.2;'")
+        raise located(
+            path,
+            "has no Version object; EnergyPlus would read it as its own version. "
+            "Add 'Version, 25.2;'",
+        )
     text = versions[0].field(0)
     try:
         parts = [int(p) for p in text.split(".")[:2]]
@@ -131,5 +137,19 @@ def check_version(objects: list, path: Path, wanted: tuple) -> None:
             "reads only %d.%d models. Transition it first with EnergyPlus's IDFVersionUpdater (the "
             "Transition-V%d-%d-0-to-... programs of the full EnergyPlus %d.%d installation, in "
             "PreProcess/IDFVersionUpdater, applied one version after the other; the pinned package "
-            "leaves them out)" % (path, line, major, minor, wanted[0], wanted[1], wanted[0], wanted[1],
-                                  major, minor, wanted[0], wanted[1]))
+            "leaves them out)"
+            % (
+                path,
+                line,
+                major,
+                minor,
+                wanted[0],
+                wanted[1],
+                wanted[0],
+                wanted[1],
+                major,
+                minor,
+                wanted[0],
+                wanted[1],
+            )
+        )

@@ -70,27 +70,37 @@ def default_kp(air_heat_capacity_j_k: float, step_s: float) -> float:
 
 @dataclass(frozen=True)
 class LoadRequest:
-    kp_w_per_k: Optional[float] = None   # proportional gain, W per K above the set point (None: default_kp)
-    ti_s: float = 1200.0                 # integral time, s (0: no integral term)
-    feedforward: float = 0.0             # share of EnergyPlus's predicted load to the cooling set point
-    max_w: float = 120000.0              # the largest request, W
-    gain_feedforward: float = 1.0        # share of the zone's convective internal gains
-    look_ahead_steps: int = LAG_STEPS    # zone steps the gains and the set point are taken ahead
+    kp_w_per_k: Optional[float] = (
+        None  # proportional gain, W per K above the set point (None: default_kp)
+    )
+    ti_s: float = 1200.0  # integral time, s (0: no integral term)
+    feedforward: float = 0.0  # share of EnergyPlus's predicted load to the cooling set point
+    max_w: float = 120000.0  # the largest request, W
+    gain_feedforward: float = 1.0  # share of the zone's convective internal gains
+    look_ahead_steps: int = LAG_STEPS  # zone steps the gains and the set point are taken ahead
 
     def check(self) -> None:
-        values = [("--ti", self.ti_s), ("--feedforward", self.feedforward), ("--max-request", self.max_w),
-                  ("--gain-feedforward", self.gain_feedforward)]
+        values = [
+            ("--ti", self.ti_s),
+            ("--feedforward", self.feedforward),
+            ("--max-request", self.max_w),
+            ("--gain-feedforward", self.gain_feedforward),
+        ]
         values += [("--kp", self.kp_w_per_k)] if self.kp_w_per_k is not None else []
         for name, value in values:
             if not (value >= 0.0 and value < float("inf")):
                 raise InputError("%s %g: give a finite value of 0 or more" % (name, value))
         if self.feedforward > 1.0 or self.gain_feedforward > 1.0:
-            raise InputError("--feedforward %g, --gain-feedforward %g: give shares from 0 to 1"
-                             % (self.feedforward, self.gain_feedforward))
+            raise InputError(
+                "--feedforward %g, --gain-feedforward %g: give shares from 0 to 1"
+                % (self.feedforward, self.gain_feedforward)
+            )
         if self.max_w <= 0.0:
             raise InputError("--max-request %g: give a request above 0 W" % self.max_w)
         if self.look_ahead_steps < 0:
-            raise InputError("--look-ahead %d: give a number of zone steps of 0 or more" % self.look_ahead_steps)
+            raise InputError(
+                "--look-ahead %d: give a number of zone steps of 0 or more" % self.look_ahead_steps
+            )
 
     def needs_reference(self) -> bool:
         """True when the request needs the reference run: for its look-ahead, or for the zone

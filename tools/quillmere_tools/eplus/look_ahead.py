@@ -45,46 +45,68 @@ from quillmere_tools.eplus.simulate import EnergyPlusRun, Series
 FILE = "look_ahead.csv"
 MODEL = "reference.idf"
 EQUIPMENT = "Quillmere reference ideal loads"
-STEPS_OF_YEAR_HOURS = 8760          # the run's calendar: 2001
+STEPS_OF_YEAR_HOURS = 8760  # the run's calendar: 2001
 GAINS = "Zone Total Internal Convective Heating Rate"
 SETPOINT = "Zone Thermostat Cooling Setpoint Temperature"
 # dry air's specific heat, as EnergyPlus's psychrometrics give it at w = 0
 AIR_CP_J_KG_K = 1004.84
 # The schedules and their columns in FILE; the EMS sensor of each.
-SCHEDULES = (("Quillmere gains reference", 1, load_request.GAINS_REFERENCE),
-             ("Quillmere gains ahead", 2, load_request.GAINS_AHEAD),
-             ("Quillmere cooling set point ahead", 3, load_request.SETPOINT_AHEAD))
+SCHEDULES = (
+    ("Quillmere gains reference", 1, load_request.GAINS_REFERENCE),
+    ("Quillmere gains ahead", 2, load_request.GAINS_AHEAD),
+    ("Quillmere cooling set point ahead", 3, load_request.SETPOINT_AHEAD),
+)
 
 
 def reference_objects(objects: list, zone: str, air_node: str, return_node: str) -> list:
     """The prepared copy of the model with an ideal-loads system on the zone under its own
     thermostat, and the variables the look-ahead reads."""
     added = [
-        make("ZoneHVAC:IdealLoadsAirSystem", (EQUIPMENT, "Name"), ("", "Availability Schedule Name"),
-             ("Quillmere reference inlet", "Zone Supply Air Node Name")),
-        make("ZoneHVAC:EquipmentList", ("Quillmere reference equipment", "Name"),
-             ("SequentialLoad", "Load Distribution Scheme"),
-             ("ZoneHVAC:IdealLoadsAirSystem", "Zone Equipment 1 Object Type"), (EQUIPMENT, "Zone Equipment 1 Name"),
-             (1, "Zone Equipment 1 Cooling Sequence"), (1, "Zone Equipment 1 Heating or No-Load Sequence"),
-             ("", "Zone Equipment 1 Sequential Cooling Fraction Schedule Name"),
-             ("", "Zone Equipment 1 Sequential Heating Fraction Schedule Name")),
-        make("ZoneHVAC:EquipmentConnections", (zone, "Zone Name"),
-             ("Quillmere reference equipment", "Zone Conditioning Equipment List Name"),
-             ("Quillmere reference inlet", "Zone Air Inlet Node or NodeList Name"),
-             ("", "Zone Air Exhaust Node or NodeList Name"), (air_node, "Zone Air Node Name"),
-             (return_node, "Zone Return Air Node or NodeList Name")),
+        make(
+            "ZoneHVAC:IdealLoadsAirSystem",
+            (EQUIPMENT, "Name"),
+            ("", "Availability Schedule Name"),
+            ("Quillmere reference inlet", "Zone Supply Air Node Name"),
+        ),
+        make(
+            "ZoneHVAC:EquipmentList",
+            ("Quillmere reference equipment", "Name"),
+            ("SequentialLoad", "Load Distribution Scheme"),
+            ("ZoneHVAC:IdealLoadsAirSystem", "Zone Equipment 1 Object Type"),
+            (EQUIPMENT, "Zone Equipment 1 Name"),
+            (1, "Zone Equipment 1 Cooling Sequence"),
+            (1, "Zone Equipment 1 Heating or No-Load Sequence"),
+            ("", "Zone Equipment 1 Sequential Cooling Fraction Schedule Name"),
+            ("", "Zone Equipment 1 Sequential Heating Fraction Schedule Name"),
+        ),
+        make(
+            "ZoneHVAC:EquipmentConnections",
+            (zone, "Zone Name"),
+            ("Quillmere reference equipment", "Zone Conditioning Equipment List Name"),
+            ("Quillmere reference inlet", "Zone Air Inlet Node or NodeList Name"),
+            ("", "Zone Air Exhaust Node or NodeList Name"),
+            (air_node, "Zone Air Node Name"),
+            (return_node, "Zone Return Air Node or NodeList Name"),
+        ),
     ]
     wanted = [(zone, GAINS), (zone, SETPOINT)]
-    added += [make("Output:Variable", (k, "Key Value"), (v, "Variable Name"), ("Timestep", "Reporting Frequency"))
-              for k, v in wanted]
+    added += [
+        make(
+            "Output:Variable",
+            (k, "Key Value"),
+            (v, "Variable Name"),
+            ("Timestep", "Reporting Frequency"),
+        )
+        for k, v in wanted
+    ]
     return list(objects) + added
 
 
 @dataclass(frozen=True)
 class ZoneAir:
     volume_m3: float
-    capacitance_multiplier: float      # the model's ZoneCapacitanceMultiplier:ResearchSpecial, sensible
-    density_kg_m3: float               # EnergyPlus's standard air density at the site's elevation
+    capacitance_multiplier: float  # the model's ZoneCapacitanceMultiplier:ResearchSpecial, sensible
+    density_kg_m3: float  # EnergyPlus's standard air density at the site's elevation
 
     @property
     def heat_capacity_j_k(self) -> float:
@@ -94,15 +116,21 @@ class ZoneAir:
 @dataclass
 class Reference:
     """What the reference run gives the load request."""
+
     run: EnergyPlusRun
     series: Series
     air: ZoneAir
 
 
-def run_reference(energyplus: EnergyPlus, objects: list, zone: str, weather: Path, folder: Path) -> EnergyPlusRun:
+def run_reference(
+    energyplus: EnergyPlus, objects: list, zone: str, weather: Path, folder: Path
+) -> EnergyPlusRun:
     air, ret = zone_nodes(zone)
-    idf.write_idf(reference_objects(objects, zone, air, ret), folder / MODEL,
-                  "! The reference run of quillmere-eplus: the model with ideal loads on zone %s\n" % zone)
+    idf.write_idf(
+        reference_objects(objects, zone, air, ret),
+        folder / MODEL,
+        "! The reference run of quillmere-eplus: the model with ideal loads on zone %s\n" % zone,
+    )
     return simulate.run_energyplus(energyplus, folder / MODEL, weather, folder)
 
 
@@ -120,7 +148,9 @@ def zone_air(eio_text: str, zone: str) -> ZoneAir:
     """A zone's air from EnergyPlus's eplusout.eio; ValueError when the zone is not listed."""
     # Zone Information, name, north axis, origin x, y, z, centroid x, y, z, type, multiplier, list
     # multiplier, min x, max x, min y, max y, min z, max z, ceiling height, volume, ...
-    volumes = [float(f[19]) for f in _records(eio_text, "Zone Information") if f[1].upper() == zone.upper()]
+    volumes = [
+        float(f[19]) for f in _records(eio_text, "Zone Information") if f[1].upper() == zone.upper()
+    ]
     if not volumes:
         raise ValueError("zone %r is not in the Zone Information of eplusout.eio" % zone)
     # Zone Volume Capacitance Multiplier, sensible, moisture, CO2, generic contaminant
@@ -141,7 +171,9 @@ def read_reference(run: EnergyPlusRun, zone: str) -> Reference:
 def step_indices(times: list, step_s: float) -> np.ndarray:
     """Each step's position in the year (0: the step that starts on 1 January 00:00)."""
     start = np.datetime64("2001-01-01T00:00")
-    minutes = np.array([(np.datetime64(t) - start) / np.timedelta64(1, "m") for t in times], dtype=float)
+    minutes = np.array(
+        [(np.datetime64(t) - start) / np.timedelta64(1, "m") for t in times], dtype=float
+    )
     return np.rint(minutes * 60.0 / step_s).astype(int)
 
 
@@ -150,7 +182,9 @@ def spans_one_year(times: list) -> bool:
     return len(set(times)) == len(times)
 
 
-def look_ahead_rows(times: list, step_s: float, gains_w: np.ndarray, setpoint_c: np.ndarray, lead: int) -> np.ndarray:
+def look_ahead_rows(
+    times: list, step_s: float, gains_w: np.ndarray, setpoint_c: np.ndarray, lead: int
+) -> np.ndarray:
     """The rows of FILE: (steps of the year) x (gains now, gains `lead` steps later, set point
     `lead` steps later). Steps before the run period hold its first values, steps after it (and
     the look past its end) its last values."""
@@ -161,14 +195,19 @@ def look_ahead_rows(times: list, step_s: float, gains_w: np.ndarray, setpoint_c:
         known = np.full(steps, np.nan)
         known[index] = values
         first, last = index.min(), index.max()
-        known[:first], known[last + 1:] = values[np.argmin(index)], values[np.argmax(index)]
+        known[:first], known[last + 1 :] = values[np.argmin(index)], values[np.argmax(index)]
         # a step missing inside the period (none in EnergyPlus's output) holds the one before it
         for k in np.nonzero(np.isnan(known))[0]:
             known[k] = known[k - 1]
         return known
 
-    gains, setpoint = on_year(np.asarray(gains_w, dtype=float)), on_year(np.asarray(setpoint_c, dtype=float))
-    ahead = lambda values: np.concatenate([values[lead:], np.full(lead, values[-1])]) if lead else values
+    gains, setpoint = (
+        on_year(np.asarray(gains_w, dtype=float)),
+        on_year(np.asarray(setpoint_c, dtype=float)),
+    )
+    ahead = lambda values: (
+        np.concatenate([values[lead:], np.full(lead, values[-1])]) if lead else values
+    )
     return np.column_stack([gains, ahead(gains), ahead(setpoint)])
 
 
@@ -183,12 +222,27 @@ def schedule_objects(path: Path, step_s: float) -> list:
     Their type limits are the coupling's (ANY_NUMBER, defined with the FMU's objects)."""
     objects = []
     for name, column, sensor in SCHEDULES:
-        objects.append(make("Schedule:File", (name, "Name"), (ANY_NUMBER, "Schedule Type Limits Name"),
-                            (path.name, "File Name"), (column, "Column Number"), (0, "Rows to Skip at Top"),
-                            (STEPS_OF_YEAR_HOURS, "Number of Hours of Data"), ("Comma", "Column Separator"),
-                            ("No", "Interpolate to Timestep"), (int(round(step_s / 60.0)), "Minutes per Item"),
-                            ("No", "Adjust Schedule for Daylight Savings")))
-        objects.append(make("EnergyManagementSystem:Sensor", (sensor, "Name"),
-                            (name, "Output:Variable or Output:Meter Index Key Name"),
-                            ("Schedule Value", "Output:Variable or Output:Meter Name")))
+        objects.append(
+            make(
+                "Schedule:File",
+                (name, "Name"),
+                (ANY_NUMBER, "Schedule Type Limits Name"),
+                (path.name, "File Name"),
+                (column, "Column Number"),
+                (0, "Rows to Skip at Top"),
+                (STEPS_OF_YEAR_HOURS, "Number of Hours of Data"),
+                ("Comma", "Column Separator"),
+                ("No", "Interpolate to Timestep"),
+                (int(round(step_s / 60.0)), "Minutes per Item"),
+                ("No", "Adjust Schedule for Daylight Savings"),
+            )
+        )
+        objects.append(
+            make(
+                "EnergyManagementSystem:Sensor",
+                (sensor, "Name"),
+                (name, "Output:Variable or Output:Meter Index Key Name"),
+                ("Schedule Value", "Output:Variable or Output:Meter Name"),
+            )
+        )
     return objects

@@ -24,11 +24,11 @@ AIR_LOOP_EQUIPMENT = ("ZoneHVAC:AirDistributionUnit", "AirTerminal:SingleDuct:Un
 
 @dataclass
 class Model:
-    path: Path                      # the file as the user named it
+    path: Path  # the file as the user named it
     objects: list
-    zone: str                       # the zone's name as written in the model
+    zone: str  # the zone's name as written in the model
     zone_line: int
-    notes: list = field(default_factory=list)   # what the command changed, for the user
+    notes: list = field(default_factory=list)  # what the command changed, for the user
 
 
 def zones_of(objects: list) -> list:
@@ -37,7 +37,9 @@ def zones_of(objects: list) -> list:
 
 def _thermostat_zones(objects: list) -> dict:
     """zone name (lower case) -> its ZoneControl:Thermostat; ZoneList names are expanded."""
-    lists = {o.name.lower(): [f.lower() for f in o.fields[1:]] for o in idf.of_kind(objects, "ZoneList")}
+    lists = {
+        o.name.lower(): [f.lower() for f in o.fields[1:]] for o in idf.of_kind(objects, "ZoneList")
+    }
     found = {}
     for o in idf.of_kind(objects, "ZoneControl:Thermostat"):
         target = o.field(1).lower()
@@ -54,18 +56,29 @@ def pick_zone(objects: list, path: Path, zone: Optional[str]) -> IdfObject:
         conditioned = [z for z in zones if z.name.lower() in _thermostat_zones(objects)]
         if len(conditioned) == 1:
             return conditioned[0]
-        raise located(path, "has %d zones with a thermostat (%s); name the one the unit serves with --zone"
-                      % (len(conditioned), ", ".join(z.name for z in conditioned) or "none"))
+        raise located(
+            path,
+            "has %d zones with a thermostat (%s); name the one the unit serves with --zone"
+            % (len(conditioned), ", ".join(z.name for z in conditioned) or "none"),
+        )
     for z in zones:
         if z.name.lower() == zone.lower():
             return z
-    raise located(path, "has no zone %r; its zones are %s" % (zone, ", ".join(z.name for z in zones)))
+    raise located(
+        path, "has no zone %r; its zones are %s" % (zone, ", ".join(z.name for z in zones))
+    )
 
 
 def _equipment_of(objects: list, zone: str) -> tuple:
     """(ZoneHVAC:EquipmentConnections, its ZoneHVAC:EquipmentList, [(type, name), ...]) of a zone."""
-    connections = next((o for o in idf.of_kind(objects, "ZoneHVAC:EquipmentConnections")
-                        if o.field(0).lower() == zone.lower()), None)
+    connections = next(
+        (
+            o
+            for o in idf.of_kind(objects, "ZoneHVAC:EquipmentConnections")
+            if o.field(0).lower() == zone.lower()
+        ),
+        None,
+    )
     if connections is None:
         return None, None, []
     equipment_list = idf.find_named(objects, "ZoneHVAC:EquipmentList", connections.field(1))
@@ -82,9 +95,12 @@ def _remove_equipment(objects: list, path: Path, zone: str, notes: list) -> list
     connections, equipment_list, items = _equipment_of(objects, zone)
     for kind, name in items:
         if kind.lower() in {k.lower() for k in AIR_LOOP_EQUIPMENT}:
-            raise located(path, "zone %r is served by an air loop (%s %r); --replace-hvac removes zone "
-                                "equipment only: take the zone off its air loop first" % (zone, kind, name),
-                          equipment_list.line)
+            raise located(
+                path,
+                "zone %r is served by an air loop (%s %r); --replace-hvac removes zone "
+                "equipment only: take the zone off its air loop first" % (zone, kind, name),
+                equipment_list.line,
+            )
     removed = [connections] + ([equipment_list] if equipment_list is not None else [])
     for kind, name in items:
         obj = idf.find_named(objects, kind, name)
@@ -96,27 +112,39 @@ def _remove_equipment(objects: list, path: Path, zone: str, notes: list) -> list
     return [o for o in objects if id(o) not in ids]
 
 
-def load(path: Path, objects: list, zone: Optional[str], replace_hvac: bool, version: tuple) -> Model:
+def load(
+    path: Path, objects: list, zone: Optional[str], replace_hvac: bool, version: tuple
+) -> Model:
     idf.check_version(objects, path, version)
     zone_object = pick_zone(objects, path, zone)
     name = zone_object.name
     if name.lower() not in _thermostat_zones(objects):
-        raise located(path, "zone %r has no ZoneControl:Thermostat; the unit's load request follows the "
-                            "zone's cooling set point, so give the zone a thermostat" % name, zone_object.line)
+        raise located(
+            path,
+            "zone %r has no ZoneControl:Thermostat; the unit's load request follows the "
+            "zone's cooling set point, so give the zone a thermostat" % name,
+            zone_object.line,
+        )
     notes: list = []
     connections, equipment_list, items = _equipment_of(objects, name)
     if connections is not None:
         if not replace_hvac:
             listed = ", ".join("%s %r" % item for item in items) or "no equipment listed"
-            raise located(path, "zone %r already has equipment (ZoneHVAC:EquipmentConnections with %s) that would "
-                                "act beside the unit; remove it, or give --replace-hvac to take it out of the copy"
-                          % (name, listed), connections.line)
+            raise located(
+                path,
+                "zone %r already has equipment (ZoneHVAC:EquipmentConnections with %s) that would "
+                "act beside the unit; remove it, or give --replace-hvac to take it out of the copy"
+                % (name, listed),
+                connections.line,
+            )
         objects = _remove_equipment(objects, path, name, notes)
     for o in idf.of_kind(objects, "ExternalInterface:FunctionalMockupUnitImport"):
         if o.field(2) not in ("", "0"):
-            notes.append("%s:%d: the model turns the FMU's LoggingOn on; the copy turns it off, because EnergyPlus "
-                         "25.2 crashes (signal 11) at the first fmiGetReal when an FMU logs with it on"
-                         % (path, o.line))
+            notes.append(
+                "%s:%d: the model turns the FMU's LoggingOn on; the copy turns it off, because EnergyPlus "
+                "25.2 crashes (signal 11) at the first fmiGetReal when an FMU logs with it on"
+                % (path, o.line)
+            )
             o.fields[2] = "0"
     return Model(path, objects, name, zone_object.line, notes)
 
@@ -143,11 +171,24 @@ def set_period(objects: list, period: Optional[tuple]) -> list:
         return objects
     (m1, d1), (m2, d2) = period if period is not None else ((1, 1), (12, 31))
     kept = [o for o in objects if o.key != "runperiod"]
-    kept.append(make("RunPeriod", ("Quillmere period", "Name"), (m1, "Begin Month"), (d1, "Begin Day of Month"),
-                     (2001, "Begin Year"), (m2, "End Month"), (d2, "End Day of Month"), (2001, "End Year"),
-                     ("", "Day of Week for Start Day"), ("No", "Use Weather File Holidays and Special Days"),
-                     ("No", "Use Weather File Daylight Saving Period"), ("No", "Apply Weekend Holiday Rule"),
-                     ("Yes", "Use Weather File Rain Indicators"), ("Yes", "Use Weather File Snow Indicators")))
+    kept.append(
+        make(
+            "RunPeriod",
+            ("Quillmere period", "Name"),
+            (m1, "Begin Month"),
+            (d1, "Begin Day of Month"),
+            (2001, "Begin Year"),
+            (m2, "End Month"),
+            (d2, "End Day of Month"),
+            (2001, "End Year"),
+            ("", "Day of Week for Start Day"),
+            ("No", "Use Weather File Holidays and Special Days"),
+            ("No", "Use Weather File Daylight Saving Period"),
+            ("No", "Apply Weekend Holiday Rule"),
+            ("Yes", "Use Weather File Rain Indicators"),
+            ("Yes", "Use Weather File Snow Indicators"),
+        )
+    )
     return kept
 
 
@@ -156,10 +197,16 @@ def simulation_control(objects: list) -> list:
     sizing periods are not simulated (they would step the FMU through design days too)."""
     controls = idf.of_kind(objects, "SimulationControl")
     if not controls:
-        return objects + [make("SimulationControl", ("No", "Do Zone Sizing Calculation"),
-                               ("No", "Do System Sizing Calculation"), ("No", "Do Plant Sizing Calculation"),
-                               ("No", "Run Simulation for Sizing Periods"),
-                               ("Yes", "Run Simulation for Weather File Run Periods"))]
+        return objects + [
+            make(
+                "SimulationControl",
+                ("No", "Do Zone Sizing Calculation"),
+                ("No", "Do System Sizing Calculation"),
+                ("No", "Do Plant Sizing Calculation"),
+                ("No", "Run Simulation for Sizing Periods"),
+                ("Yes", "Run Simulation for Weather File Run Periods"),
+            )
+        ]
     control = controls[0]
     while len(control.fields) < 5:
         control.fields.append("")

@@ -20,9 +20,17 @@ import numpy as np
 
 from quillmere_tools.eplus import coupling
 from quillmere_tools.eplus.simulate import Series
-from quillmere_tools.run.zone import LATENT_HEAT_J_KG   # as quillmere-run's step table
-from quillmere_tools.run.engine import (UNMET_MARGIN_K, RunOptions, RunResult, StepTable, ZoneOptions, load_status,
-                                        mode_label, summarize)
+from quillmere_tools.run.zone import LATENT_HEAT_J_KG  # as quillmere-run's step table
+from quillmere_tools.run.engine import (
+    UNMET_MARGIN_K,
+    RunOptions,
+    RunResult,
+    StepTable,
+    ZoneOptions,
+    load_status,
+    mode_label,
+    summarize,
+)
 
 RH_LIMIT_PCT = 60.0
 
@@ -50,30 +58,46 @@ def step_table(series: Series, zone: str) -> StepTable:
     supply_t = np.where(running, unit_output(series, "SupplyAirTemp"), np.nan)
     supply_rh = np.where(running, unit_output(series, "SupplyAirRelHum"), np.nan)
     pressure = env("Site Outdoor Air Barometric Pressure")
-    supply_w = np.where(running, _humidity_ratio(supply_t, np.minimum(supply_rh, 100.0), pressure), np.nan)
+    supply_w = np.where(
+        running, _humidity_ratio(supply_t, np.minimum(supply_rh, 100.0), pressure), np.nan
+    )
     zone_w = z("Zone Air Humidity Ratio")
     altitude = np.radians(env("Site Solar Altitude Angle"))
-    ghi = env("Site Direct Solar Radiation Rate per Area") * np.maximum(np.sin(altitude), 0.0) + \
-        env("Site Diffuse Solar Radiation Rate per Area")
+    ghi = env("Site Direct Solar Radiation Rate per Area") * np.maximum(
+        np.sin(altitude), 0.0
+    ) + env("Site Diffuse Solar Radiation Rate per Area")
     load = column_or_nan(series, "EMS", coupling.REQUEST_VARIABLE)
     q = unit_output(series, "QSensible")
     hours = np.array([_hour_of_year(t) for t in series.times])
     columns = {
-        "time_s": np.arange(n) * series.step_s, "hour_of_year": hours,
-        "outdoor_temp": env("Site Outdoor Air Drybulb Temperature"), "outdoor_rh": env("Site Outdoor Air Relative Humidity"),
-        "pressure": pressure, "ghi": ghi, "zone_temp": z("Zone Mean Air Temperature"),
-        "zone_rh": z("Zone Air Relative Humidity"), "zone_w": zone_w,
+        "time_s": np.arange(n) * series.step_s,
+        "hour_of_year": hours,
+        "outdoor_temp": env("Site Outdoor Air Drybulb Temperature"),
+        "outdoor_rh": env("Site Outdoor Air Relative Humidity"),
+        "pressure": pressure,
+        "ghi": ghi,
+        "zone_temp": z("Zone Mean Air Temperature"),
+        "zone_rh": z("Zone Air Relative Humidity"),
+        "zone_w": zone_w,
         "internal_gain": z("Zone Total Internal Convective Heating Rate"),
         "solar_gain": z("Enclosure Windows Total Transmitted Solar Radiation Rate"),
-        "latent_gain": z("Zone Total Internal Latent Gain Rate"), "SensibleLoad": load, "QSensible": q,
-        "SupplyAirMassFlow": flow, "SupplyAirTemp": supply_t, "SupplyAirRelHum": supply_rh, "supply_w": supply_w,
-        "VentilationAir": unit_output(series, "VentilationAir"), "FMUmode": mode,
+        "latent_gain": z("Zone Total Internal Latent Gain Rate"),
+        "SensibleLoad": load,
+        "QSensible": q,
+        "SupplyAirMassFlow": flow,
+        "SupplyAirTemp": supply_t,
+        "SupplyAirRelHum": supply_rh,
+        "supply_w": supply_w,
+        "VentilationAir": unit_output(series, "VentilationAir"),
+        "FMUmode": mode,
         "ElectricalPowerUse": unit_output(series, "ElectricalPowerUse"),
         "latent_removed": np.where(running, flow * (zone_w - supply_w) * LATENT_HEAT_J_KG, 0.0),
     }
-    texts = {"time": np.array(series.times, dtype=object),
-             "load_status": np.array([load_status(r, d) for r, d in zip(load, q)], dtype=object),
-             "unit_console": np.array([""] * n, dtype=object)}
+    texts = {
+        "time": np.array(series.times, dtype=object),
+        "load_status": np.array([load_status(r, d) for r, d in zip(load, q)], dtype=object),
+        "unit_console": np.array([""] * n, dtype=object),
+    }
     return StepTable({**columns, **texts})
 
 
@@ -88,8 +112,14 @@ def _humidity_ratio(temp_c: np.ndarray, rh_pct: np.ndarray, pressure_pa: np.ndar
     PsyPsatFnTemp does above 0 degC to within 0.1 %: the Hyland-Wexler form over water)."""
     t = temp_c + 273.15
     with np.errstate(invalid="ignore", divide="ignore"):
-        ln_p = (-5.8002206e3 / t + 1.3914993 - 4.8640239e-2 * t + 4.1764768e-5 * t ** 2 - 1.4452093e-8 * t ** 3
-                + 6.5459673 * np.log(t))
+        ln_p = (
+            -5.8002206e3 / t
+            + 1.3914993
+            - 4.8640239e-2 * t
+            + 4.1764768e-5 * t**2
+            - 1.4452093e-8 * t**3
+            + 6.5459673 * np.log(t)
+        )
         p_w = rh_pct / 100.0 * np.exp(ln_p)
         return 0.621945 * p_w / (pressure_pa - p_w)
 
@@ -97,41 +127,77 @@ def _humidity_ratio(temp_c: np.ndarray, rh_pct: np.ndarray, pressure_pa: np.ndar
 @dataclass
 class BuildingFigures:
     """One run's figures on the building, the same for the unit and for a DX peer."""
+
     label: str
     electricity_kwh: float
     peak_kw: float
     peak_time: str
-    occupied_hours_above: float         # occupied hours with the zone above its cooling set point + 0.5 K
-    unmet_hours: float                  # all hours with the zone above its cooling set point + 0.5 K
-    occupied_hours_humid: float         # occupied hours above 60 % relative humidity
-    starts_per_day: float               # compressor starts (unit: into a compressor mode; peer: coil from off to on)
+    occupied_hours_above: float  # occupied hours with the zone above its cooling set point + 0.5 K
+    unmet_hours: float  # all hours with the zone above its cooling set point + 0.5 K
+    occupied_hours_humid: float  # occupied hours above 60 % relative humidity
+    starts_per_day: (
+        float  # compressor starts (unit: into a compressor mode; peer: coil from off to on)
+    )
     starts: int
-    sensible_kwh: float                 # sensible cooling EnergyPlus counts delivered to the zone
-    latent_kwh: float                   # latent cooling EnergyPlus counts delivered to the zone
-    heating_kwh: float                  # heating the duct delivered (the same ideal heating on every side)
-    rms_step_k: float                   # zone temperature's step-to-step RMS change, occupied steps
-    outdoor_air_kg: float               # outdoor air brought in, kg
+    sensible_kwh: float  # sensible cooling EnergyPlus counts delivered to the zone
+    latent_kwh: float  # latent cooling EnergyPlus counts delivered to the zone
+    heating_kwh: float  # heating the duct delivered (the same ideal heating on every side)
+    rms_step_k: float  # zone temperature's step-to-step RMS change, occupied steps
+    outdoor_air_kg: float  # outdoor air brought in, kg
     wall_s: float
     hours: float
     mode_hours: dict = field(default_factory=dict)
     extra: dict = field(default_factory=dict)
 
     def row(self) -> list:
-        return [self.label, self.electricity_kwh, self.peak_kw, self.unmet_hours, self.occupied_hours_above,
-                self.occupied_hours_humid, self.starts_per_day, self.sensible_kwh, self.latent_kwh,
-                self.outdoor_air_kg / 1000.0, self.rms_step_k, self.wall_s]
+        return [
+            self.label,
+            self.electricity_kwh,
+            self.peak_kw,
+            self.unmet_hours,
+            self.occupied_hours_above,
+            self.occupied_hours_humid,
+            self.starts_per_day,
+            self.sensible_kwh,
+            self.latent_kwh,
+            self.outdoor_air_kg / 1000.0,
+            self.rms_step_k,
+            self.wall_s,
+        ]
 
 
-HEADERS = ["run", "electricity kWh", "peak kW", "unmet h (all, >SP+0.5 K)", "occupied h >SP+0.5 K",
-           "occupied h >60 % RH", "starts/day", "sensible kWh", "latent kWh", "outdoor air t", "RMS step K",
-           "wall s"]
+HEADERS = [
+    "run",
+    "electricity kWh",
+    "peak kW",
+    "unmet h (all, >SP+0.5 K)",
+    "occupied h >SP+0.5 K",
+    "occupied h >60 % RH",
+    "starts/day",
+    "sensible kWh",
+    "latent kWh",
+    "outdoor air t",
+    "RMS step K",
+    "wall s",
+]
 
 
-def building_figures(label: str, series: Series, zone: str, equipment: str, power_kw: np.ndarray,
-                     on: np.ndarray, outdoor_air_kg_s: np.ndarray, wall_s: float) -> BuildingFigures:
+def building_figures(
+    label: str,
+    series: Series,
+    zone: str,
+    equipment: str,
+    power_kw: np.ndarray,
+    on: np.ndarray,
+    outdoor_air_kg_s: np.ndarray,
+    wall_s: float,
+) -> BuildingFigures:
     step_h = series.step_s / 3600.0
     z = lambda name: column_or_nan(series, zone, name)
-    temp, setpoint = z("Zone Mean Air Temperature"), z("Zone Thermostat Cooling Setpoint Temperature")
+    temp, setpoint = (
+        z("Zone Mean Air Temperature"),
+        z("Zone Thermostat Cooling Setpoint Temperature"),
+    )
     occupied = z("Zone People Occupant Count") > 0.0
     above = temp > setpoint + UNMET_MARGIN_K
     humid = z("Zone Air Relative Humidity") > RH_LIMIT_PCT
@@ -143,29 +209,52 @@ def building_figures(label: str, series: Series, zone: str, equipment: str, powe
     rms = float(np.sqrt(np.mean(d_temp[both] ** 2))) if np.any(both) else math.nan
     e = lambda name: float(np.nansum(column_or_nan(series, equipment, name))) * step_h / 1000.0
     return BuildingFigures(
-        label=label, electricity_kwh=float(np.nansum(power_kw)) * step_h, peak_kw=float(power_kw[peak]),
-        peak_time=series.times[peak] if series.times else "", occupied_hours_above=float(np.count_nonzero(above & occupied)) * step_h,
+        label=label,
+        electricity_kwh=float(np.nansum(power_kw)) * step_h,
+        peak_kw=float(power_kw[peak]),
+        peak_time=series.times[peak] if series.times else "",
+        occupied_hours_above=float(np.count_nonzero(above & occupied)) * step_h,
         unmet_hours=float(np.count_nonzero(above)) * step_h,
         occupied_hours_humid=float(np.count_nonzero(humid & occupied)) * step_h,
-        starts_per_day=starts / days if days > 0 else 0.0, starts=starts,
-        sensible_kwh=e("Zone Ideal Loads Zone Sensible Cooling Rate") if series.has(equipment, "Zone Ideal Loads Zone Sensible Cooling Rate")
-        else float(np.nansum(column_or_nan(series, zone, "Zone Air System Sensible Cooling Rate"))) * step_h / 1000.0,
+        starts_per_day=starts / days if days > 0 else 0.0,
+        starts=starts,
+        sensible_kwh=e("Zone Ideal Loads Zone Sensible Cooling Rate")
+        if series.has(equipment, "Zone Ideal Loads Zone Sensible Cooling Rate")
+        else float(np.nansum(column_or_nan(series, zone, "Zone Air System Sensible Cooling Rate")))
+        * step_h
+        / 1000.0,
         latent_kwh=e("Zone Ideal Loads Zone Latent Cooling Rate"),
         heating_kwh=e("Zone Ideal Loads Zone Sensible Heating Rate"),
-        rms_step_k=rms, outdoor_air_kg=float(np.nansum(outdoor_air_kg_s)) * series.step_s, wall_s=wall_s,
-        hours=len(temp) * step_h)
+        rms_step_k=rms,
+        outdoor_air_kg=float(np.nansum(outdoor_air_kg_s)) * series.step_s,
+        wall_s=wall_s,
+        hours=len(temp) * step_h,
+    )
 
 
-def unit_figures(series: Series, zone: str, steps: StepTable, names: list, compressor_modes: tuple,
-                 wall_s: float) -> BuildingFigures:
+def unit_figures(
+    series: Series, zone: str, steps: StepTable, names: list, compressor_modes: tuple, wall_s: float
+) -> BuildingFigures:
     mode = steps["FMUmode"]
     on = np.isin(mode, np.array(compressor_modes, dtype=int))
-    figures = building_figures("Quillmere", series, zone, coupling.EQUIPMENT, steps["ElectricalPowerUse"], on,
-                               steps["VentilationAir"], wall_s)
+    figures = building_figures(
+        "Quillmere",
+        series,
+        zone,
+        coupling.EQUIPMENT,
+        steps["ElectricalPowerUse"],
+        on,
+        steps["VentilationAir"],
+        wall_s,
+    )
     step_h = series.step_s / 3600.0
-    figures.mode_hours = {mode_label(m, names): float(np.count_nonzero(mode == m)) * step_h
-                          for m in [-1] + list(range(len(names)))}
-    figures.extra["unit sensible kWh (cp 1.0)"] = float(-np.nansum(steps["QSensible"])) * step_h / 1000.0
+    figures.mode_hours = {
+        mode_label(m, names): float(np.count_nonzero(mode == m)) * step_h
+        for m in [-1] + list(range(len(names)))
+    }
+    figures.extra["unit sensible kWh (cp 1.0)"] = (
+        float(-np.nansum(steps["QSensible"])) * step_h / 1000.0
+    )
     return figures
 
 
@@ -180,24 +269,49 @@ def comparison_text(rows: list) -> str:
     for f in rows:
         if f.mode_hours:
             lines.append("")
-            lines.append("%s hours by mode: %s" % (f.label, ", ".join("%s %.1f h" % kv for kv in f.mode_hours.items())))
+            lines.append(
+                "%s hours by mode: %s"
+                % (f.label, ", ".join("%s %.1f h" % kv for kv in f.mode_hours.items()))
+            )
     return "\n".join(lines) + "\n"
 
 
-def run_result(prepared, steps: StepTable, names: list, compressor_modes: tuple, figures: BuildingFigures,
-               series: Series, stdout: str) -> RunResult:
+def run_result(
+    prepared,
+    steps: StepTable,
+    names: list,
+    compressor_modes: tuple,
+    figures: BuildingFigures,
+    series: Series,
+    stdout: str,
+) -> RunResult:
     """quillmere-run's result of a coupled run, for run/results.py's writers. Its unmet hours are
     those above the zone's own cooling set point of each step (the model's schedule) + 0.5 K."""
     import dataclasses
-    setpoints = column_or_nan(series, prepared.model.zone, "Zone Thermostat Cooling Setpoint Temperature")
+
+    setpoints = column_or_nan(
+        series, prepared.model.zone, "Zone Thermostat Cooling Setpoint Temperature"
+    )
     occupied_setpoint = float(np.nanmin(setpoints)) if np.any(np.isfinite(setpoints)) else 24.0
     summary = summarize(steps, series.step_s, names, occupied_setpoint, compressor_modes)
     summary = dataclasses.replace(summary, unmet_hours=figures.unmet_hours)
-    options = RunOptions(fmu=prepared.fmu, weather=str(prepared.weather), step_s=series.step_s,
-                         design_flow_kg_s=prepared.parameters.design_flow_kg_s,
-                         min_outdoor_air_kg_s=prepared.parameters.min_outdoor_air_kg_s,
-                         zone=ZoneOptions(setpoint_c=occupied_setpoint), compressor_modes=compressor_modes)
+    options = RunOptions(
+        fmu=prepared.fmu,
+        weather=str(prepared.weather),
+        step_s=series.step_s,
+        design_flow_kg_s=prepared.parameters.design_flow_kg_s,
+        min_outdoor_air_kg_s=prepared.parameters.min_outdoor_air_kg_s,
+        zone=ZoneOptions(setpoint_c=occupied_setpoint),
+        compressor_modes=compressor_modes,
+    )
     setup = "EnergyPlus's console, with the unit's texts in it: %s" % "unit/energyplus_stdout.txt"
-    return RunResult(options, summary, steps, [""] * len(steps), list(names), setup,
-                     "%s, zone %s, %s" % (prepared.model.path.name, prepared.model.zone, prepared.weather.stem),
-                     list(prepared.config.warnings))
+    return RunResult(
+        options,
+        summary,
+        steps,
+        [""] * len(steps),
+        list(names),
+        setup,
+        "%s, zone %s, %s" % (prepared.model.path.name, prepared.model.zone, prepared.weather.stem),
+        list(prepared.config.warnings),
+    )

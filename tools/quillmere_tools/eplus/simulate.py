@@ -25,7 +25,7 @@ from quillmere_tools.eplus.installation import EnergyPlus
 
 STDOUT_FILE = "energyplus_stdout.txt"
 STDERR_FILE = "energyplus_stderr.txt"
-RUN_PERIOD_ENVIRONMENT = 3      # EnvironmentType of a weather-file run period in the SQLite file
+RUN_PERIOD_ENVIRONMENT = 3  # EnvironmentType of a weather-file run period in the SQLite file
 
 
 @dataclass
@@ -34,7 +34,9 @@ class ErrSummary:
     severe: int
     fatal: int
     completed: bool
-    severe_lines: list = field(default_factory=list)   # each severe or fatal message with its continuation lines
+    severe_lines: list = field(
+        default_factory=list
+    )  # each severe or fatal message with its continuation lines
     last_line: str = ""
 
 
@@ -46,7 +48,9 @@ class EnergyPlusRun:
     err: ErrSummary
 
 
-_COUNTS = re.compile(r"EnergyPlus (Completed Successfully|Terminated--Fatal Error Detected)[-.]* *(\d+) Warning; *(\d+) Severe")
+_COUNTS = re.compile(
+    r"EnergyPlus (Completed Successfully|Terminated--Fatal Error Detected)[-.]* *(\d+) Warning; *(\d+) Severe"
+)
 
 
 def read_err(path: Path) -> ErrSummary:
@@ -82,12 +86,26 @@ def read_err(path: Path) -> ErrSummary:
     return ErrSummary(warnings, severe, fatal, completed, [" / ".join(m) for m in messages], last)
 
 
-def run_energyplus(energyplus: EnergyPlus, model: Path, weather: Path, folder: Path) -> EnergyPlusRun:
+def run_energyplus(
+    energyplus: EnergyPlus, model: Path, weather: Path, folder: Path
+) -> EnergyPlusRun:
     """EnergyPlus on `model` with `weather`, in `folder` (working and output folder)."""
     started = time.monotonic()
     with open(folder / STDOUT_FILE, "wb") as out, open(folder / STDERR_FILE, "wb") as err:
-        done = subprocess.run([str(energyplus.binary), "--weather", str(weather), "--output-directory", str(folder),
-                               str(model)], cwd=str(folder), stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        done = subprocess.run(
+            [
+                str(energyplus.binary),
+                "--weather",
+                str(weather),
+                "--output-directory",
+                str(folder),
+                str(model),
+            ],
+            cwd=str(folder),
+            stdout=out,
+            stderr=err,
+            stdin=subprocess.DEVNULL,
+        )
     wall = time.monotonic() - started
     return EnergyPlusRun(folder, done.returncode, wall, read_err(folder / "eplusout.err"))
 
@@ -95,9 +113,10 @@ def run_energyplus(energyplus: EnergyPlus, model: Path, weather: Path, folder: P
 @dataclass
 class Series:
     """Reported variables at every zone step of the run period."""
-    times: list                       # ISO texts "2001-MM-DDTHH:MM" of each step's start
+
+    times: list  # ISO texts "2001-MM-DDTHH:MM" of each step's start
     step_s: float
-    values: dict                      # (key upper case, variable name) -> array
+    values: dict  # (key upper case, variable name) -> array
 
     def get(self, key: str, name: str) -> np.ndarray:
         return self.values[(key.upper(), name)]
@@ -114,7 +133,9 @@ def read_series(sql: Path, year: int = 2001) -> Series:
             "SELECT t.TimeIndex, t.Month, t.Day, t.Hour, t.Minute, t.Interval FROM Time t "
             "JOIN EnvironmentPeriods e ON t.EnvironmentPeriodIndex = e.EnvironmentPeriodIndex "
             "WHERE e.EnvironmentType = ? AND (t.WarmupFlag = 0 OR t.WarmupFlag IS NULL) AND t.IntervalType = -1 "
-            "ORDER BY t.TimeIndex", (RUN_PERIOD_ENVIRONMENT,)).fetchall()
+            "ORDER BY t.TimeIndex",
+            (RUN_PERIOD_ENVIRONMENT,),
+        ).fetchall()
         if not times:
             return Series([], 0.0, {})
         index = {row[0]: i for i, row in enumerate(times)}
@@ -122,16 +143,21 @@ def read_series(sql: Path, year: int = 2001) -> Series:
         starts = []
         for _, month, day, hour, minute, interval in times:
             # a row stands at the end of its step: the step starts `interval` minutes earlier
-            end = np.datetime64("%04d-%02d-%02dT00:00" % (year, month, day)) + np.timedelta64(hour * 60 + minute, "m")
+            end = np.datetime64("%04d-%02d-%02dT00:00" % (year, month, day)) + np.timedelta64(
+                hour * 60 + minute, "m"
+            )
             starts.append(str(end - np.timedelta64(int(interval), "m"))[:16])
         dictionary = connection.execute(
             "SELECT ReportDataDictionaryIndex, KeyValue, Name FROM ReportDataDictionary "
-            "WHERE IsMeter = 0 AND ReportingFrequency = 'Zone Timestep'").fetchall()
+            "WHERE IsMeter = 0 AND ReportingFrequency = 'Zone Timestep'"
+        ).fetchall()
         values = {}
         for number, key, name in dictionary:
             column = np.full(len(times), np.nan)
             for time_index, value in connection.execute(
-                    "SELECT TimeIndex, Value FROM ReportData WHERE ReportDataDictionaryIndex = ?", (number,)):
+                "SELECT TimeIndex, Value FROM ReportData WHERE ReportDataDictionaryIndex = ?",
+                (number,),
+            ):
                 position = index.get(time_index)
                 if position is not None:
                     column[position] = value

@@ -35,8 +35,12 @@ from quillmere_tools.input_error import InputError
 
 PROGRAM = "quillmere-run"
 # The run options as the command line names them.
-FLAGS = {"step_s": "--step", "period": "--period", "design_flow_kg_s": "--design-flow",
-         "min_outdoor_air_kg_s": "--min-outdoor-air"}
+FLAGS = {
+    "step_s": "--step",
+    "period": "--period",
+    "design_flow_kg_s": "--design-flow",
+    "min_outdoor_air_kg_s": "--min-outdoor-air",
+}
 
 
 def _default(variable: str, fallback: str) -> str:
@@ -46,55 +50,131 @@ def _default(variable: str, fallback: str) -> str:
 def build_parser() -> argparse.ArgumentParser:
     zone = lumped_zone.ZoneOptions()
     parser = argparse.ArgumentParser(
-        prog=PROGRAM, description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n\n".join(p.strip() for p in ("Output:\n" + __doc__.split("\n\n", 1)[1], "Weather:\n" + weather.__doc__,
-                                               "Period:\n" + run_period.__doc__)))
-    parser.add_argument("--fmu", default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
-                        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
-    parser.add_argument("--config", help="run the unit with this Config.csv instead of the FMU's own")
-    parser.add_argument("--checker", help="quillmere-check program that judges the configuration (default: %s; "
-                                          "never one beside the FMU; without any the run warns that it went "
-                                          "unchecked)" % unit_checker.default_checker_help())
-    parser.add_argument("--weather", default="builtin",
-                        help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
-                             % ", ".join(weather.NAMED_SOURCES))
-    parser.add_argument("--period", help="year, a month (jul or 7), MM-DD or MM-DD..MM-DD "
-                                         "(default: all the weather covers)")
-    parser.add_argument("--step", type=float, default=300.0,
-                        help="communication step, s: 60 ... 3600, dividing the hour (default: %(default)g)")
-    parser.add_argument("--out", default=_default("QUILLMERE_OUT", "quillmere-out"),
-                        help="output folder (default: $QUILLMERE_OUT, else quillmere-out here; now %(default)s)")
-    parser.add_argument("--design-flow", type=float,
-                        help="SystemSize: the design supply air flow the unit is pushed to, kg/s. The same unit "
-                             "at another flow: its point flows and capacities follow, its power curves do not, "
-                             "so a larger flow gets more cooling for the same power (default: the --unit-flow, "
-                             "else 7, the default unit's rated flow)")
-    parser.add_argument("--unit-flow", type=float,
-                        help="run the unit scaled to this design flow, kg/s: the same unit made larger or "
-                             "smaller, its power with its flow (see quillmere-scale-unit), at SystemSize "
-                             "this flow (default: the unit as it is)")
-    parser.add_argument("--min-outdoor-air", type=float, default=0.5,
-                        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)")
-    parser.add_argument("--ventilate-always", action="store_true",
-                        help="ask for the minimum outdoor air in unoccupied hours too (default: occupied hours only)")
-    parser.add_argument("--setpoint", type=float, default=zone.setpoint_c,
-                        help="zone cooling set point, degC (default: %(default)g)")
-    parser.add_argument("--heating-setpoint", type=float, default=zone.heating_setpoint_c,
-                        help="zone heating set point in occupied hours, degC; an ideal heater holds it, its "
-                             "energy reported apart from the unit's (default: %(default)g)")
-    parser.add_argument("--heating-setback", type=float, default=zone.heating_setback_c,
-                        help="zone heating set point in unoccupied hours, degC (default: %(default)g)")
-    parser.add_argument("--no-heating", action="store_true", help="no heater: the zone floats below its heating set point")
-    parser.add_argument("--sensible-gain", type=float, default=zone.sensible_gain_w,
-                        help="internal sensible gains in occupied hours, W (default: %(default)g)")
-    parser.add_argument("--latent-gain", type=float, default=zone.latent_gain_w,
-                        help="internal latent gains in occupied hours, W (default: %(default)g)")
-    parser.add_argument("--unoccupied-fraction", type=float, default=zone.unoccupied_gain_fraction,
-                        help="share of the internal gains outside occupied hours (default: %(default)g)")
-    parser.add_argument("--weekends-occupied", action="store_true",
-                        help="occupy Saturdays and Sundays too (default: Monday to Friday, 08:00-18:00)")
-    parser.add_argument("--compressor-modes", help="comma-separated modes with a compressor, for the starts "
-                                                   "per day (default: modes whose name says 'compress')")
+        prog=PROGRAM,
+        description=__doc__.split("\n\n")[0],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="\n\n".join(
+            p.strip()
+            for p in (
+                "Output:\n" + __doc__.split("\n\n", 1)[1],
+                "Weather:\n" + weather.__doc__,
+                "Period:\n" + run_period.__doc__,
+            )
+        ),
+    )
+    parser.add_argument(
+        "--fmu",
+        default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
+        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
+    )
+    parser.add_argument(
+        "--config", help="run the unit with this Config.csv instead of the FMU's own"
+    )
+    parser.add_argument(
+        "--checker",
+        help="quillmere-check program that judges the configuration (default: %s; "
+        "never one beside the FMU; without any the run warns that it went "
+        "unchecked)" % unit_checker.default_checker_help(),
+    )
+    parser.add_argument(
+        "--weather",
+        default="builtin",
+        help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
+        % ", ".join(weather.NAMED_SOURCES),
+    )
+    parser.add_argument(
+        "--period",
+        help="year, a month (jul or 7), MM-DD or MM-DD..MM-DD (default: all the weather covers)",
+    )
+    parser.add_argument(
+        "--step",
+        type=float,
+        default=300.0,
+        help="communication step, s: 60 ... 3600, dividing the hour (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--out",
+        default=_default("QUILLMERE_OUT", "quillmere-out"),
+        help="output folder (default: $QUILLMERE_OUT, else quillmere-out here; now %(default)s)",
+    )
+    parser.add_argument(
+        "--design-flow",
+        type=float,
+        help="SystemSize: the design supply air flow the unit is pushed to, kg/s. The same unit "
+        "at another flow: its point flows and capacities follow, its power curves do not, "
+        "so a larger flow gets more cooling for the same power (default: the --unit-flow, "
+        "else 7, the default unit's rated flow)",
+    )
+    parser.add_argument(
+        "--unit-flow",
+        type=float,
+        help="run the unit scaled to this design flow, kg/s: the same unit made larger or "
+        "smaller, its power with its flow (see quillmere-scale-unit), at SystemSize "
+        "this flow (default: the unit as it is)",
+    )
+    parser.add_argument(
+        "--min-outdoor-air",
+        type=float,
+        default=0.5,
+        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--ventilate-always",
+        action="store_true",
+        help="ask for the minimum outdoor air in unoccupied hours too (default: occupied hours only)",
+    )
+    parser.add_argument(
+        "--setpoint",
+        type=float,
+        default=zone.setpoint_c,
+        help="zone cooling set point, degC (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--heating-setpoint",
+        type=float,
+        default=zone.heating_setpoint_c,
+        help="zone heating set point in occupied hours, degC; an ideal heater holds it, its "
+        "energy reported apart from the unit's (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--heating-setback",
+        type=float,
+        default=zone.heating_setback_c,
+        help="zone heating set point in unoccupied hours, degC (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--no-heating",
+        action="store_true",
+        help="no heater: the zone floats below its heating set point",
+    )
+    parser.add_argument(
+        "--sensible-gain",
+        type=float,
+        default=zone.sensible_gain_w,
+        help="internal sensible gains in occupied hours, W (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--latent-gain",
+        type=float,
+        default=zone.latent_gain_w,
+        help="internal latent gains in occupied hours, W (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--unoccupied-fraction",
+        type=float,
+        default=zone.unoccupied_gain_fraction,
+        help="share of the internal gains outside occupied hours (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--weekends-occupied",
+        action="store_true",
+        help="occupy Saturdays and Sundays too (default: Monday to Friday, 08:00-18:00)",
+    )
+    parser.add_argument(
+        "--compressor-modes",
+        help="comma-separated modes with a compressor, for the starts "
+        "per day (default: modes whose name says 'compress')",
+    )
     parser.add_argument("--no-plots", action="store_true", help="write no PNG files")
     parser.add_argument("--no-progress", action="store_true", help="no progress bar")
     return parser
@@ -106,19 +186,39 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
         try:
             compressor = tuple(int(m) for m in args.compressor_modes.split(","))
         except ValueError:
-            raise InputError("--compressor-modes %s: give mode numbers, e.g. 2,3" % args.compressor_modes) from None
-    zone = lumped_zone.ZoneOptions(setpoint_c=args.setpoint, sensible_gain_w=args.sensible_gain,
-                                   latent_gain_w=args.latent_gain, unoccupied_gain_fraction=args.unoccupied_fraction,
-                                   weekends_occupied=args.weekends_occupied, heating=not args.no_heating,
-                                   heating_setpoint_c=args.heating_setpoint, heating_setback_c=args.heating_setback,
-                                   ventilate_always=args.ventilate_always)
+            raise InputError(
+                "--compressor-modes %s: give mode numbers, e.g. 2,3" % args.compressor_modes
+            ) from None
+    zone = lumped_zone.ZoneOptions(
+        setpoint_c=args.setpoint,
+        sensible_gain_w=args.sensible_gain,
+        latent_gain_w=args.latent_gain,
+        unoccupied_gain_fraction=args.unoccupied_fraction,
+        weekends_occupied=args.weekends_occupied,
+        heating=not args.no_heating,
+        heating_setpoint_c=args.heating_setpoint,
+        heating_setback_c=args.heating_setback,
+        ventilate_always=args.ventilate_always,
+    )
     given = lambda p: Path(p).absolute() if p else None
-    weather_source = args.weather if args.weather in weather.NAMED_SOURCES else str(Path(args.weather).absolute())
-    return engine.RunOptions(fmu=given(args.fmu), weather=weather_source, period=args.period, step_s=args.step,
-                             config=given(args.config), design_flow_kg_s=args.design_flow,
-                             unit_flow_kg_s=args.unit_flow,
-                             min_outdoor_air_kg_s=args.min_outdoor_air, zone=zone, checker=given(args.checker),
-                             compressor_modes=compressor)
+    weather_source = (
+        args.weather
+        if args.weather in weather.NAMED_SOURCES
+        else str(Path(args.weather).absolute())
+    )
+    return engine.RunOptions(
+        fmu=given(args.fmu),
+        weather=weather_source,
+        period=args.period,
+        step_s=args.step,
+        config=given(args.config),
+        design_flow_kg_s=args.design_flow,
+        unit_flow_kg_s=args.unit_flow,
+        min_outdoor_air_kg_s=args.min_outdoor_air,
+        zone=zone,
+        checker=given(args.checker),
+        compressor_modes=compressor,
+    )
 
 
 def _check_out(out: Path) -> None:
@@ -168,7 +268,9 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
         print(_refusal(error), file=sys.stderr)
         return 2
     except KeyboardInterrupt:
-        print("%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr)
+        print(
+            "%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr
+        )
         return 130
     for warning in prepared.warnings:
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
@@ -182,26 +284,35 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
         print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)
         return 130
     except Exception as error:  # the unit or FMPy failing mid-run: one line, no traceback
-        print("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error), file=sys.stderr)
+        print(
+            "%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error),
+            file=sys.stderr,
+        )
         return 1
     from quillmere_tools.run import results as run_results
+
     try:
         interrupts.check()
         run_results.write_run(result, out, plots=not args.no_plots, plotter=plotter)
         interrupts.check()
-    except InputError as error:   # the folder cannot take the results: no space, no permission
+    except InputError as error:  # the folder cannot take the results: no space, no permission
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
     except (KeyboardInterrupt, SystemExit) as stop:
-        print("%s: stopped while writing the results; %s" % (PROGRAM, _left_in(out)), file=sys.stderr)
+        print(
+            "%s: stopped while writing the results; %s" % (PROGRAM, _left_in(out)), file=sys.stderr
+        )
         return 130 if isinstance(stop, KeyboardInterrupt) else stop.code
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()
     status = 0
     if engine.unit_errors(result):
-        print("%s: the unit reported errors on its console (see %s)" % (PROGRAM, out / run_results.CONSOLE_FILE),
-              file=sys.stderr)
+        print(
+            "%s: the unit reported errors on its console (see %s)"
+            % (PROGRAM, out / run_results.CONSOLE_FILE),
+            file=sys.stderr,
+        )
         status = 1
     if result.no_cooling:
         print("%s: %s" % (PROGRAM, result.no_cooling), file=sys.stderr)

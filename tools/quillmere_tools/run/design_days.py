@@ -30,14 +30,38 @@ STANDARD_PRESSURE_PA = 101325.0
 # Fraction of the daily range below the maximum dry-bulb at the end of hours 1 .. 24 of the
 # day, local standard time (ASHRAE Handbook -- Fundamentals, ch. 14). Hour 0 of
 # a day is the end of hour 24 of the day before.
-RANGE_FRACTION = (0.88, 0.92, 0.95, 0.98, 1.00, 0.98, 0.91, 0.74, 0.55, 0.38, 0.23, 0.13,
-                  0.05, 0.00, 0.00, 0.06, 0.14, 0.24, 0.39, 0.50, 0.59, 0.68, 0.75, 0.82)
+RANGE_FRACTION = (
+    0.88,
+    0.92,
+    0.95,
+    0.98,
+    1.00,
+    0.98,
+    0.91,
+    0.74,
+    0.55,
+    0.38,
+    0.23,
+    0.13,
+    0.05,
+    0.00,
+    0.00,
+    0.06,
+    0.14,
+    0.24,
+    0.39,
+    0.50,
+    0.59,
+    0.68,
+    0.75,
+    0.82,
+)
 
 
 @dataclass(frozen=True)
 class DesignDay:
-    name: str                      # "builtin", "phoenix", "fresno", "tampa"
-    station: str                   # e.g. "Phoenix Sky Harbor Intl AP"
+    name: str  # "builtin", "phoenix", "fresno", "tampa"
+    station: str  # e.g. "Phoenix Sky Harbor Intl AP"
     max_dry_bulb_c: float
     mean_coincident_wet_bulb_c: float
     daily_range_k: float
@@ -58,11 +82,16 @@ def humidity_ratio(day: DesignDay) -> float:
     """The day's constant humidity ratio (kg/kg)."""
     if day.fixed_humidity_ratio is not None:
         return day.fixed_humidity_ratio
-    return float(psychrolib.GetHumRatioFromTWetBulb(day.max_dry_bulb_c, day.mean_coincident_wet_bulb_c,
-                                                    day.pressure_pa))
+    return float(
+        psychrolib.GetHumRatioFromTWetBulb(
+            day.max_dry_bulb_c, day.mean_coincident_wet_bulb_c, day.pressure_pa
+        )
+    )
 
 
-def relative_humidity_percent(temp_c: float, w: float, pressure_pa: float = STANDARD_PRESSURE_PA) -> float:
+def relative_humidity_percent(
+    temp_c: float, w: float, pressure_pa: float = STANDARD_PRESSURE_PA
+) -> float:
     """Relative humidity (percent) of air at a dry-bulb and humidity ratio; a state beyond
     saturation reads 100 %."""
     vapour = psychrolib.GetVapPresFromHumRatio(w, pressure_pa)
@@ -74,26 +103,50 @@ _BUILTIN_MAX = 41.0
 
 DESIGN_DAYS: Dict[str, DesignDay] = {
     "builtin": DesignDay(
-        name="builtin", station="Built-in hot design day",
+        name="builtin",
+        station="Built-in hot design day",
         max_dry_bulb_c=_BUILTIN_MAX,
-        mean_coincident_wet_bulb_c=float(psychrolib.GetTWetBulbFromHumRatio(_BUILTIN_MAX, _BUILTIN_W,
-                                                                            STANDARD_PRESSURE_PA)),
-        daily_range_k=17.0, pressure_pa=STANDARD_PRESSURE_PA, month=7, day=21,
-        fixed_humidity_ratio=_BUILTIN_W),
+        mean_coincident_wet_bulb_c=float(
+            psychrolib.GetTWetBulbFromHumRatio(_BUILTIN_MAX, _BUILTIN_W, STANDARD_PRESSURE_PA)
+        ),
+        daily_range_k=17.0,
+        pressure_pa=STANDARD_PRESSURE_PA,
+        month=7,
+        day=21,
+        fixed_humidity_ratio=_BUILTIN_W,
+    ),
     "phoenix": DesignDay(
-        name="phoenix", station="Phoenix Sky Harbor Intl AP",
-        max_dry_bulb_c=43.4, mean_coincident_wet_bulb_c=21.1, daily_range_k=12.0,
-        pressure_pa=97342.0, month=7, day=21),
+        name="phoenix",
+        station="Phoenix Sky Harbor Intl AP",
+        max_dry_bulb_c=43.4,
+        mean_coincident_wet_bulb_c=21.1,
+        daily_range_k=12.0,
+        pressure_pa=97342.0,
+        month=7,
+        day=21,
+    ),
     # The tables give Fresno's elevation (100 m); its pressure is the standard atmosphere's
     # there. The day is the 21st of its hottest month, July.
     "fresno": DesignDay(
-        name="fresno", station="Fresno Air Terminal",
-        max_dry_bulb_c=39.8, mean_coincident_wet_bulb_c=21.8, daily_range_k=16.4,
-        pressure_pa=pressure_at_elevation(100.0), month=7, day=21),
+        name="fresno",
+        station="Fresno Air Terminal",
+        max_dry_bulb_c=39.8,
+        mean_coincident_wet_bulb_c=21.8,
+        daily_range_k=16.4,
+        pressure_pa=pressure_at_elevation(100.0),
+        month=7,
+        day=21,
+    ),
     "tampa": DesignDay(
-        name="tampa", station="Tampa International AP",
-        max_dry_bulb_c=33.6, mean_coincident_wet_bulb_c=25.2, daily_range_k=7.9,
-        pressure_pa=101253.0, month=8, day=21),
+        name="tampa",
+        station="Tampa International AP",
+        max_dry_bulb_c=33.6,
+        mean_coincident_wet_bulb_c=25.2,
+        daily_range_k=7.9,
+        pressure_pa=101253.0,
+        month=8,
+        day=21,
+    ),
 }
 
 

@@ -46,7 +46,9 @@ def process_start(pid: int) -> Optional[str]:
     try:
         with open("/proc/%d/stat" % pid, "rb") as stream:
             fields = stream.read().rsplit(b")", 1)[1].split()
-        return fields[19].decode("ascii")   # field 22 of the line; the name before ')' may hold spaces
+        return fields[19].decode(
+            "ascii"
+        )  # field 22 of the line; the name before ')' may hold spaces
     except (OSError, IndexError, UnicodeDecodeError):
         return None
 
@@ -61,7 +63,7 @@ def process_alive(pid: int, start: Optional[str] = None) -> bool:
     except ProcessLookupError:
         return False
     except PermissionError:
-        pass   # it runs, as another user
+        pass  # it runs, as another user
     except OSError:
         return False
     if start is not None:
@@ -74,7 +76,7 @@ def _staging_owner(name: str) -> Optional[tuple[str, int]]:
     """(host, pid) of a staging folder's name, or None for any other name."""
     if not (name.startswith(_STAGING_PREFIX) and name.endswith(_STAGING_SUFFIX)):
         return None
-    parts = name[len(_STAGING_PREFIX):-len(_STAGING_SUFFIX)].rsplit("-", 2)
+    parts = name[len(_STAGING_PREFIX) : -len(_STAGING_SUFFIX)].rsplit("-", 2)
     if len(parts) != 3 or not parts[1].isdigit():
         return None
     return parts[0], int(parts[1])
@@ -108,15 +110,17 @@ def _fsync(path: Path) -> None:
     try:
         os.fsync(descriptor)
     except OSError:
-        pass   # some file systems (and folders on some systems) do not sync; the rename still holds
+        pass  # some file systems (and folders on some systems) do not sync; the rename still holds
     finally:
         os.close(descriptor)
 
 
 def _marker_text() -> str:
-    return ("quillmere-run (process %d on %s) was moving new results into this folder at %s and "
-            "stopped part way. The run's files here may be a mix of two runs: run it again.\n"
-            % (os.getpid(), socket.gethostname(), time.strftime("%Y-%m-%d %H:%M:%S")))
+    return (
+        "quillmere-run (process %d on %s) was moving new results into this folder at %s and "
+        "stopped part way. The run's files here may be a mix of two runs: run it again.\n"
+        % (os.getpid(), socket.gethostname(), time.strftime("%Y-%m-%d %H:%M:%S"))
+    )
 
 
 def _mark_incomplete(staging: Path, folder: Path) -> None:
@@ -149,8 +153,10 @@ def _move_into_place(staging: Path, folder: Path, names: Sequence[str]) -> None:
 def write_failed(folder: Path, name: str, error: OSError) -> OutputError:
     """The one line for a file of the results that could not be written into the staging
     folder (the output folder is then as it was)."""
-    return OutputError("%s: cannot be written (%s); the files in %s are as they were"
-                       % (Path(folder) / name, error.strerror or error, folder))
+    return OutputError(
+        "%s: cannot be written (%s); the files in %s are as they were"
+        % (Path(folder) / name, error.strerror or error, folder)
+    )
 
 
 @contextlib.contextmanager
@@ -163,35 +169,48 @@ def staged(folder: Path, names: Sequence[str]) -> Iterator[Path]:
     try:
         created = _make_folders(folder)
     except OSError as error:
-        raise OutputError("%s: cannot be created (%s)" % (folder, error.strerror or error)) from None
+        raise OutputError(
+            "%s: cannot be created (%s)" % (folder, error.strerror or error)
+        ) from None
     staging = None
     moving = False
     try:
         try:
             _remove_abandoned_staging(folder)
-            staging = Path(tempfile.mkdtemp(prefix="%s%s-%d-" % (_STAGING_PREFIX, socket.gethostname(), os.getpid()),
-                                            suffix=_STAGING_SUFFIX, dir=folder))
+            staging = Path(
+                tempfile.mkdtemp(
+                    prefix="%s%s-%d-" % (_STAGING_PREFIX, socket.gethostname(), os.getpid()),
+                    suffix=_STAGING_SUFFIX,
+                    dir=folder,
+                )
+            )
         except OSError as error:
-            raise OutputError("%s: cannot write there (%s)" % (folder, error.strerror or error)) from None
+            raise OutputError(
+                "%s: cannot write there (%s)" % (folder, error.strerror or error)
+            ) from None
         yield staging
         try:
             _mark_incomplete(staging, folder)
         except OSError as error:
-            raise OutputError("%s: cannot write there (%s); the files there are as they were"
-                              % (folder, error.strerror or error)) from None
+            raise OutputError(
+                "%s: cannot write there (%s); the files there are as they were"
+                % (folder, error.strerror or error)
+            ) from None
         moving = True
         try:
             _move_into_place(staging, folder, names)
         except OSError as error:
-            raise OutputError("%s: moving the results into place failed (%s); the folder is marked incomplete (%s)"
-                              % (folder, error.strerror or error, INCOMPLETE_MARKER)) from None
+            raise OutputError(
+                "%s: moving the results into place failed (%s); the folder is marked incomplete (%s)"
+                % (folder, error.strerror or error, INCOMPLETE_MARKER)
+            ) from None
     except BaseException:
         if staging is not None:
             shutil.rmtree(staging, ignore_errors=True)
         if not moving:
             for path in reversed(created):
                 with contextlib.suppress(OSError):
-                    path.rmdir()   # only when empty: nothing else was put there meanwhile
+                    path.rmdir()  # only when empty: nothing else was put there meanwhile
         raise
     shutil.rmtree(staging, ignore_errors=True)
 

@@ -17,8 +17,20 @@ from quillmere_tools.input_error import OptionError
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH, HOURS_PER_YEAR, day_of_year_hour
 
 MONTHS = ("jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec")
-MONTH_NAMES = ("january", "february", "march", "april", "may", "june", "july", "august", "september",
-               "october", "november", "december")
+MONTH_NAMES = (
+    "january",
+    "february",
+    "march",
+    "april",
+    "may",
+    "june",
+    "july",
+    "august",
+    "september",
+    "october",
+    "november",
+    "december",
+)
 _DATE = re.compile(r"^(\d{1,2})-(\d{1,2})$")
 
 
@@ -27,7 +39,10 @@ def _date_hour(text: str, period: str) -> float:
     if not match:
         raise OptionError("period", period, "%r is not a date MM-DD" % text)
     month, day = int(match.group(1)), int(match.group(2))
-    if not 1 <= month <= 12 or not 1 <= day <= DAYS_BEFORE_MONTH[month] - DAYS_BEFORE_MONTH[month - 1]:
+    if (
+        not 1 <= month <= 12
+        or not 1 <= day <= DAYS_BEFORE_MONTH[month] - DAYS_BEFORE_MONTH[month - 1]
+    ):
         raise OptionError("period", period, "%s is not a day of the year (no 29 February)" % text)
     return day_of_year_hour(month, day)
 
@@ -54,5 +69,9 @@ def parse_period(period: Optional[str]) -> Optional[tuple[float, float]]:
     start = _date_hour(first, period)
     end = _date_hour(last, period) + 24.0 if last else start + 24.0
     if end <= start:
-        raise OptionError("period", period, "the range ends before it starts (a range does not run past 31 December)")
+        raise OptionError(
+            "period",
+            period,
+            "the range ends before it starts (a range does not run past 31 December)",
+        )
     return start, end

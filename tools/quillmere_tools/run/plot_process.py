@@ -20,7 +20,7 @@ import sys
 from pathlib import Path
 from typing import Any
 
-PROCESSES = 2   # a year's plots: the weeks in one, the carpets and the months in the other
+PROCESSES = 2  # a year's plots: the weeks in one, the carpets and the months in the other
 
 
 class PlotProcess:
@@ -30,33 +30,49 @@ class PlotProcess:
 
     def __init__(self, processes: int = PROCESSES) -> None:
         self._processes: list[subprocess.Popen] = [
-            subprocess.Popen([sys.executable, "-m", __name__], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE) for _ in range(max(1, processes))]
-        self._order: list = []     # the run's plot files, in the order plots.py writes them
+            subprocess.Popen(
+                [sys.executable, "-m", __name__],
+                stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+            )
+            for _ in range(max(1, processes))
+        ]
+        self._order: list = []  # the run's plot files, in the order plots.py writes them
 
     def _send(self, jobs: list) -> None:
         """One job (pickled pieces, written one after the other) to each process, in order; a
         process with none gets None."""
-        for process, job in zip(self._processes, jobs + [(pickle.dumps(None),)] * len(self._processes)):
+        for process, job in zip(
+            self._processes, jobs + [(pickle.dumps(None),)] * len(self._processes)
+        ):
             stdin, process.stdin = process.stdin, None
             try:
                 with stdin:
                     for piece in job:
                         stdin.write(piece)
             except OSError:
-                pass    # it ended already (a broken pipe); wait() says why
+                pass  # it ended already (a broken pipe); wait() says why
 
     def draw(self, result: Any, folder: Path) -> None:
         """The run's plots into `folder`, shared out among the processes."""
-        from quillmere_tools.run import plots   # no matplotlib: only which plots the run gets
+        from quillmere_tools.run import plots  # no matplotlib: only which plots the run gets
+
         self._order = plots.plots_for(result.summary.hours / 24.0)
         data = pickle.dumps(result, protocol=pickle.HIGHEST_PROTOCOL)
         count = len(self._processes)
-        self._send([(pickle.dumps(("plots", Path(folder), self._order[k::count])), data) for k in range(count)])
+        self._send(
+            [
+                (pickle.dumps(("plots", Path(folder), self._order[k::count])), data)
+                for k in range(count)
+            ]
+        )
 
     def call(self, target: str, *args: Any, **kwargs: Any) -> None:
         """The function `target` ("module:function") called with the arguments in the first process."""
-        self._send([(pickle.dumps(("call", target, args, kwargs), protocol=pickle.HIGHEST_PROTOCOL),)])
+        self._send(
+            [(pickle.dumps(("call", target, args, kwargs), protocol=pickle.HIGHEST_PROTOCOL),)]
+        )
 
     def wait(self) -> Any:
         drawn: dict = {}
@@ -67,9 +83,11 @@ class PlotProcess:
             output, errors = process.communicate()
             try:
                 outcome, kind, value = pickle.loads(output)
-            except Exception:   # no answer at all: it died
-                failure = failure or ("the plotting process ended without plots: %s"
-                                      % (errors.decode(errors="replace").strip().splitlines() or ["no message"])[-1])
+            except Exception:  # no answer at all: it died
+                failure = failure or (
+                    "the plotting process ended without plots: %s"
+                    % (errors.decode(errors="replace").strip().splitlines() or ["no message"])[-1]
+                )
                 continue
             if outcome != "done":
                 failure = failure or "the plots could not be drawn: %s" % value
@@ -96,16 +114,19 @@ class PlotProcess:
 
 def _serve() -> int:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    import matplotlib                        # the import, while the command goes on (Agg, as the plots use)
+    import matplotlib  # the import, while the command goes on (Agg, as the plots use)
+
     matplotlib.use("Agg")
-    import matplotlib.pyplot                 # noqa: F401
+    import matplotlib.pyplot  # noqa: F401
+
     try:
         job = pickle.load(sys.stdin.buffer)
-        if job is None:                      # no work for this process
+        if job is None:  # no work for this process
             pickle.dump(("done", None, None), sys.stdout.buffer)
             return 0
         if job[0] == "plots":
             from quillmere_tools.run import plots
+
             folder, names = job[1:]
             result = pickle.load(sys.stdin.buffer)
             work = lambda: [str(p) for p in plots.plot_run(result, folder, names)]
@@ -114,11 +135,11 @@ def _serve() -> int:
             module, name = target.split(":")
             function = getattr(importlib.import_module(module), name)
             work = lambda: function(*args, **kwargs)
-    except EOFError:                         # the command ended without results
+    except EOFError:  # the command ended without results
         return 0
     try:
         answer = ("done", job[0], work())
-    except Exception as error:   # reported to the command, which decides
+    except Exception as error:  # reported to the command, which decides
         answer = ("failed", job[0], "%s: %s" % (type(error).__name__, error))
     pickle.dump(answer, sys.stdout.buffer)
     return 0

@@ -32,18 +32,19 @@ WEEKS_PLOT = "weeks.png"
 MONTHLY_PLOT = "monthly_energy.png"
 CARPET_PLOT = "carpets.png"
 PLOT_FILES = (DAYS_PLOT, WEEKS_PLOT, MONTHLY_PLOT, CARPET_PLOT)
-DETAILED_DAYS = 2.0       # up to this, 15-minute means
-STRIP_DAYS = 31.0         # up to this, one strip of days; beyond, weekly panels
-CARPET_DAYS = 14.0        # from this, carpets
-MONTHLY_DAYS = 59.0       # from this (two months), monthly bars
+DETAILED_DAYS = 2.0  # up to this, 15-minute means
+STRIP_DAYS = 31.0  # up to this, one strip of days; beyond, weekly panels
+CARPET_DAYS = 14.0  # from this, carpets
+MONTHLY_DAYS = 59.0  # from this (two months), monthly bars
 OFF_COLOUR = (0.92, 0.92, 0.92, 1.0)
-NO_COOLING_COLOUR = (0.0, 0.0, 0.0, 1.0)   # steps in which the unit could not provide cooling
+NO_COOLING_COLOUR = (0.0, 0.0, 0.0, 1.0)  # steps in which the unit could not provide cooling
 
 
 def _pyplot():
     matplotlib = extras.require("matplotlib", "the run's plots")
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+
     return plt
 
 
@@ -60,8 +61,12 @@ def plots_for(days: float) -> list:
 def plot_run(result: RunResult, folder: Path, names: Optional[list] = None) -> list:
     """Writes the plots that suit the run's length (those of `names` only, when given); returns
     the files written."""
-    writers = {DAYS_PLOT: plot_days, WEEKS_PLOT: plot_weeks, CARPET_PLOT: plot_carpets,
-               MONTHLY_PLOT: plot_monthly}
+    writers = {
+        DAYS_PLOT: plot_days,
+        WEEKS_PLOT: plot_weeks,
+        CARPET_PLOT: plot_carpets,
+        MONTHLY_PLOT: plot_monthly,
+    }
     names = plots_for(result.summary.hours / 24.0) if names is None else names
     return [writers[name](result, folder / name) for name in names]
 
@@ -95,7 +100,12 @@ def period_text(result: RunResult) -> str:
 
 def title(result: RunResult, what: str) -> str:
     """'<what>: <place>, <period>, <step> s steps'."""
-    return "%s: %s, %s, %g s steps" % (what, result.weather_name, period_text(result), result.options.step_s)
+    return "%s: %s, %s, %g s steps" % (
+        what,
+        result.weather_name,
+        period_text(result),
+        result.options.step_s,
+    )
 
 
 def _heating_series(steps) -> np.ndarray | None:
@@ -122,19 +132,31 @@ def plot_days(result: RunResult, path: Path) -> Path:
     bin_s = 900.0 if days <= DETAILED_DAYS else 3600.0
     per_bin = max(1, int(round(bin_s / step_s)))
     hours = steps["hour_of_year"]
-    t = _dates(hours[: len(hours) // per_bin * per_bin: per_bin])
+    t = _dates(hours[: len(hours) // per_bin * per_bin : per_bin])
     width_h = per_bin * step_s / 3600.0
     edges = np.append(t, t[-1] + np.timedelta64(int(round(width_h * 60)), "m")) if len(t) else t
     width_in = max(13.0, 1.0 * days + 5.0)
-    fig, (temps, modes, power) = plt.subplots(3, 1, sharex=True, figsize=(width_in, 11.0 if days > DETAILED_DAYS else 9.5))
-    for name, label in (("outdoor_temp", "outdoor"), ("zone_temp", "zone"), ("SupplyAirTemp", "supply (while on)")):
+    fig, (temps, modes, power) = plt.subplots(
+        3, 1, sharex=True, figsize=(width_in, 11.0 if days > DETAILED_DAYS else 9.5)
+    )
+    for name, label in (
+        ("outdoor_temp", "outdoor"),
+        ("zone_temp", "zone"),
+        ("SupplyAirTemp", "supply (while on)"),
+    ):
         temps.stairs(_bins(steps[name], per_bin), edges, label=label, baseline=None)
     for (label, value), style in zip(_setpoints(result), (":", "-.")):
         temps.axhline(value, color="grey", linestyle=style, label=label)
     temps.set_ylabel("temperature, °C")
     humidity = temps.twinx()
-    humidity.stairs(_bins(steps["zone_rh"], per_bin), edges, color="tab:purple", linestyle="--", baseline=None,
-                    label="zone relative humidity (right axis)")
+    humidity.stairs(
+        _bins(steps["zone_rh"], per_bin),
+        edges,
+        color="tab:purple",
+        linestyle="--",
+        baseline=None,
+        label="zone relative humidity (right axis)",
+    )
     humidity.set_ylabel("zone relative humidity, %")
     humidity.set_ylim(0, 100)
     handles = temps.get_legend_handles_labels()
@@ -142,10 +164,14 @@ def plot_days(result: RunResult, path: Path) -> Path:
     # A strip of many days is scrolled from its left end: there its legends and title stand above
     # the data; a day or two has them at the right.
     strip = days > DETAILED_DAYS
-    beside = (dict(loc="lower left", bbox_to_anchor=(0.0, 1.01), ncol=8) if strip
-              else dict(loc="upper left", bbox_to_anchor=(1.06, 1.0)))
-    temps.legend(handles[0] + more[0], handles[1] + more[1], **beside,
-                 fontsize="small", title="temperatures")
+    beside = (
+        dict(loc="lower left", bbox_to_anchor=(0.0, 1.01), ncol=8)
+        if strip
+        else dict(loc="upper left", bbox_to_anchor=(1.06, 1.0))
+    )
+    temps.legend(
+        handles[0] + more[0], handles[1] + more[1], **beside, fontsize="small", title="temperatures"
+    )
     names = result.mode_names
     colours = _mode_colours(len(names))
     bottom = np.zeros(len(t))
@@ -154,19 +180,45 @@ def plot_days(result: RunResult, path: Path) -> Path:
     for m in range(len(names)):
         share = _bins((ran == m).astype(float), per_bin)
         if np.any(share > 0):
-            modes.bar(t, share, width=bar_width, bottom=bottom, align="edge", color=colours[m],
-                      label=mode_label(m, names))
+            modes.bar(
+                t,
+                share,
+                width=bar_width,
+                bottom=bottom,
+                align="edge",
+                color=colours[m],
+                label=mode_label(m, names),
+            )
             bottom += share
     share = _bins((ran == NO_COOLING_MODE).astype(float), per_bin)
     if np.any(share > 0):
-        modes.bar(t, share, width=bar_width, bottom=bottom, align="edge", color=NO_COOLING_COLOUR, label=NO_COOLING)
+        modes.bar(
+            t,
+            share,
+            width=bar_width,
+            bottom=bottom,
+            align="edge",
+            color=NO_COOLING_COLOUR,
+            label=NO_COOLING,
+        )
     modes.set_ylabel("share of time in mode, –\n(blank: off)")
     modes.set_ylim(0, 1.0)
     modes.legend(**beside, fontsize="small", title="modes")
-    power.stairs(_bins(steps["ElectricalPowerUse"], per_bin), edges, label="unit electrical power", baseline=None)
-    power.stairs(_bins(-steps["SensibleLoad"] / 1000.0, per_bin), edges, label="cooling asked", baseline=None)
-    power.stairs(_bins(-steps["QSensible"] / 1000.0, per_bin), edges, label="sensible cooling delivered",
-                 baseline=None)
+    power.stairs(
+        _bins(steps["ElectricalPowerUse"], per_bin),
+        edges,
+        label="unit electrical power",
+        baseline=None,
+    )
+    power.stairs(
+        _bins(-steps["SensibleLoad"] / 1000.0, per_bin), edges, label="cooling asked", baseline=None
+    )
+    power.stairs(
+        _bins(-steps["QSensible"] / 1000.0, per_bin),
+        edges,
+        label="sensible cooling delivered",
+        baseline=None,
+    )
     heating = _heating_series(steps)
     if heating is not None and np.nanmax(heating, initial=0.0) > 0.0:
         power.stairs(_bins(heating, per_bin), edges, label="zone heating (ideal)", baseline=None)
@@ -190,6 +242,7 @@ def plot_days(result: RunResult, path: Path) -> Path:
 
 def _date_ticks(axis, days: float) -> None:
     import matplotlib.dates as mdates
+
     if days <= DETAILED_DAYS:
         axis.xaxis.set_major_locator(mdates.HourLocator(byhour=range(0, 24, 3)))
         axis.xaxis.set_major_formatter(mdates.DateFormatter("%H:%M\n%m-%d"))
@@ -213,10 +266,10 @@ def hourly_mode_shares(result: RunResult) -> tuple:
     shares = {}
     for m in [NO_COOLING_MODE, -1] + list(range(len(result.mode_names))):
         grid = np.full(day_count * 24, np.nan)
-        grid[offset: offset + len(modes)] = np.mean(modes == m, axis=1)
+        grid[offset : offset + len(modes)] = np.mean(modes == m, axis=1)
         shares[m] = grid.reshape(day_count, 24).T
     power = np.full(day_count * 24, np.nan)
-    power[offset: offset + len(modes)] = _bins(steps["ElectricalPowerUse"], per_hour)
+    power[offset : offset + len(modes)] = _bins(steps["ElectricalPowerUse"], per_hour)
     return first_day, shares, power.reshape(day_count, 24).T
 
 
@@ -226,26 +279,50 @@ def plot_carpets(result: RunResult, path: Path) -> Path:
     plt = _pyplot()
     import matplotlib.dates as mdates
     from matplotlib.colors import LinearSegmentedColormap
+
     first_day, shares, power = hourly_mode_shares(result)
     names = result.mode_names
     colours = [OFF_COLOUR] + _mode_colours(len(names))
-    panels = [(m, shares[m]) for m in [NO_COOLING_MODE, -1] + list(range(len(names))) if np.nansum(shares[m]) > 0]
-    start = mdates.date2num(np.datetime64("%d-01-01" % REFERENCE_YEAR) + np.timedelta64(first_day, "D"))
+    panels = [
+        (m, shares[m])
+        for m in [NO_COOLING_MODE, -1] + list(range(len(names)))
+        if np.nansum(shares[m]) > 0
+    ]
+    start = mdates.date2num(
+        np.datetime64("%d-01-01" % REFERENCE_YEAR) + np.timedelta64(first_day, "D")
+    )
     extent = (start, start + power.shape[1], 0, 24)
-    fig, axes = plt.subplots(len(panels) + 1, 1, figsize=(12, 2.2 * (len(panels) + 1) + 0.8), sharex=True,
-                             squeeze=False)
+    fig, axes = plt.subplots(
+        len(panels) + 1, 1, figsize=(12, 2.2 * (len(panels) + 1) + 0.8), sharex=True, squeeze=False
+    )
     axes = axes[:, 0]
     for axis, (m, grid) in zip(axes, panels):
-        colour = NO_COOLING_COLOUR if m == NO_COOLING_MODE else (0.35, 0.35, 0.35, 1.0) if m < 0 else colours[m + 1]
+        colour = (
+            NO_COOLING_COLOUR
+            if m == NO_COOLING_MODE
+            else (0.35, 0.35, 0.35, 1.0)
+            if m < 0
+            else colours[m + 1]
+        )
         cmap = LinearSegmentedColormap.from_list("share", [(1, 1, 1, 1), colour])
-        image = axis.imshow(grid, aspect="auto", origin="lower", cmap=cmap, vmin=0.0, vmax=1.0, extent=extent,
-                            interpolation="nearest")
+        image = axis.imshow(
+            grid,
+            aspect="auto",
+            origin="lower",
+            cmap=cmap,
+            vmin=0.0,
+            vmax=1.0,
+            extent=extent,
+            interpolation="nearest",
+        )
         hours_in = np.nansum(grid) * 1.0
         fig.colorbar(image, ax=axis, label="share of the hour, –", pad=0.01)
-        axis.set_title("%s: %.1f h" % (mode_label(m, names), hours_in), fontsize="medium",
-                       loc="left")
-    image = axes[-1].imshow(power, aspect="auto", origin="lower", cmap="viridis", extent=extent,
-                            interpolation="nearest")
+        axis.set_title(
+            "%s: %.1f h" % (mode_label(m, names), hours_in), fontsize="medium", loc="left"
+        )
+    image = axes[-1].imshow(
+        power, aspect="auto", origin="lower", cmap="viridis", extent=extent, interpolation="nearest"
+    )
     fig.colorbar(image, ax=axes[-1], label="mean electrical power, kW", pad=0.01)
     axes[-1].set_title("electrical power", fontsize="medium", loc="left")
     for axis in axes:
@@ -269,6 +346,7 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
     from matplotlib.collections import LineCollection, PolyCollection
     from matplotlib.patches import Patch
     from matplotlib.lines import Line2D
+
     steps, step_s = result.steps, result.options.step_s
     per_hour = int(round(3600.0 / step_s))
     hours = steps["hour_of_year"]
@@ -278,7 +356,9 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
     zone = _bins(steps["zone_temp"], per_hour)
     # Hours without cooling count as a mode of their own (NO_COOLING_MODE, below off).
     modes = run_modes(steps)[:whole].reshape(-1, per_hour)
-    longest = np.array([np.bincount(row - NO_COOLING_MODE).argmax() + NO_COOLING_MODE for row in modes], dtype=int)
+    longest = np.array(
+        [np.bincount(row - NO_COOLING_MODE).argmax() + NO_COOLING_MODE for row in modes], dtype=int
+    )
     # The reference year starts on a Monday, so weeks are hour // 168 of the year.
     week_of = hour_starts // 168
     weeks = list(np.unique(week_of))
@@ -289,7 +369,9 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
     span = high - low
     strip = 0.18 * span
     pitch = span + strip + 0.25 * span
-    offsets = {week: (len(weeks) - 1 - k) * pitch for k, week in enumerate(weeks)}   # first week on top
+    offsets = {
+        week: (len(weeks) - 1 - k) * pitch for k, week in enumerate(weeks)
+    }  # first week on top
     fig, axis = plt.subplots(figsize=(12, 1.0 * len(weeks) + 1.8))
     lines, line_colours, boxes, box_colours, setpoint_lines = [], [], [], [], []
     ticks, tick_labels, date_ticks, date_labels = [], [], [], []
@@ -313,7 +395,9 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
             tick_labels.append("%d" % value)
         date_ticks.append(y0 + span / 2.0)
         date_labels.append(str(base + np.timedelta64(int(week) * 7, "D"))[5:])
-    axis.add_collection(LineCollection(setpoint_lines, colors="grey", linewidths=0.8, linestyles=":"))
+    axis.add_collection(
+        LineCollection(setpoint_lines, colors="grey", linewidths=0.8, linestyles=":")
+    )
     axis.add_collection(LineCollection(lines, colors=line_colours, linewidths=0.8))
     axis.add_collection(PolyCollection(boxes, facecolors=box_colours, edgecolors="none"))
     axis.set_xlim(0, 168)
@@ -329,16 +413,27 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
     axis.set_xticklabels(["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", ""], ha="left")
     axis.grid(True, axis="x", alpha=0.3)
     axis.set_xlabel("day of the week (each band: the week from the Monday dated at the left)")
-    handles = [Line2D([], [], color="tab:brown", label="outdoor"), Line2D([], [], color="black", label="zone"),
-               Line2D([], [], color="grey", linestyle=":", label="cooling set point"), Patch(color=OFF_COLOUR, label="off")]
+    handles = [
+        Line2D([], [], color="tab:brown", label="outdoor"),
+        Line2D([], [], color="black", label="zone"),
+        Line2D([], [], color="grey", linestyle=":", label="cooling set point"),
+        Patch(color=OFF_COLOUR, label="off"),
+    ]
     handles += [Patch(color=colours[m + 1], label=mode_label(m, names)) for m in range(len(names))]
     if np.any(longest == NO_COOLING_MODE):
         handles.append(Patch(color=NO_COOLING_COLOUR, label=NO_COOLING))
     height = fig.get_figheight()
-    fig.legend(handles=handles, loc="upper center", ncol=min(len(handles), 7), fontsize="small",
-               bbox_to_anchor=(0.5, 1.0 - 0.4 / height))
-    fig.suptitle(title(result, "Week by week: temperatures and the mode that ran longest each hour"),
-                 y=1.0 - 0.1 / height)
+    fig.legend(
+        handles=handles,
+        loc="upper center",
+        ncol=min(len(handles), 7),
+        fontsize="small",
+        bbox_to_anchor=(0.5, 1.0 - 0.4 / height),
+    )
+    fig.suptitle(
+        title(result, "Week by week: temperatures and the mode that ran longest each hour"),
+        y=1.0 - 0.1 / height,
+    )
     fig.subplots_adjust(left=0.12, right=0.98, top=1.0 - 1.0 / height, bottom=0.6 / height)
     fig.savefig(path, dpi=80)
     plt.close(fig)

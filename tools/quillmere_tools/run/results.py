@@ -45,14 +45,14 @@ def _cell(value) -> str:
 
 # What makes the csv module quote a cell (the excel dialect, minimal quoting).
 _NEEDS_QUOTES = re.compile(r'[,"\r\n]')
-ROWS_PER_WRITE = 4096    # rows formatted at a time: a few MB of texts
+ROWS_PER_WRITE = 4096  # rows formatted at a time: a few MB of texts
 
 
 def _quoted(text: str) -> str:
     """The cell as the csv module writes it (asked of the csv module itself)."""
     line = io.StringIO()
     csv.writer(line).writerow([text, ""])
-    return line.getvalue()[:-3]   # the empty second cell and the row's end: ",\r\n"
+    return line.getvalue()[:-3]  # the empty second cell and the row's end: ",\r\n"
 
 
 def column_cells(values: np.ndarray) -> list:
@@ -65,7 +65,9 @@ def column_cells(values: np.ndarray) -> list:
             cells = [_cell(cell) for cell in cells]
         if not _NEEDS_QUOTES.search("\x00".join(cells)):
             return cells
-        quoted = {cell: _quoted(cell) if _NEEDS_QUOTES.search(cell) else cell for cell in set(cells)}
+        quoted = {
+            cell: _quoted(cell) if _NEEDS_QUOTES.search(cell) else cell for cell in set(cells)
+        }
         return list(map(quoted.__getitem__, cells))
     if len(values) == 0:
         return []
@@ -74,7 +76,10 @@ def column_cells(values: np.ndarray) -> list:
     # Each distinct double once (told apart by its bits, so -0.0 stays apart from 0.0): most
     # columns repeat values (the gains, the weather's hours, 0 while the unit is off).
     distinct, where = np.unique(values.view(np.int64), return_inverse=True)
-    texts = ["" if text == "nan" else text for text in repr(distinct.view(np.float64).tolist())[1:-1].split(", ")]
+    texts = [
+        "" if text == "nan" else text
+        for text in repr(distinct.view(np.float64).tolist())[1:-1].split(", ")
+    ]
     return list(map(texts.__getitem__, where.tolist()))
 
 
@@ -83,10 +88,11 @@ def write_steps(steps: StepTable, path: Path) -> None:
     names = steps.names()
     columns = [steps[n] for n in names]
     with open(path, "w", newline="", encoding="utf-8") as stream:
-        csv.writer(stream).writerow(["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n
-                                     for n in names])
+        csv.writer(stream).writerow(
+            ["%s [%s]" % (n, StepTable.UNITS[n]) if StepTable.UNITS[n] != "-" else n for n in names]
+        )
         for first in range(0, len(steps), ROWS_PER_WRITE):
-            cells = [column_cells(c[first:first + ROWS_PER_WRITE]) for c in columns]
+            cells = [column_cells(c[first : first + ROWS_PER_WRITE]) for c in columns]
             stream.write("".join(",".join(row) + "\r\n" for row in zip(*cells)))
 
 
@@ -110,7 +116,11 @@ def limits_steps_by_mode(result: RunResult) -> dict:
     for text, mode in zip(result.steps["unit_console"], result.steps["FMUmode"]):
         if not text or LIMITS_TEXT not in text:
             continue
-        label = NO_COOLING_LABEL if NO_COOLING_TEXT in text else mode_label(int(mode), result.mode_names)
+        label = (
+            NO_COOLING_LABEL
+            if NO_COOLING_TEXT in text
+            else mode_label(int(mode), result.mode_names)
+        )
         counts[label] = counts.get(label, 0) + 1
     return counts
 
@@ -127,7 +137,13 @@ def summary_rows(result: RunResult) -> list:
     rows += [
         ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
         ("peak time", "", "", s.peak_time, "ISO"),
-        ("unmet hours (zone 0.5 K above its cooling or below its heating set point)", "", "", s.unmet_hours, "h"),
+        (
+            "unmet hours (zone 0.5 K above its cooling or below its heating set point)",
+            "",
+            "",
+            s.unmet_hours,
+            "h",
+        ),
         ("hours above the cooling set point + 0.5 K", "", "", s.hours_above_cooling_setpoint, "h"),
         ("hours below the heating set point - 0.5 K", "", "", s.hours_below_heating_setpoint, "h"),
         ("heating energy (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
@@ -139,14 +155,21 @@ def summary_rows(result: RunResult) -> list:
         ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
         ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
         ("share of load met", "", "", s.load_met_share, "-"),
-        ("compressor-mode starts per day (at %g s steps)" % result.options.step_s, "", "",
-         s.compressor_starts_per_day, "1/d"),
+        (
+            "compressor-mode starts per day (at %g s steps)" % result.options.step_s,
+            "",
+            "",
+            s.compressor_starts_per_day,
+            "1/d",
+        ),
         ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
     ]
-    rows += [("steps outside the mode's outdoor limits", mode, "", n, "steps")
-             for mode, n in limits_steps_by_mode(result).items()]
+    rows += [
+        ("steps outside the mode's outdoor limits", mode, "", n, "steps")
+        for mode, n in limits_steps_by_mode(result).items()
+    ]
     rows += [
         ("period", "", "", s.hours, "h"),
         ("steps", "", "", s.steps, "steps"),
@@ -162,33 +185,54 @@ def run_hours_per_start(summary) -> float:
 
 def cycling_note(result: RunResult) -> str:
     """What the starts per day measure, for the reports."""
-    return ("Compressor-mode starts are counted from step to step, at %g s steps here: at small steps most of "
-            "them are the selection's answer to loads below the smallest compressor point, which the unit meets "
-            "by alternating between a compressor point and a cheaper mode, not the cycling of a real compressor. "
-            "Compare runs at the same step, and read the running time per start beside the count."
-            % result.options.step_s)
+    return (
+        "Compressor-mode starts are counted from step to step, at %g s steps here: at small steps most of "
+        "them are the selection's answer to loads below the smallest compressor point, which the unit meets "
+        "by alternating between a compressor point and a cheaper mode, not the cycling of a real compressor. "
+        "Compare runs at the same step, and read the running time per start beside the count."
+        % result.options.step_s
+    )
 
 
 def format_summary(result: RunResult) -> str:
     """The summary as aligned text, for the terminal."""
     s = result.summary
     width = max([len(m) for m in s.hours_by_mode] + [10]) + 2
-    lines = ["run: %s, %d steps of %g s (%g h)" % (result.weather_name, s.steps, result.options.step_s, s.hours),
-             "%-*s %10s %12s" % (width, "mode", "hours", "energy kWh")]
+    lines = [
+        "run: %s, %d steps of %g s (%g h)"
+        % (result.weather_name, s.steps, result.options.step_s, s.hours),
+        "%-*s %10s %12s" % (width, "mode", "hours", "energy kWh"),
+    ]
     for mode, hours in s.hours_by_mode.items():
-        lines.append("%-*s %10.2f %12.2f" % (width, mode, hours, s.energy_kwh_by_mode.get(mode, 0.0)))
+        lines.append(
+            "%-*s %10.2f %12.2f" % (width, mode, hours, s.energy_kwh_by_mode.get(mode, 0.0))
+        )
     lines.append("%-*s %10.2f %12.2f" % (width, "total", s.hours, s.total_energy_kwh))
     if len(s.energy_kwh_by_month) > 1:
-        lines.append("energy by month, kWh: " + ", ".join("%s %.1f" % (m, sum(v.values()))
-                                                          for m, v in s.energy_kwh_by_month.items()))
+        lines.append(
+            "energy by month, kWh: "
+            + ", ".join("%s %.1f" % (m, sum(v.values())) for m, v in s.energy_kwh_by_month.items())
+        )
     lines += [
         "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
         "unmet hours: %.2f h (%.2f h above %.1f degC, %.2f h below the heating set point - 0.5 K)"
-        % (s.unmet_hours, s.hours_above_cooling_setpoint, result.options.zone.setpoint_c + 0.5,
-           s.hours_below_heating_setpoint),
-        ("heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh in %.2f h"
-         % (result.options.zone.heating_setpoint_c, result.options.zone.heating_setback_c, s.heating_energy_kwh,
-            s.heating_hours) if result.options.zone.heating else "heating: none (the zone floats)"),
+        % (
+            s.unmet_hours,
+            s.hours_above_cooling_setpoint,
+            result.options.zone.setpoint_c + 0.5,
+            s.hours_below_heating_setpoint,
+        ),
+        (
+            "heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh in %.2f h"
+            % (
+                result.options.zone.heating_setpoint_c,
+                result.options.zone.heating_setback_c,
+                s.heating_energy_kwh,
+                s.heating_hours,
+            )
+            if result.options.zone.heating
+            else "heating: none (the zone floats)"
+        ),
         "occupied hours with the zone above 60 %% RH: %.2f h" % s.occupied_hours_above_60_rh,
         "sensible cooling delivered: %.1f kWh of %.1f kWh requested; share of load met %.3f"
         % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
@@ -196,15 +240,20 @@ def format_summary(result: RunResult) -> str:
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
-        "number of modes used: %d" % sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0),
+        "number of modes used: %d"
+        % sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
     ]
     outside = limits_steps_by_mode(result)
-    lines.append("steps outside the mode's outdoor limits: %d%s" % (
-        sum(outside.values()), "".join(", %s %d" % (m, n) for m, n in outside.items() if n)))
+    lines.append(
+        "steps outside the mode's outdoor limits: %d%s"
+        % (sum(outside.values()), "".join(", %s %d" % (m, n) for m, n in outside.items() if n))
+    )
     for text, (count, first) in s.console_counts.items():
-        lines.append("unit console: %r %d times, first at %s (column unit_console)" % (text, count, first))
+        lines.append(
+            "unit console: %r %d times, first at %s (column unit_console)" % (text, count, first)
+        )
     return "\n".join(lines)
 
 
@@ -218,10 +267,18 @@ def write_summary(result: RunResult, folder: Path) -> None:
         writer = csv.writer(stream)
         writer.writerow(["quantity", "mode", "month", "value", "unit"])
         for quantity, mode, month, value, unit in rows:
-            writer.writerow([quantity, mode, month, _cell(value) if not isinstance(value, str) else value, unit])
-    lines = ["# Run summary: %s" % result.weather_name, "",
-             "| quantity | mode | month | value | unit |", "|---|---|---|---|---|"]
-    lines += ["| %s | %s | %s | %s | %s |" % (q, m, mo, _value_text(v), u) for q, m, mo, v, u in rows]
+            writer.writerow(
+                [quantity, mode, month, _cell(value) if not isinstance(value, str) else value, unit]
+            )
+    lines = [
+        "# Run summary: %s" % result.weather_name,
+        "",
+        "| quantity | mode | month | value | unit |",
+        "|---|---|---|---|---|",
+    ]
+    lines += [
+        "| %s | %s | %s | %s | %s |" % (q, m, mo, _value_text(v), u) for q, m, mo, v, u in rows
+    ]
     (folder / SUMMARY_MD).write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
@@ -243,18 +300,23 @@ def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None)
     that failed. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in processes of
     their own, into the same staging folder."""
     from quillmere_tools.run import report
+
     plot_files = []
     drawing = plots and plotter is not None
 
     def write_plots(staging: Path) -> None:
         plot_files.extend(plotter.wait() if drawing else run_plots.plot_run(result, staging))
 
-    writers = [(STEPS_FILE, lambda staging: write_steps(result.steps, staging / STEPS_FILE)),
-               (SUMMARY_CSV, lambda staging: write_summary(result, staging)),
-               (CONSOLE_FILE, lambda staging: write_console(result, staging / CONSOLE_FILE))]
+    writers = [
+        (STEPS_FILE, lambda staging: write_steps(result.steps, staging / STEPS_FILE)),
+        (SUMMARY_CSV, lambda staging: write_summary(result, staging)),
+        (CONSOLE_FILE, lambda staging: write_console(result, staging / CONSOLE_FILE)),
+    ]
     if plots:
         writers.append((run_plots.DAYS_PLOT, write_plots))
-    writers.append((report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files)))
+    writers.append(
+        (report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files))
+    )
     with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
         if drawing:
             plotter.draw(result, staging)
@@ -263,5 +325,6 @@ def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None)
             try:
                 write(staging)
             except OSError as error:
-                raise output_folder.write_failed(folder, Path(error.filename).name if error.filename else name,
-                                                 error) from None
+                raise output_folder.write_failed(
+                    folder, Path(error.filename).name if error.filename else name, error
+                ) from None

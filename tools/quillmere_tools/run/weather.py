@@ -54,24 +54,30 @@ NAMED_SOURCES = tuple(design_days.DESIGN_DAYS) + ("greensboro",)
 @dataclass
 class WeatherSeries:
     """Outdoor states at time stamps (hours from 1 January 00:00 of the reference year)."""
+
     name: str
     hours: np.ndarray
     dry_bulb_c: np.ndarray
     rel_hum_pct: np.ndarray
     pressure_pa: np.ndarray
-    ghi_w_m2: Optional[np.ndarray]   # None: the source has no irradiance
-    start_h: float                   # what the source covers
+    ghi_w_m2: Optional[np.ndarray]  # None: the source has no irradiance
+    start_h: float  # what the source covers
     end_h: float
-    design_day: bool = False         # a design day: every hour is a working day's hour
+    design_day: bool = False  # a design day: every hour is a working day's hour
 
     def at(self, times_h: np.ndarray) -> dict[str, np.ndarray]:
         """Linearly interpolated values at the given hours: dry bulb degC, relative humidity %,
         pressure Pa and (NaN without irradiance) global horizontal irradiance W/m2."""
         t = np.asarray(times_h, dtype=float)
-        values = {name: np.interp(t, self.hours, getattr(self, name))
-                  for name in ("dry_bulb_c", "rel_hum_pct", "pressure_pa")}
-        values["ghi_w_m2"] = (np.interp(t, self.hours, self.ghi_w_m2) if self.ghi_w_m2 is not None
-                              else np.full(t.shape, np.nan))
+        values = {
+            name: np.interp(t, self.hours, getattr(self, name))
+            for name in ("dry_bulb_c", "rel_hum_pct", "pressure_pa")
+        }
+        values["ghi_w_m2"] = (
+            np.interp(t, self.hours, self.ghi_w_m2)
+            if self.ghi_w_m2 is not None
+            else np.full(t.shape, np.nan)
+        )
         return values
 
 
@@ -104,7 +110,9 @@ def load(source: str) -> WeatherSeries:
         return design_day(source)
     path = Path(source)
     if not path.is_file():
-        raise located(path, "no such weather file (or a source name: %s)" % ", ".join(NAMED_SOURCES))
+        raise located(
+            path, "no such weather file (or a source name: %s)" % ", ".join(NAMED_SOURCES)
+        )
     text = _read_text(path)
     first = text.split("\n", 1)[0]
     if "time_h" in first.split(","):
@@ -131,11 +139,15 @@ def design_day(name: str) -> WeatherSeries:
     day = design_days.DESIGN_DAYS[name]
     hourly = design_days.hourly_weather(day)
     hours = np.append(np.asarray(hourly["hour"], dtype=float), 24.0)
-    temps, rhs, pressures = (np.append(np.asarray(hourly[k], dtype=float), hourly[k][0])
-                             for k in ("dry_bulb_c", "rel_hum_pct", "pressure_pa"))
+    temps, rhs, pressures = (
+        np.append(np.asarray(hourly[k], dtype=float), hourly[k][0])
+        for k in ("dry_bulb_c", "rel_hum_pct", "pressure_pa")
+    )
     month, day_of_month = day.month, day.day
     start = day_of_year_hour(month, day_of_month)
-    return WeatherSeries(name, start + hours, temps, rhs, pressures, None, start, start + 24.0, design_day=True)
+    return WeatherSeries(
+        name, start + hours, temps, rhs, pressures, None, start, start + 24.0, design_day=True
+    )
 
 
 def read_table_csv(path: Path, text: Optional[str] = None) -> WeatherSeries:
@@ -147,14 +159,19 @@ def read_table_csv(path: Path, text: Optional[str] = None) -> WeatherSeries:
     missing = {"time_h", "outdoor_temp", "outdoor_rh"} - set(fields)
     if missing:
         raise located(path, "missing column(s) %s" % ", ".join(sorted(missing)), header_line)
-    columns: dict[str, list[float]] = {"time_h": [], "outdoor_temp": [], "outdoor_rh": [], "pressure_pa": []}
+    columns: dict[str, list[float]] = {
+        "time_h": [],
+        "outdoor_temp": [],
+        "outdoor_rh": [],
+        "pressure_pa": [],
+    }
     at = {name: fields.index(name) for name in columns if name in fields}
     lines = []
     for line, row in rows:
         if not any(v.strip() for v in row):
             continue
         for name in columns:
-            if name not in at:   # pressure_pa, optional
+            if name not in at:  # pressure_pa, optional
                 columns[name].append(STANDARD_PRESSURE_PA)
             else:
                 columns[name].append(weather_fields.number_field(path, line, row, at[name], name))
@@ -164,17 +181,37 @@ def read_table_csv(path: Path, text: Optional[str] = None) -> WeatherSeries:
     hours = np.asarray(columns["time_h"])
     for k in range(1, hours.size):
         if not hours[k] > hours[k - 1]:
-            raise located(path, "time_h must increase (%g after %g)" % (hours[k], hours[k - 1]), lines[k])
-    _check_values(path, lines, hours, np.asarray(columns["outdoor_temp"]), np.asarray(columns["outdoor_rh"]),
-                  np.asarray(columns["pressure_pa"]))
+            raise located(
+                path, "time_h must increase (%g after %g)" % (hours[k], hours[k - 1]), lines[k]
+            )
+    _check_values(
+        path,
+        lines,
+        hours,
+        np.asarray(columns["outdoor_temp"]),
+        np.asarray(columns["outdoor_rh"]),
+        np.asarray(columns["pressure_pa"]),
+    )
     end = float(hours[-1])
     whole_days = np.ceil(end / 24.0) * 24.0
     if whole_days - end <= 1.0:
         end = max(end, whole_days)
     if hours[0] < 0.0 or end > HOURS_PER_YEAR:
-        raise located(path, "time_h must lie within one year (0 ... 8760 h)", lines[0] if hours[0] < 0 else lines[-1])
-    return WeatherSeries(str(path), hours, np.asarray(columns["outdoor_temp"]), np.asarray(columns["outdoor_rh"]),
-                         np.asarray(columns["pressure_pa"]), None, float(hours[0]), end)
+        raise located(
+            path,
+            "time_h must lie within one year (0 ... 8760 h)",
+            lines[0] if hours[0] < 0 else lines[-1],
+        )
+    return WeatherSeries(
+        str(path),
+        hours,
+        np.asarray(columns["outdoor_temp"]),
+        np.asarray(columns["outdoor_rh"]),
+        np.asarray(columns["pressure_pa"]),
+        None,
+        float(hours[0]),
+        end,
+    )
 
 
 def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None) -> WeatherSeries:
@@ -191,12 +228,16 @@ def read_tmy3(path: Path, text: Optional[str] = None, name: Optional[str] = None
         ends = np.array([int(c.split(":")[0]) for c in clocks])
         temps = data["temp_air"].to_numpy(dtype=float)
         rhs = data["relative_humidity"].to_numpy(dtype=float)
-        pressures = data["pressure"].to_numpy(dtype=float) * 100.0   # mbar
+        pressures = data["pressure"].to_numpy(dtype=float) * 100.0  # mbar
         ghi = data["ghi"].to_numpy(dtype=float)
     except Exception as error:  # pvlib and pandas raise many kinds on a file of another format
-        raise located(path, "not a TMY3 file (%s: %s)" % (type(error).__name__, str(error).split("\n")[0][:80]),
-                      ) from None
-    return _hour_ending_series(name or str(path), path, data_lines, months, days, ends, temps, rhs, pressures, ghi)
+        raise located(
+            path,
+            "not a TMY3 file (%s: %s)" % (type(error).__name__, str(error).split("\n")[0][:80]),
+        ) from None
+    return _hour_ending_series(
+        name or str(path), path, data_lines, months, days, ends, temps, rhs, pressures, ghi
+    )
 
 
 def read_epw(path: Path, text: Optional[str] = None) -> WeatherSeries:
@@ -214,35 +255,64 @@ def read_epw(path: Path, text: Optional[str] = None) -> WeatherSeries:
         pressures = data["atmospheric_pressure"].to_numpy(dtype=float)
         ghi = data["ghi"].to_numpy(dtype=float)
     except Exception as error:  # as for TMY3: a file of another format fails anywhere in pandas
-        raise located(path, "not an EPW file (%s: %s)" % (type(error).__name__, str(error).split("\n")[0][:80]),
-                      ) from None
-    return _hour_ending_series(str(path), path, data_lines, months, days, ends, temps, rhs, pressures, ghi)
+        raise located(
+            path,
+            "not an EPW file (%s: %s)" % (type(error).__name__, str(error).split("\n")[0][:80]),
+        ) from None
+    return _hour_ending_series(
+        str(path), path, data_lines, months, days, ends, temps, rhs, pressures, ghi
+    )
 
 
-def _hour_ending_series(name, path, data_lines, months, days, ends, temps, rhs, pressures, ghi) -> WeatherSeries:
+def _hour_ending_series(
+    name, path, data_lines, months, days, ends, temps, rhs, pressures, ghi
+) -> WeatherSeries:
     if len(data_lines) != months.size:
-        raise located(path, "%d data lines, but %d rows as pvlib reads the file" % (len(data_lines), months.size))
+        raise located(
+            path,
+            "%d data lines, but %d rows as pvlib reads the file" % (len(data_lines), months.size),
+        )
     keep = ~((months == 2) & (days == 29))
     lines = np.asarray(data_lines)[keep]
-    months, days, ends, temps, rhs, pressures, ghi = (a[keep] for a in (months, days, ends, temps, rhs, pressures, ghi))
+    months, days, ends, temps, rhs, pressures, ghi = (
+        a[keep] for a in (months, days, ends, temps, rhs, pressures, ghi)
+    )
     if months.size == 0:
         raise located(path, "no data rows")
     for k in range(months.size):
         if not (1 <= months[k] <= 12 and 1 <= days[k] <= 31 and 1 <= ends[k] <= 24):
-            raise located(path, "not a date and hour: %02d/%02d %02d:00" % (months[k], days[k], ends[k]), int(lines[k]))
+            raise located(
+                path,
+                "not a date and hour: %02d/%02d %02d:00" % (months[k], days[k], ends[k]),
+                int(lines[k]),
+            )
     hours = np.array([day_of_year_hour(int(m), int(d)) for m, d in zip(months, days)]) + ends
     for k in range(1, hours.size):
         if not hours[k] > hours[k - 1]:
-            raise located(path, "the hours are not in order (%s after %s)"
-                          % (clock_text(hours[k]), clock_text(hours[k - 1])), int(lines[k]))
+            raise located(
+                path,
+                "the hours are not in order (%s after %s)"
+                % (clock_text(hours[k]), clock_text(hours[k - 1])),
+                int(lines[k]),
+            )
     _check_values(path, lines, hours, temps, rhs, pressures)
     ghi = np.where(np.isfinite(ghi), np.maximum(ghi, 0.0), 0.0)
     if hours[0] == 1.0 and hours[-1] == HOURS_PER_YEAR:
         # A whole year: 00:00 on 1 January is 24:00 on 31 December.
         prepend = lambda a: np.concatenate(([a[-1]], a))
-        return WeatherSeries(name, np.concatenate(([0.0], hours)), prepend(temps), prepend(rhs),
-                             prepend(pressures), prepend(ghi), 0.0, HOURS_PER_YEAR)
-    return WeatherSeries(name, hours, temps, rhs, pressures, ghi, float(hours[0]) - 1.0, float(hours[-1]))
+        return WeatherSeries(
+            name,
+            np.concatenate(([0.0], hours)),
+            prepend(temps),
+            prepend(rhs),
+            prepend(pressures),
+            prepend(ghi),
+            0.0,
+            HOURS_PER_YEAR,
+        )
+    return WeatherSeries(
+        name, hours, temps, rhs, pressures, ghi, float(hours[0]) - 1.0, float(hours[-1])
+    )
 
 
 def _check_values(path, lines, hours, temps, rhs, pressures) -> None:
@@ -258,5 +328,9 @@ def _check_values(path, lines, hours, temps, rhs, pressures) -> None:
             k = int(bad[0])
             raise located(path, message % (values[k], low, high), int(lines[k]))
     if rhs.size > 1 and float(np.max(rhs)) <= 1.0:
-        raise located(path, "relative humidity never exceeds %g: it looks like fractions; give percent (50, not 0.5)"
-                      % float(np.max(rhs)), int(lines[int(np.argmax(rhs))]))
+        raise located(
+            path,
+            "relative humidity never exceeds %g: it looks like fractions; give percent (50, not 0.5)"
+            % float(np.max(rhs)),
+            int(lines[int(np.argmax(rhs))]),
+        )

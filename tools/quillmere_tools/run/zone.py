@@ -48,35 +48,37 @@ import psychrolib
 
 psychrolib.SetUnitSystem(psychrolib.SI)
 
-LATENT_HEAT_J_KG = 2.45e6      # of vaporisation near room temperature
+LATENT_HEAT_J_KG = 2.45e6  # of vaporisation near room temperature
 REFERENCE_IRRADIANCE = 1000.0  # W/m2 at which the solar gain reaches solar_peak_w
 
 
 @dataclass(frozen=True)
 class ZoneOptions:
-    setpoint_c: float = 24.0             # cooling set point, degC
-    sensible_gain_w: float = 30000.0     # internal sensible gains in occupied hours, W
-    latent_gain_w: float = 6000.0        # internal latent gains in occupied hours, W
+    setpoint_c: float = 24.0  # cooling set point, degC
+    sensible_gain_w: float = 30000.0  # internal sensible gains in occupied hours, W
+    latent_gain_w: float = 6000.0  # internal latent gains in occupied hours, W
     unoccupied_gain_fraction: float = 0.0  # share of both gains outside occupied hours
-    occupied_from_h: float = 8.0         # occupied hours of a working day, h
+    occupied_from_h: float = 8.0  # occupied hours of a working day, h
     occupied_to_h: float = 18.0
-    weekends_occupied: bool = False      # True: Saturday and Sunday are working days too
-    solar_peak_w: float = 15000.0        # solar gain at 1000 W/m2 (or at noon without irradiance), W
-    capacitance_j_k: float = 30.0e6      # heat capacitance, J/K
-    conductance_w_k: float = 1200.0      # to outdoors, infiltration included, W/K
-    infiltration_kg_s: float = 0.2       # outdoor air exchanged, for the moisture balance, kg/s
-    moisture_mass_kg: float = 10800.0    # air mass equivalent of the moisture store, kg
-    initial_temp_c: Optional[float] = None   # None: the set point
+    weekends_occupied: bool = False  # True: Saturday and Sunday are working days too
+    solar_peak_w: float = 15000.0  # solar gain at 1000 W/m2 (or at noon without irradiance), W
+    capacitance_j_k: float = 30.0e6  # heat capacitance, J/K
+    conductance_w_k: float = 1200.0  # to outdoors, infiltration included, W/K
+    infiltration_kg_s: float = 0.2  # outdoor air exchanged, for the moisture balance, kg/s
+    moisture_mass_kg: float = 10800.0  # air mass equivalent of the moisture store, kg
+    initial_temp_c: Optional[float] = None  # None: the set point
     initial_rel_hum_pct: float = 50.0
-    heating: bool = True                 # False: no heater, the zone floats below its heating set point
-    heating_setpoint_c: float = 20.0     # in occupied hours, degC
-    heating_setback_c: float = 15.0      # in the other hours, degC
-    ventilate_always: bool = False       # True: the minimum outdoor air in unoccupied hours too
+    heating: bool = True  # False: no heater, the zone floats below its heating set point
+    heating_setpoint_c: float = 20.0  # in occupied hours, degC
+    heating_setback_c: float = 15.0  # in the other hours, degC
+    ventilate_always: bool = False  # True: the minimum outdoor air in unoccupied hours too
 
 
 def humidity_ratio(temp_c: float, rel_hum_pct: float, pressure_pa: float) -> float:
     """kg/kg of air at a dry bulb and relative humidity (clamped to 0 ... 100 %)."""
-    return psychrolib.GetHumRatioFromRelHum(temp_c, min(max(rel_hum_pct, 0.0), 100.0) / 100.0, pressure_pa)
+    return psychrolib.GetHumRatioFromRelHum(
+        temp_c, min(max(rel_hum_pct, 0.0), 100.0) / 100.0, pressure_pa
+    )
 
 
 def relative_humidity(temp_c: float, w: float, pressure_pa: float) -> float:
@@ -92,12 +94,16 @@ def is_working_day(hour_of_year: float, options: ZoneOptions, design_day: bool) 
 
 def is_occupied(hour_of_year: float, options: ZoneOptions, design_day: bool) -> bool:
     hour = hour_of_year % 24.0
-    return options.occupied_from_h <= hour < options.occupied_to_h and is_working_day(hour_of_year, options, design_day)
+    return options.occupied_from_h <= hour < options.occupied_to_h and is_working_day(
+        hour_of_year, options, design_day
+    )
 
 
 def internal_gain_share(hour_of_year: float, options: ZoneOptions, design_day: bool) -> float:
     """1 in occupied hours, else the unoccupied fraction."""
-    return 1.0 if is_occupied(hour_of_year, options, design_day) else options.unoccupied_gain_fraction
+    return (
+        1.0 if is_occupied(hour_of_year, options, design_day) else options.unoccupied_gain_fraction
+    )
 
 
 def heating_setpoint(occupied: bool, options: ZoneOptions) -> float:
@@ -117,8 +123,11 @@ def solar_gain(hour_of_year: float, ghi_w_m2: float, options: ZoneOptions) -> fl
         return options.solar_peak_w * max(ghi_w_m2, 0.0) / REFERENCE_IRRADIANCE
     hour = hour_of_year % 24.0
     sunrise, sunset = 6.0, 19.0
-    return options.solar_peak_w * math.sin(math.pi * (hour - sunrise) / (sunset - sunrise)) \
-        if sunrise < hour < sunset else 0.0
+    return (
+        options.solar_peak_w * math.sin(math.pi * (hour - sunrise) / (sunset - sunrise))
+        if sunrise < hour < sunset
+        else 0.0
+    )
 
 
 class LumpedZone:
@@ -126,7 +135,9 @@ class LumpedZone:
 
     def __init__(self, options: ZoneOptions, pressure_pa: float):
         self.options = options
-        self.temp_c = options.setpoint_c if options.initial_temp_c is None else options.initial_temp_c
+        self.temp_c = (
+            options.setpoint_c if options.initial_temp_c is None else options.initial_temp_c
+        )
         self.w = humidity_ratio(self.temp_c, options.initial_rel_hum_pct, pressure_pa)
 
     def heat_flow(self, outdoor_temp_c: float, gains_w: float) -> float:
@@ -134,24 +145,50 @@ class LumpedZone:
         return self.options.conductance_w_k * (outdoor_temp_c - self.temp_c) + gains_w
 
     def sensible_request(self, outdoor_temp_c: float, gains_w: float, step_s: float) -> float:
-        needed = self.options.capacitance_j_k * (self.options.setpoint_c - self.temp_c) / step_s \
-            - self.heat_flow(outdoor_temp_c, gains_w)
+        needed = self.options.capacitance_j_k * (
+            self.options.setpoint_c - self.temp_c
+        ) / step_s - self.heat_flow(outdoor_temp_c, gains_w)
         return needed if needed < 0.0 else 0.0
 
-    def heating_need(self, outdoor_temp_c: float, gains_w: float, delivered_w: float, setpoint_c: float,
-                     step_s: float) -> float:
+    def heating_need(
+        self,
+        outdoor_temp_c: float,
+        gains_w: float,
+        delivered_w: float,
+        setpoint_c: float,
+        step_s: float,
+    ) -> float:
         """W that the ideal heater adds, with the unit's delivered heat, to end the step on the
         heating set point; 0 when the zone would end at or above it."""
-        needed = self.options.capacitance_j_k * (setpoint_c - self.temp_c) / step_s \
-            - self.heat_flow(outdoor_temp_c, gains_w) - delivered_w
+        needed = (
+            self.options.capacitance_j_k * (setpoint_c - self.temp_c) / step_s
+            - self.heat_flow(outdoor_temp_c, gains_w)
+            - delivered_w
+        )
         return needed if needed > 0.0 else 0.0
 
-    def advance(self, outdoor_temp_c: float, outdoor_w: float, gains_w: float, latent_gain_w: float,
-                delivered_w: float, supply_flow_kg_s: float, supply_w: float, step_s: float) -> None:
+    def advance(
+        self,
+        outdoor_temp_c: float,
+        outdoor_w: float,
+        gains_w: float,
+        latent_gain_w: float,
+        delivered_w: float,
+        supply_flow_kg_s: float,
+        supply_w: float,
+        step_s: float,
+    ) -> None:
         """`delivered_w`: all the sensible heat the zone gets besides its gains (the unit's and
         the heater's)."""
         o = self.options
-        self.temp_c += step_s / o.capacitance_j_k * (self.heat_flow(outdoor_temp_c, gains_w) + delivered_w)
-        inflow = supply_flow_kg_s * supply_w + o.infiltration_kg_s * outdoor_w + latent_gain_w / LATENT_HEAT_J_KG
-        self.w = (o.moisture_mass_kg * self.w / step_s + inflow) / (o.moisture_mass_kg / step_s
-                                                                     + supply_flow_kg_s + o.infiltration_kg_s)
+        self.temp_c += (
+            step_s / o.capacitance_j_k * (self.heat_flow(outdoor_temp_c, gains_w) + delivered_w)
+        )
+        inflow = (
+            supply_flow_kg_s * supply_w
+            + o.infiltration_kg_s * outdoor_w
+            + latent_gain_w / LATENT_HEAT_J_KG
+        )
+        self.w = (o.moisture_mass_kg * self.w / step_s + inflow) / (
+            o.moisture_mass_kg / step_s + supply_flow_kg_s + o.infiltration_kg_s
+        )

@@ -32,48 +32,107 @@ PROGRAM = "quillmere-size"
 
 def build_parser() -> argparse.ArgumentParser:
     zone = lumped_zone.ZoneOptions()
-    parser = argparse.ArgumentParser(prog=PROGRAM, description=__doc__.split("\n\n")[0],
-                                     epilog=__doc__.split("\n\n", 1)[1],
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--fmu", default=os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu",
-                        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)")
-    parser.add_argument("--config", help="the family of this Config.csv instead of the FMU's own unit")
-    parser.add_argument("--day", default="builtin",
-                        help="the design day: %s, or a weather file with --period (default: %%(default)s)"
-                             % ", ".join(weather.NAMED_SOURCES))
-    parser.add_argument("--period", help="the day(s) of a weather file, MM-DD or MM-DD..MM-DD (default: all of it)")
-    parser.add_argument("--margin", type=float, default=0.10,
-                        help="capacity above the load at every step, as a share (default: %(default)g, 10 %%)")
-    parser.add_argument("--flow-step", type=float, default=0.1,
-                        help="the family's sizes are multiples of this design flow, kg/s (default: %(default)g)")
+    parser = argparse.ArgumentParser(
+        prog=PROGRAM,
+        description=__doc__.split("\n\n")[0],
+        epilog=__doc__.split("\n\n", 1)[1],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    parser.add_argument(
+        "--fmu",
+        default=os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu",
+        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
+    )
+    parser.add_argument(
+        "--config", help="the family of this Config.csv instead of the FMU's own unit"
+    )
+    parser.add_argument(
+        "--day",
+        default="builtin",
+        help="the design day: %s, or a weather file with --period (default: %%(default)s)"
+        % ", ".join(weather.NAMED_SOURCES),
+    )
+    parser.add_argument(
+        "--period", help="the day(s) of a weather file, MM-DD or MM-DD..MM-DD (default: all of it)"
+    )
+    parser.add_argument(
+        "--margin",
+        type=float,
+        default=0.10,
+        help="capacity above the load at every step, as a share (default: %(default)g, 10 %%)",
+    )
+    parser.add_argument(
+        "--flow-step",
+        type=float,
+        default=0.1,
+        help="the family's sizes are multiples of this design flow, kg/s (default: %(default)g)",
+    )
     parser.add_argument("--step", type=float, default=300.0, help="step, s (default: %(default)g)")
-    parser.add_argument("--return-rh", type=float, default=50.0,
-                        help="zone (return air) relative humidity at which capacity is counted, %% (default: %(default)g)")
-    parser.add_argument("--min-outdoor-air", type=float, default=0.5,
-                        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)")
-    parser.add_argument("--ventilate-always", action="store_true",
-                        help="minimum outdoor air in unoccupied hours too (default: occupied hours only)")
-    parser.add_argument("--setpoint", type=float, default=zone.setpoint_c,
-                        help="zone cooling set point, degC (default: %(default)g)")
-    parser.add_argument("--sensible-gain", type=float, default=zone.sensible_gain_w,
-                        help="internal sensible gains in occupied hours, W (default: %(default)g)")
-    parser.add_argument("--latent-gain", type=float, default=zone.latent_gain_w,
-                        help="internal latent gains in occupied hours, W (default: %(default)g)")
-    parser.add_argument("--out", help="also write the chosen unit: a Config.csv, or an FMU when the name ends in .fmu")
-    parser.add_argument("--no-check-run", action="store_true", help="do not run the chosen unit over the day")
+    parser.add_argument(
+        "--return-rh",
+        type=float,
+        default=50.0,
+        help="zone (return air) relative humidity at which capacity is counted, %% (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--min-outdoor-air",
+        type=float,
+        default=0.5,
+        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--ventilate-always",
+        action="store_true",
+        help="minimum outdoor air in unoccupied hours too (default: occupied hours only)",
+    )
+    parser.add_argument(
+        "--setpoint",
+        type=float,
+        default=zone.setpoint_c,
+        help="zone cooling set point, degC (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--sensible-gain",
+        type=float,
+        default=zone.sensible_gain_w,
+        help="internal sensible gains in occupied hours, W (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--latent-gain",
+        type=float,
+        default=zone.latent_gain_w,
+        help="internal latent gains in occupied hours, W (default: %(default)g)",
+    )
+    parser.add_argument(
+        "--out",
+        help="also write the chosen unit: a Config.csv, or an FMU when the name ends in .fmu",
+    )
+    parser.add_argument(
+        "--no-check-run", action="store_true", help="do not run the chosen unit over the day"
+    )
     return parser
 
 
 def _rated_text(result: size.SizingResult, default_family: bool) -> str:
     if not default_family:
-        return ("rated figures: tons and net EER are known for the default unit's family only; SYSTEM_INPUTS "
-                "scaled: design flow %.2f kg/s" % result.chosen_flow_kg_s)
+        return (
+            "rated figures: tons and net EER are known for the default unit's family only; SYSTEM_INPUTS "
+            "scaled: design flow %.2f kg/s" % result.chosen_flow_kg_s
+        )
     figures = size.default_family_figures(result.chosen_flow_kg_s)
-    return ("rated (AHRI 340/360: 95 degF outdoor, 80/67 degF entering, full flow): net total capacity %.1f kW "
-            "(%.1f tons), net power %.1f kW, net EER %.2f, IEER %.1f (the family's EER and IEER are the same at "
-            "every size); rated sensible capacity as the unit counts it %.1f kW"
-            % (figures.net_total_kw, figures.tons, figures.net_power_kw, figures.net_eer, figures.ieer,
-               figures.rated_sensible_kw))
+    return (
+        "rated (AHRI 340/360: 95 degF outdoor, 80/67 degF entering, full flow): net total capacity %.1f kW "
+        "(%.1f tons), net power %.1f kW, net EER %.2f, IEER %.1f (the family's EER and IEER are the same at "
+        "every size); rated sensible capacity as the unit counts it %.1f kW"
+        % (
+            figures.net_total_kw,
+            figures.tons,
+            figures.net_power_kw,
+            figures.net_eer,
+            figures.ieer,
+            figures.rated_sensible_kw,
+        )
+    )
 
 
 def main(argv: Optional[list] = None) -> int:
@@ -81,54 +140,119 @@ def main(argv: Optional[list] = None) -> int:
     fmu = Path(args.fmu).absolute()
     config = Path(args.config).absolute() if args.config else None
     day = args.day if args.day in weather.NAMED_SOURCES else str(Path(args.day).absolute())
-    zone = lumped_zone.ZoneOptions(setpoint_c=args.setpoint, sensible_gain_w=args.sensible_gain,
-                                   latent_gain_w=args.latent_gain, ventilate_always=args.ventilate_always)
-    check = engine.RunOptions(fmu=fmu, weather=day, period=args.period, step_s=args.step, config=config,
-                              min_outdoor_air_kg_s=args.min_outdoor_air, zone=zone)
+    zone = lumped_zone.ZoneOptions(
+        setpoint_c=args.setpoint,
+        sensible_gain_w=args.sensible_gain,
+        latent_gain_w=args.latent_gain,
+        ventilate_always=args.ventilate_always,
+    )
+    check = engine.RunOptions(
+        fmu=fmu,
+        weather=day,
+        period=args.period,
+        step_s=args.step,
+        config=config,
+        min_outdoor_air_kg_s=args.min_outdoor_air,
+        zone=zone,
+    )
     try:
         engine.check_inputs(check)
         if not (0.0 <= args.return_rh <= 100.0):
-            raise InputError("--return-rh %g: give a relative humidity of 0 to 100 %%" % args.return_rh)
+            raise InputError(
+                "--return-rh %g: give a relative humidity of 0 to 100 %%" % args.return_rh
+            )
         data, shown, _ = family.read_source(config if config is not None else fmu)
         rated = family.rated_flow(family.read_unit(data, shown), shown)
         loads = size.design_loads(zone, day, args.period, args.step, args.min_outdoor_air)
-        result = size.size_family(fmu, data if config is not None else None, rated, loads, args.setpoint,
-                                  args.return_rh, args.margin, args.flow_step)
+        result = size.size_family(
+            fmu,
+            data if config is not None else None,
+            rated,
+            loads,
+            args.setpoint,
+            args.return_rh,
+            args.margin,
+            args.flow_step,
+        )
         default_family = size.is_default_family(data, shown)
         if args.out:
             from quillmere_tools.unit import scale_command
-            scale_command.scale(config if config is not None and not args.out.endswith(".fmu") else fmu,
-                                result.chosen_flow_kg_s, Path(args.out).absolute())
+
+            scale_command.scale(
+                config if config is not None and not args.out.endswith(".fmu") else fmu,
+                result.chosen_flow_kg_s,
+                Path(args.out).absolute(),
+            )
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
     peak, binding = loads.peak(), result.binding_step
     when = lambda k: weather.clock_text(float(loads.hours[k]))
-    print("design day %s: peak sensible load %.1f kW at %s (outdoor %.1f degC; zone held at %g degC)"
-          % (loads.weather_name, loads.load_w[peak] / 1000.0, when(peak), loads.outdoor_temp[peak], args.setpoint))
-    print("smallest unit of the family (rated %g kg/s) with %g %% margin at every step: %.3f kg/s; decided at %s "
-          "(load %.1f kW, outdoor %.1f degC)" % (rated, 100.0 * args.margin, result.design_flow_kg_s, when(binding),
-                                                 loads.load_w[binding] / 1000.0, loads.outdoor_temp[binding]))
-    print("chosen: %g kg/s (multiples of %g kg/s), scale %.4g of the rated unit; capacity %.1f kW there (%.1f %% above "
-          "its load), %.1f kW at the peak (%.1f %% above)"
-          % (result.chosen_flow_kg_s, args.flow_step, result.chosen_flow_kg_s / rated, result.capacity_w / 1000.0,
-             100.0 * (result.capacity_w / loads.load_w[binding] - 1.0), result.peak_capacity_w / 1000.0,
-             100.0 * (result.peak_capacity_w / loads.load_w[peak] - 1.0)))
+    print(
+        "design day %s: peak sensible load %.1f kW at %s (outdoor %.1f degC; zone held at %g degC)"
+        % (
+            loads.weather_name,
+            loads.load_w[peak] / 1000.0,
+            when(peak),
+            loads.outdoor_temp[peak],
+            args.setpoint,
+        )
+    )
+    print(
+        "smallest unit of the family (rated %g kg/s) with %g %% margin at every step: %.3f kg/s; decided at %s "
+        "(load %.1f kW, outdoor %.1f degC)"
+        % (
+            rated,
+            100.0 * args.margin,
+            result.design_flow_kg_s,
+            when(binding),
+            loads.load_w[binding] / 1000.0,
+            loads.outdoor_temp[binding],
+        )
+    )
+    print(
+        "chosen: %g kg/s (multiples of %g kg/s), scale %.4g of the rated unit; capacity %.1f kW there (%.1f %% above "
+        "its load), %.1f kW at the peak (%.1f %% above)"
+        % (
+            result.chosen_flow_kg_s,
+            args.flow_step,
+            result.chosen_flow_kg_s / rated,
+            result.capacity_w / 1000.0,
+            100.0 * (result.capacity_w / loads.load_w[binding] - 1.0),
+            result.peak_capacity_w / 1000.0,
+            100.0 * (result.peak_capacity_w / loads.load_w[peak] - 1.0),
+        )
+    )
     print(_rated_text(result, default_family))
     if args.out:
         print("the chosen unit: %s" % Path(args.out).absolute())
     if args.no_check_run:
         return 0
     import dataclasses
-    run = engine.run(dataclasses.replace(check, unit_flow_kg_s=result.chosen_flow_kg_s), show=lambda line: None)
+
+    run = engine.run(
+        dataclasses.replace(check, unit_flow_kg_s=result.chosen_flow_kg_s), show=lambda line: None
+    )
     s = run.summary
-    print("check run of the chosen unit over the day: %.1f kWh, peak %.1f kW, unmet hours %.2f (above %.2f, below "
-          "%.2f), share of load met %.3f, compressor-mode starts per day %.1f"
-          % (s.total_energy_kwh, s.peak_demand_kw, s.unmet_hours, s.hours_above_cooling_setpoint,
-             s.hours_below_heating_setpoint, s.load_met_share, s.compressor_starts_per_day))
+    print(
+        "check run of the chosen unit over the day: %.1f kWh, peak %.1f kW, unmet hours %.2f (above %.2f, below "
+        "%.2f), share of load met %.3f, compressor-mode starts per day %.1f"
+        % (
+            s.total_energy_kwh,
+            s.peak_demand_kw,
+            s.unmet_hours,
+            s.hours_above_cooling_setpoint,
+            s.hours_below_heating_setpoint,
+            s.load_met_share,
+            s.compressor_starts_per_day,
+        )
+    )
     if run.no_cooling or engine.unit_errors(run):
-        print("%s: the check run: %s" % (PROGRAM, run.no_cooling or "the unit reported errors on its console"),
-              file=sys.stderr)
+        print(
+            "%s: the check run: %s"
+            % (PROGRAM, run.no_cooling or "the unit reported errors on its console"),
+            file=sys.stderr,
+        )
         return 1
     return 0
 

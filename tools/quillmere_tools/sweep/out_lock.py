@@ -33,21 +33,33 @@ class FolderInUse(InputError):
 class Holder:
     pid: int
     host: str
-    start: Optional[str]     # process_start of the holder, where its machine gives one
+    start: Optional[str]  # process_start of the holder, where its machine gives one
     since: str
     program: str
     token: str
 
     def text(self) -> str:
         return "pid=%d host=%s start=%s since=%s program=%s token=%s\n" % (
-            self.pid, self.host, self.start or "-", self.since, self.program, self.token)
+            self.pid,
+            self.host,
+            self.start or "-",
+            self.since,
+            self.program,
+            self.token,
+        )
 
     @staticmethod
     def parse(text: str) -> Optional["Holder"]:
         fields = dict(part.split("=", 1) for part in text.split() if "=" in part)
         try:
-            return Holder(int(fields["pid"]), fields["host"], None if fields["start"] == "-" else fields["start"],
-                          fields["since"], fields["program"], fields["token"])
+            return Holder(
+                int(fields["pid"]),
+                fields["host"],
+                None if fields["start"] == "-" else fields["start"],
+                fields["since"],
+                fields["program"],
+                fields["token"],
+            )
         except (KeyError, ValueError):
             return None
 
@@ -99,7 +111,7 @@ def _create(path: Path, holder: Holder) -> bool:
     except FileExistsError:
         return False
     except OSError:
-        pass   # a file system without hard links: created exclusively, then written
+        pass  # a file system without hard links: created exclusively, then written
     finally:
         draft.unlink()
     try:
@@ -111,15 +123,23 @@ def _create(path: Path, holder: Holder) -> bool:
     return True
 
 
-def _refusal(folder: Path, path: Path, held: Optional[Holder], alive: Optional[bool]) -> FolderInUse:
+def _refusal(
+    folder: Path, path: Path, held: Optional[Holder], alive: Optional[bool]
+) -> FolderInUse:
     if held is None:
-        return FolderInUse("%s: the folder is locked by %s, which cannot be read; if no sweep writes there, "
-                           "remove it" % (folder, path))
+        return FolderInUse(
+            "%s: the folder is locked by %s, which cannot be read; if no sweep writes there, "
+            "remove it" % (folder, path)
+        )
     if alive is None:
-        return FolderInUse("%s: another sweep writes there (%s, process %d on %s, since %s); if it no longer runs, "
-                           "remove %s" % (folder, held.program, held.pid, held.host, held.since, path))
-    return FolderInUse("%s: another sweep writes there (%s, process %d, since %s); wait for it to end or choose "
-                       "another --out" % (folder, held.program, held.pid, held.since))
+        return FolderInUse(
+            "%s: another sweep writes there (%s, process %d on %s, since %s); if it no longer runs, "
+            "remove %s" % (folder, held.program, held.pid, held.host, held.since, path)
+        )
+    return FolderInUse(
+        "%s: another sweep writes there (%s, process %d, since %s); wait for it to end or choose "
+        "another --out" % (folder, held.program, held.pid, held.since)
+    )
 
 
 def acquire(folder: Path, program: str, say: Callable[[str], None]) -> OutLock:
@@ -130,21 +150,29 @@ def acquire(folder: Path, program: str, say: Callable[[str], None]) -> OutLock:
     try:
         return _acquire(folder, program, say)
     except OSError as error:
-        raise InputError("%s: cannot write there (%s)" % (folder, error.strerror or error)) from None
+        raise InputError(
+            "%s: cannot write there (%s)" % (folder, error.strerror or error)
+        ) from None
 
 
 def _acquire(folder: Path, program: str, say: Callable[[str], None]) -> OutLock:
     folder.mkdir(parents=True, exist_ok=True)
     path = folder / LOCK_NAME
-    me = Holder(os.getpid(), socket.gethostname(), process_start(os.getpid()), time.strftime("%Y-%m-%dT%H:%M:%S"),
-                program, uuid.uuid4().hex)
+    me = Holder(
+        os.getpid(),
+        socket.gethostname(),
+        process_start(os.getpid()),
+        time.strftime("%Y-%m-%dT%H:%M:%S"),
+        program,
+        uuid.uuid4().hex,
+    )
     for _ in range(_TAKE_OVER_TRIES):
         if _create(path, me):
             return OutLock(path, me)
         try:
             held = _read(path)
         except FileNotFoundError:
-            continue   # released meanwhile: try again
+            continue  # released meanwhile: try again
         alive = held.alive() if held is not None else None
         if held is None or alive is not False:
             raise _refusal(folder, path, held, alive)
@@ -158,12 +186,14 @@ def _acquire(folder: Path, program: str, say: Callable[[str], None]) -> OutLock:
         moved = _read(aside)
         if moved is not None and moved.token != held.token and moved.alive() is not False:
             try:
-                os.link(aside, path)   # a live holder's lock: put back
+                os.link(aside, path)  # a live holder's lock: put back
             except FileExistsError:
                 pass
             aside.unlink()
             raise _refusal(folder, path, moved, moved.alive())
         aside.unlink()
-        say("took over the lock %s of %s (process %d, since %s), which no longer runs"
-            % (path, held.program, held.pid, held.since))
+        say(
+            "took over the lock %s of %s (process %d, since %s), which no longer runs"
+            % (path, held.program, held.pid, held.since)
+        )
     raise FolderInUse("%s: could not take the lock %s; try again" % (folder, path))

@@ -20,15 +20,22 @@ PANELS = (("total_energy_kwh", "electricity, kWh"), ("unmet_hours", "unmet hours
 
 
 # Units by the suffix of a parameter's name (design_flow_kg_s, setpoint_c, latent_gain_w, ...).
-UNIT_SUFFIXES = (("_kg_s", "kg/s"), ("_j_k", "J/K"), ("_w_k", "W/K"), ("_c", "degC"), ("_w", "W"), ("_s", "s"),
-                 ("_h", "h"))
+UNIT_SUFFIXES = (
+    ("_kg_s", "kg/s"),
+    ("_j_k", "J/K"),
+    ("_w_k", "W/K"),
+    ("_c", "degC"),
+    ("_w", "W"),
+    ("_s", "s"),
+    ("_h", "h"),
+)
 
 
 def axis_label(name: str) -> str:
     """'design_flow_kg_s' -> 'design flow, kg/s'."""
     for suffix, unit in UNIT_SUFFIXES:
         if name.endswith(suffix):
-            return "%s, %s" % (name[:-len(suffix)].replace("_", " "), unit)
+            return "%s, %s" % (name[: -len(suffix)].replace("_", " "), unit)
     return name.replace("_", " ")
 
 
@@ -56,7 +63,9 @@ def choose_x(rows: list[dict[str, Any]], names: Iterable[str]) -> str:
     return names[0]
 
 
-def plot_summary(rows: list[dict[str, Any]], names: Iterable[str], path: Path, x: str | None = None) -> Path | None:
+def plot_summary(
+    rows: list[dict[str, Any]], names: Iterable[str], path: Path, x: str | None = None
+) -> Path | None:
     """Writes the plot to `path` and returns it; None when no case ran to the end."""
     names = list(names)
     rows = [row for row in rows if row.get("status") == STATUS_OK]
@@ -91,14 +100,18 @@ def plot_summary(rows: list[dict[str, Any]], names: Iterable[str], path: Path, x
     legend_rows = -(-len(labels) // columns)
     figure.set_figheight(4.5 + 0.25 * legend_rows)
     figure.legend(handles, labels, fontsize="small", loc="lower center", ncol=columns)
-    figure.suptitle("%d case(s): %s against electricity and unmet hours" % (len(rows), axis_label(x).split(",")[0]))
+    figure.suptitle(
+        "%d case(s): %s against electricity and unmet hours"
+        % (len(rows), axis_label(x).split(",")[0])
+    )
     figure.tight_layout(rect=(0, 0.25 * legend_rows / figure.get_figheight() + 0.02, 1, 1))
     figure.savefig(path, dpi=110)
     plt.close(figure)
     return path
 
 
-def plot_into(rows: list[dict[str, Any]], parameter_names: Iterable[str], folder: Path,
-              x: str | None = None) -> Path | None:
+def plot_into(
+    rows: list[dict[str, Any]], parameter_names: Iterable[str], folder: Path, x: str | None = None
+) -> Path | None:
     """plot_summary into `folder`/PLOT_NAME (for a plotting process: see run/plot_process.py)."""
     return plot_summary(rows, parameter_names, Path(folder) / PLOT_NAME, x=x)

@@ -84,7 +84,11 @@ class ResultsTable:
         """The cases that need no new run: those that ran to the end (also without cooling in
         some steps: running them again gives the same). Failed cases are run
         again on resuming (the fault may have been mended, or a worker lost)."""
-        return {key for key, row in self.rows.items() if row.get("status") in (STATUS_OK, STATUS_NO_COOLING)}
+        return {
+            key
+            for key, row in self.rows.items()
+            if row.get("status") in (STATUS_OK, STATUS_NO_COOLING)
+        }
 
     def columns(self) -> list[str]:
         modes: list[str] = []
@@ -94,11 +98,20 @@ class ResultsTable:
             for column in row:
                 if column in fixed:
                     continue
-                by_mode = column.startswith(MODE_ENERGY.split("%")[0]) or column.startswith(MODE_HOURS.split("%")[0])
+                by_mode = column.startswith(MODE_ENERGY.split("%")[0]) or column.startswith(
+                    MODE_HOURS.split("%")[0]
+                )
                 target = modes if by_mode else extra
                 if column not in target:
                     target.append(column)
-        return list(LEADING) + list(self.parameter_names) + list(RESULT_COLUMNS) + modes + extra + list(TRAILING)
+        return (
+            list(LEADING)
+            + list(self.parameter_names)
+            + list(RESULT_COLUMNS)
+            + modes
+            + extra
+            + list(TRAILING)
+        )
 
     def sorted_rows(self) -> list[dict[str, Any]]:
         return sorted(self.rows.values(), key=lambda row: int(row["case"]))
@@ -109,21 +122,32 @@ class ResultsTable:
             with open(self.path, newline="", encoding="utf-8") as stream:
                 reader = csv.DictReader(stream)
                 header = reader.fieldnames or []
-                missing = [n for n in LEADING + self.parameter_names + ("status",) if n not in header]
+                missing = [
+                    n for n in LEADING + self.parameter_names + ("status",) if n not in header
+                ]
                 if missing:
-                    raise ResultsError("%s:1: not the results of this sweep: no column(s) %s"
-                                       % (self.path, ", ".join(missing)))
+                    raise ResultsError(
+                        "%s:1: not the results of this sweep: no column(s) %s"
+                        % (self.path, ", ".join(missing))
+                    )
                 for line, record in enumerate(reader, start=2):
                     if None in record or any(v is None for v in record.values()):
-                        raise ResultsError("%s:%d: the row does not match the header" % (self.path, line))
+                        raise ResultsError(
+                            "%s:%d: the row does not match the header" % (self.path, line)
+                        )
                     row = {name: _value(text) for name, text in record.items()}
                     for name in self.parameter_names:
                         row[name] = record[name]  # parameters stay as written: they are the key
                     if not isinstance(row["case"], int):
-                        raise ResultsError("%s:%d: case %r is not a case number" % (self.path, line, record["case"]))
+                        raise ResultsError(
+                            "%s:%d: case %r is not a case number"
+                            % (self.path, line, record["case"])
+                        )
                     self.add(row)
         except OSError as error:
-            raise ResultsError("%s: cannot read: %s" % (self.path, error.strerror or error)) from None
+            raise ResultsError(
+                "%s: cannot read: %s" % (self.path, error.strerror or error)
+            ) from None
         except UnicodeDecodeError:
             raise ResultsError("%s: not UTF-8 text" % self.path) from None
 
@@ -149,7 +173,9 @@ class ResultsTable:
         data = {}
         for column in columns:
             values = [row.get(column) for row in rows]
-            if column in self.parameter_names or not all(v is None or isinstance(v, (int, float)) for v in values):
+            if column in self.parameter_names or not all(
+                v is None or isinstance(v, (int, float)) for v in values
+            ):
                 values = [None if v is None else _text(v) for v in values]
             data[column] = values
         target = self.folder / PARQUET_NAME
@@ -163,7 +189,9 @@ def _replacing(target: Path) -> Iterator[Path]:
     """A temporary name of this writer's own beside `target` (never one that another writer
     uses too), renamed over `target` when the block ends, removed when it raises."""
     temporary = target.with_name("%s.%s.partial" % (target.name, uuid.uuid4().hex[:12]))
-    os.close(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666))   # the user's umask applies
+    os.close(
+        os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+    )  # the user's umask applies
     try:
         yield temporary
         os.replace(temporary, target)

@@ -77,11 +77,13 @@ class UnitFolder(WorkerPlugin):
     """Unpacks the FMU once per worker process into `<worker local directory>/quillmere-unit-*`
     and removes it when the plugin is taken away (end of the sweep) or the worker closes."""
 
-    def __init__(self, fmu: Path, ignore_interrupt: bool = False, weather: dict[str, Any] | None = None):
+    def __init__(
+        self, fmu: Path, ignore_interrupt: bool = False, weather: dict[str, Any] | None = None
+    ):
         self.fmu_name = Path(fmu).name
         self.fmu_bytes = Path(fmu).read_bytes()
         self.ignore_interrupt = ignore_interrupt
-        self.weather = dict(weather or {})   # weather source -> the series read from it
+        self.weather = dict(weather or {})  # weather source -> the series read from it
         self.folder: Path | None = None
         self.fmu_copy: Path | None = None
         self.unit_dir: Path | None = None
@@ -140,8 +142,14 @@ def _starts_name(sweep_id: str, number: int) -> str:
     return "quillmere-sweep-%s-starts-%d" % (sweep_id, number)
 
 
-def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | None,
-             run: Callable[..., Any] | None, sweep_id: str) -> dict[str, Any]:
+def run_case(
+    number: int,
+    labels: dict[str, str],
+    options: Any,
+    save_to: Path | None,
+    run: Callable[..., Any] | None,
+    sweep_id: str,
+) -> dict[str, Any]:
     """Runs one case in this worker process with the worker's unpacked unit and returns its
     results row. `run` is the engine's `run` unless given. The scheduler keeps the case's count
     of unfinished starts: starts whose process ended before the run did. A case with more of
@@ -154,7 +162,7 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
     started_before = int(starts.get())
     if started_before > ALLOWED_WORKER_DEATHS:
         row["status"] = STATUS_FAILED
-        row["message"] = ("the worker process running the case died %d times" % started_before)
+        row["message"] = "the worker process running the case died %d times" % started_before
         return row
     # Counted before the run, on the scheduler, so that a run that ends its process still counts;
     # taken back when the run ends.
@@ -163,19 +171,30 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
     try:
         # the engine's run checks the inputs before it instantiates anything
         if run is None:
-            result = engine.run(options, unit_dir=unit.unit_dir, show=_quiet,
-                                weather=unit.weather.get(options.weather))
+            result = engine.run(
+                options,
+                unit_dir=unit.unit_dir,
+                show=_quiet,
+                weather=unit.weather.get(options.weather),
+            )
         else:
             result = run(options, unit_dir=unit.unit_dir, show=_quiet)
         row.update(summary_columns(result.summary))
         no_cooling = getattr(result, "no_cooling", "")
         row["status"] = STATUS_NO_COOLING if no_cooling else STATUS_OK
-        notes = ([no_cooling] if no_cooling else []) + list(result.warnings) + [
-            "the unit reported on its console: %s" % " ".join(t.split()) for t in engine.unit_errors(result)]
+        notes = (
+            ([no_cooling] if no_cooling else [])
+            + list(result.warnings)
+            + [
+                "the unit reported on its console: %s" % " ".join(t.split())
+                for t in engine.unit_errors(result)
+            ]
+        )
         if notes:
             row["message"] = "; ".join(notes)
         if save_to is not None:
             from quillmere_tools.run import results as run_results
+
             run_results.write_run(result, save_to)
             row["result_dir"] = str(save_to)
     except Exception as error:  # any fault of one case is that case's result; the sweep goes on
@@ -187,14 +206,18 @@ def run_case(number: int, labels: dict[str, str], options: Any, save_to: Path | 
 
 
 @contextlib.contextmanager
-def sweep_client(scheduler: str | None = None, workers: int | None = None) -> Iterator[distributed.Client]:
+def sweep_client(
+    scheduler: str | None = None, workers: int | None = None
+) -> Iterator[distributed.Client]:
     """A client of the cluster at `scheduler` (an address, or the scheduler file that `dask
     scheduler --scheduler-file` writes), or of a new LocalCluster of `workers` worker processes
     (one thread each), listening on 127.0.0.1 only, that is closed on leaving. The client to an
     existing cluster takes its TLS certificates from Dask's configuration
     (distributed.comm.tls, read by distributed.security.Security)."""
     if scheduler is not None:
-        where = {"scheduler_file": scheduler} if Path(scheduler).is_file() else {"address": scheduler}
+        where = (
+            {"scheduler_file": scheduler} if Path(scheduler).is_file() else {"address": scheduler}
+        )
         _check_certificates(where.get("address") or _address_in(Path(scheduler)), scheduler)
         with distributed.Client(**where, timeout=CONNECT_TIMEOUT_S) as client:
             yield client
@@ -206,9 +229,15 @@ def sweep_client(scheduler: str | None = None, workers: int | None = None) -> It
         # mean for a case is in its row.
         # Each worker imports the engine as it starts (preload), all of them at once, while the
         # sweep reads the weather, instead of on its first case.
-        with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, host=LOCAL_HOST,
-                                      dashboard_address="%s:0" % LOCAL_HOST, silence_logs=logging.ERROR,
-                                      preload=[__name__]) as cluster:
+        with distributed.LocalCluster(
+            n_workers=workers,
+            processes=True,
+            threads_per_worker=1,
+            host=LOCAL_HOST,
+            dashboard_address="%s:0" % LOCAL_HOST,
+            silence_logs=logging.ERROR,
+            preload=[__name__],
+        ) as cluster:
             with distributed.Client(cluster) as client:
                 yield client
 
@@ -217,29 +246,34 @@ def _address_in(scheduler_file: Path) -> str:
     try:
         return str(json.loads(scheduler_file.read_text()).get("address", ""))
     except (OSError, ValueError, AttributeError):
-        return ""   # Dask's own reading of the file says what is wrong with it
+        return ""  # Dask's own reading of the file says what is wrong with it
 
 
 def _check_certificates(address: str, given: str) -> None:
     """A scheduler that speaks TLS needs this client's certificates, from Dask's configuration
     (distributed.comm.tls; see docs/sweeps.md); without them Dask fails with a traceback."""
-    if address.startswith("tls://") and dask_security.Security().get_connection_args("client").get(
-            "ssl_context") is None:
-        raise InputError("--scheduler %s: the scheduler speaks TLS, but Dask's configuration gives this client no "
-                         "certificates (distributed.comm.tls.ca-file, .client.cert, .client.key)" % given)
+    if (
+        address.startswith("tls://")
+        and dask_security.Security().get_connection_args("client").get("ssl_context") is None
+    ):
+        raise InputError(
+            "--scheduler %s: the scheduler speaks TLS, but Dask's configuration gives this client no "
+            "certificates (distributed.comm.tls.ca-file, .client.cert, .client.key)" % given
+        )
 
 
 @dataclasses.dataclass
 class SweepOutcome:
     table: ResultsTable
-    ran: int                 # cases run this time
-    skipped: int             # cases already in the results (resuming)
-    failed: int              # rows with status "failed" in the results
+    ran: int  # cases run this time
+    skipped: int  # cases already in the results (resuming)
+    failed: int  # rows with status "failed" in the results
     interrupted: bool
 
 
 def _progress(total: int, enabled: bool):
     from tqdm import tqdm
+
     return tqdm(total=total, unit="case", desc="sweep", disable=not enabled, dynamic_ncols=True)
 
 
@@ -250,8 +284,10 @@ def open_results(sweep: Sweep, out: Path, resume: bool) -> ResultsTable:
     table = ResultsTable(Path(out), sweep.parameter_names)
     if table.path.exists():
         if not resume:
-            raise sweep_results.ResultsError("%s already exists: pass --resume to go on with it, or choose another --out"
-                                             % table.path)
+            raise sweep_results.ResultsError(
+                "%s already exists: pass --resume to go on with it, or choose another --out"
+                % table.path
+            )
         table.load()
         _match_loaded_rows(table, sweep)
     return table
@@ -267,18 +303,26 @@ def read_weather(cases: Iterable[Case], sweep: Sweep) -> dict[str, Any]:
     """The weather series of every source the cases name, where it can be read here."""
     from quillmere_tools.input_error import InputError
     from quillmere_tools.run import weather as weather_sources
+
     series: dict[str, Any] = {}
     for source in dict.fromkeys(case_options(sweep.base, case).weather for case in cases):
         try:
             series[source] = weather_sources.load(source)
         except (InputError, OSError):
-            pass    # the cases of this source fail in their workers, each with the engine's message
+            pass  # the cases of this source fail in their workers, each with the engine's message
     return series
 
 
-def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool = False,
-              case_results: bool = False, progress: bool = True,
-              run: Callable[..., Any] | None = None, weather: dict[str, Any] | None = None) -> SweepOutcome:
+def run_sweep(
+    sweep: Sweep,
+    out: Path,
+    client: distributed.Client,
+    resume: bool = False,
+    case_results: bool = False,
+    progress: bool = True,
+    run: Callable[..., Any] | None = None,
+    weather: dict[str, Any] | None = None,
+) -> SweepOutcome:
     """Runs the cases of `sweep` that `out/results.csv` does not hold yet (all of them unless
     `resume`) and keeps the table up to date as each case finishes. A KeyboardInterrupt stops
     the sweep with the finished rows written; the outcome says so. `weather` is what
@@ -292,9 +336,11 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
     ran = 0
     if weather is None and run is None:
         weather = read_weather(pending, sweep)
-    plugin = UnitFolder(sweep.base.fmu, ignore_interrupt=isinstance(getattr(client, "cluster", None),
-                                                                   distributed.LocalCluster),
-                        weather=weather if run is None else None)
+    plugin = UnitFolder(
+        sweep.base.fmu,
+        ignore_interrupt=isinstance(getattr(client, "cluster", None), distributed.LocalCluster),
+        weather=weather if run is None else None,
+    )
     sweep_id = uuid.uuid4().hex[:8]
     client.register_plugin(plugin, name=_plugin_name(sweep_id))
     in_flight: dict[distributed.Future, Case] = {}
@@ -306,10 +352,18 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
 
     def submit(case: Case) -> None:
         save_to = (out / CASE_FOLDERS / ("case-%04d" % case.number)) if case_results else None
-        future = client.submit(run_case, case.number, dict(zip(case.names, case.labels)),
-                               case_options(sweep.base, case), save_to, run, sweep_id,
-                               key="quillmere-case-%d-%s-%d" % (case.number, sweep_id, next(submissions)),
-                               retries=1, pure=False)
+        future = client.submit(
+            run_case,
+            case.number,
+            dict(zip(case.names, case.labels)),
+            case_options(sweep.base, case),
+            save_to,
+            run,
+            sweep_id,
+            key="quillmere-case-%d-%s-%d" % (case.number, sweep_id, next(submissions)),
+            retries=1,
+            pure=False,
+        )
         in_flight[future] = case
         finished.add(future)
 
@@ -330,13 +384,20 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
                         row = result
                     else:
                         error = result[1] if isinstance(result, tuple) else result
-                        if _lost_with_a_worker(error) and _starts(client, sweep_id, case) <= ALLOWED_WORKER_DEATHS:
+                        if (
+                            _lost_with_a_worker(error)
+                            and _starts(client, sweep_id, case) <= ALLOWED_WORKER_DEATHS
+                        ):
                             # Dask gave up on it because workers died while it was given to them,
                             # but it did not kill them itself often enough to be failed: again.
                             submit(case)
                             continue
-                        row = {"case": case.number, **dict(zip(case.names, case.labels)),
-                               "status": STATUS_FAILED, "message": one_line(error)}
+                        row = {
+                            "case": case.number,
+                            **dict(zip(case.names, case.labels)),
+                            "status": STATUS_FAILED,
+                            "message": one_line(error),
+                        }
                     table.add(row)
                     table.write()
                     ran += 1
@@ -355,7 +416,9 @@ def run_sweep(sweep: Sweep, out: Path, client: distributed.Client, resume: bool 
             client.unregister_worker_plugin(_plugin_name(sweep_id))
     table.write()
     failed = sum(1 for row in table.rows.values() if row.get("status") == STATUS_FAILED)
-    return SweepOutcome(table=table, ran=ran, skipped=skipped, failed=failed, interrupted=interrupted)
+    return SweepOutcome(
+        table=table, ran=ran, skipped=skipped, failed=failed, interrupted=interrupted
+    )
 
 
 @contextlib.contextmanager
@@ -373,8 +436,10 @@ def _interrupt_flag() -> Iterator[threading.Event]:
     def first_interrupt(number, frame):
         stop.set()
         signal.signal(signal.SIGINT, previous)
-        print("\nquillmere-sweep: stopping; the finished rows are being written (Ctrl-C again to quit at once)",
-              file=sys.stderr)
+        print(
+            "\nquillmere-sweep: stopping; the finished rows are being written (Ctrl-C again to quit at once)",
+            file=sys.stderr,
+        )
 
     signal.signal(signal.SIGINT, first_interrupt)
     try:
@@ -389,10 +454,15 @@ def _match_loaded_rows(table: ResultsTable, sweep: Sweep) -> None:
     numbers = {case.key(): case.number for case in sweep.cases}
     for key, row in table.rows.items():
         if key not in numbers:
-            raise sweep_results.ResultsError("%s: case %s (%s) is no case of %s; choose another --out"
-                                             % (table.path, row.get("case"),
-                                                ", ".join("%s=%s" % nv for nv in zip(table.parameter_names, key)),
-                                                sweep.path))
+            raise sweep_results.ResultsError(
+                "%s: case %s (%s) is no case of %s; choose another --out"
+                % (
+                    table.path,
+                    row.get("case"),
+                    ", ".join("%s=%s" % nv for nv in zip(table.parameter_names, key)),
+                    sweep.path,
+                )
+            )
         row["case"] = numbers[key]
 
 

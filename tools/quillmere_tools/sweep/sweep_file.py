@@ -61,6 +61,7 @@ class Case:
     """One run of the sweep: `number` counts from 1 in expansion order; `values` are what the
     run options get, `labels` the same values as text for the results (as the user wrote
     them: numbers in their shortest exact form, paths as given)."""
+
     number: int
     names: tuple[str, ...]
     values: tuple[Any, ...]
@@ -74,16 +75,16 @@ class Case:
 @dataclasses.dataclass(frozen=True)
 class Sweep:
     path: Path
-    base: RunOptions                           # the run options every case starts from
+    base: RunOptions  # the run options every case starts from
     parameter_names: tuple[str, ...]
     cases: tuple[Case, ...]
 
 
 @dataclasses.dataclass(frozen=True)
 class _Field:
-    name: str            # the parameter's name in the sweep and the results
-    zone: bool           # a field of the zone options
-    kind: str            # "number", "flag", "modes", "text", "path", "name_or_path"
+    name: str  # the parameter's name in the sweep and the results
+    zone: bool  # a field of the zone options
+    kind: str  # "number", "flag", "modes", "text", "path", "name_or_path"
 
 
 def _fields() -> dict[str, _Field]:
@@ -99,6 +100,7 @@ def _fields() -> dict[str, _Field]:
         if field.name in TEXT_FIELDS or isinstance(field.default, str):
             return "text"
         return "number"
+
     known = {}
     for field in dataclasses.fields(ZoneOptions):
         known[field.name] = _Field(field.name, True, kind(field))
@@ -131,7 +133,9 @@ class _Reader:
         self.text = text
         self.known = known
 
-    def fail(self, message: str, key: str | None = None, table: str | None = None) -> SweepFileError:
+    def fail(
+        self, message: str, key: str | None = None, table: str | None = None
+    ) -> SweepFileError:
         line = None
         if key is not None:
             line = _line_of(self.text, key, _table_line(self.text, table) if table else 0)
@@ -141,11 +145,14 @@ class _Reader:
         return SweepFileError("%s: %s" % (where, message))
 
     def field(self, name: str, table: str) -> _Field:
-        bare = name[len("zone."):] if name.startswith("zone.") else name
+        bare = name[len("zone.") :] if name.startswith("zone.") else name
         field = self.known.get(bare)
         if field is None or (name.startswith("zone.") and not field.zone):
-            raise self.fail("unknown parameter %r (known: %s)" % (name, ", ".join(sorted(self.known))),
-                            key=name, table=table)
+            raise self.fail(
+                "unknown parameter %r (known: %s)" % (name, ", ".join(sorted(self.known))),
+                key=name,
+                table=table,
+            )
         return field
 
 
@@ -200,7 +207,9 @@ def _whole(item: Any) -> bool:
     return isinstance(item, str) and item.isdigit()
 
 
-def _replace(options: RunOptions, assignments: dict[str, Any], known: dict[str, _Field]) -> RunOptions:
+def _replace(
+    options: RunOptions, assignments: dict[str, Any], known: dict[str, _Field]
+) -> RunOptions:
     run = {n: v for n, v in assignments.items() if not known[n].zone}
     zone = {n: v for n, v in assignments.items() if known[n].zone}
     if zone:
@@ -214,17 +223,25 @@ def case_options(base: RunOptions, case: Case) -> RunOptions:
     return _replace(base, dict(zip(case.names, case.values)), _fields())
 
 
-def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple[Any, str] | None]], list[int]]:
+def _read_table(
+    path: Path, reader: _Reader
+) -> tuple[list[str], list[list[tuple[Any, str] | None]], list[int]]:
     """An explicit case table: header of parameter names, one case per row; an empty cell
     keeps the base value (None). Also the line of each row."""
     try:
         with open(path, newline="", encoding="utf-8-sig") as stream:
             rows = list(csv.reader(stream))
     except OSError as error:
-        raise SweepFileError("%s: cannot read the case table: %s" % (path, error.strerror or error)) from None
+        raise SweepFileError(
+            "%s: cannot read the case table: %s" % (path, error.strerror or error)
+        ) from None
     except UnicodeDecodeError:
         raise SweepFileError("%s: the case table is not UTF-8 text" % path) from None
-    rows = [(number, row) for number, row in enumerate(rows, start=1) if any(cell.strip() for cell in row)]
+    rows = [
+        (number, row)
+        for number, row in enumerate(rows, start=1)
+        if any(cell.strip() for cell in row)
+    ]
     if not rows:
         raise SweepFileError("%s: the case table is empty" % path)
     header_line, header = rows[0]
@@ -237,19 +254,25 @@ def _read_table(path: Path, reader: _Reader) -> tuple[list[str], list[list[tuple
         try:
             fields.append(table_reader.field(name, None))
         except SweepFileError:
-            raise SweepFileError("%s:%d: unknown parameter %r (known: %s)"
-                                 % (path, header_line, name, ", ".join(sorted(reader.known)))) from None
+            raise SweepFileError(
+                "%s:%d: unknown parameter %r (known: %s)"
+                % (path, header_line, name, ", ".join(sorted(reader.known)))
+            ) from None
     if len(set(f.name for f in fields)) != len(fields):
         raise SweepFileError("%s:%d: a parameter is named twice" % (path, header_line))
     fixed = [f.name for f in fields if f.name in FIXED_FIELDS]
     if fixed:
-        raise SweepFileError("%s:%d: %s is the same for the whole sweep (vary config instead)"
-                             % (path, header_line, fixed[0]))
+        raise SweepFileError(
+            "%s:%d: %s is the same for the whole sweep (vary config instead)"
+            % (path, header_line, fixed[0])
+        )
     cases, lines = [], []
     for number, row in rows[1:]:
         lines.append(number)
         if len(row) != len(names):
-            raise SweepFileError("%s:%d: %d values for %d columns" % (path, number, len(row), len(names)))
+            raise SweepFileError(
+                "%s:%d: %d values for %d columns" % (path, number, len(row), len(names))
+            )
         values = []
         for field, cell in zip(fields, row):
             if not cell.strip():
@@ -286,7 +309,9 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     try:
         text = path.read_text(encoding="utf-8-sig")
     except OSError as error:
-        raise SweepFileError("%s: cannot read the sweep file: %s" % (path, error.strerror or error)) from None
+        raise SweepFileError(
+            "%s: cannot read the sweep file: %s" % (path, error.strerror or error)
+        ) from None
     except UnicodeDecodeError:
         raise SweepFileError("%s: the sweep file is not UTF-8 text" % path) from None
     try:
@@ -303,20 +328,24 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     for table in document:
         if table not in TOP_LEVEL_TABLES:
             where = {"table": table} if isinstance(document[table], dict) else {"key": table}
-            raise reader.fail("unknown table or key %r (a sweep file has [base], [vary] and [cases])" % table,
-                              **where)
+            raise reader.fail(
+                "unknown table or key %r (a sweep file has [base], [vary] and [cases])" % table,
+                **where,
+            )
         if not isinstance(document[table], dict):
             raise reader.fail("%r must be a table: [%s]" % (table, table), key=table)
 
     base_values: dict[str, Any] = {}
-    written: dict[str, tuple[str, str]] = {}   # parameter -> (key as written, its table)
+    written: dict[str, tuple[str, str]] = {}  # parameter -> (key as written, its table)
     base_table = dict(document.get("base", {}))
     zone_table = base_table.pop("zone", {})
     if not isinstance(zone_table, dict):
         raise reader.fail("zone must be a table: [base.zone]", key="zone", table="base")
     for table_name, table in (("base", base_table), ("base.zone", zone_table)):
         for name, raw in table.items():
-            field = reader.field(("zone." + name) if table_name == "base.zone" else name, table_name)
+            field = reader.field(
+                ("zone." + name) if table_name == "base.zone" else name, table_name
+            )
             if field.name in base_values:
                 raise reader.fail("%s is given twice" % field.name, key=name, table=table_name)
             try:
@@ -348,12 +377,17 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     for name, raw in entries:
         field = reader.field(name, "vary")
         if field.name in FIXED_FIELDS:
-            raise reader.fail("%s is the same for the whole sweep (vary config instead)" % field.name,
-                              key=name, table="vary")
+            raise reader.fail(
+                "%s is the same for the whole sweep (vary config instead)" % field.name,
+                key=name,
+                table="vary",
+            )
         if any(f.name == field.name for f, _ in vary):
             raise reader.fail("%s is varied twice" % field.name, key=name, table="vary")
         if not isinstance(raw, list) or not raw:
-            raise reader.fail("%s must be a non-empty list of values" % field.name, key=name, table="vary")
+            raise reader.fail(
+                "%s must be a non-empty list of values" % field.name, key=name, table="vary"
+            )
         try:
             values = [convert(field, item, folder) for item in raw]
         except ValueError as error:
@@ -371,12 +405,14 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     if cases_table is not None:
         unknown = [k for k in cases_table if k != "table"]
         if unknown or not isinstance(cases_table.get("table"), str):
-            raise reader.fail("[cases] takes one key: table = \"cases.csv\"", table="cases")
+            raise reader.fail('[cases] takes one key: table = "cases.csv"', table="cases")
         table_path = folder / cases_table["table"]
         table_names, table_rows, table_lines = _read_table(table_path, reader)
         clash = [f.name for f, _ in vary if f.name in table_names]
         if clash:
-            raise reader.fail("%s is both in [vary] and in the case table" % ", ".join(clash), table="vary")
+            raise reader.fail(
+                "%s is both in [vary] and in the case table" % ", ".join(clash), table="vary"
+            )
     if not vary and cases_table is None:
         raise SweepFileError("%s: nothing to vary: give [vary] lists or a [cases] table" % path)
 
@@ -385,25 +421,48 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     for row, row_line in zip(table_rows, table_lines):
         row_values = []
         for name, cell in zip(table_names, row):
-            row_values.append(cell if cell is not None else
-                              (_value_of(base, known[name]), _label_of_base(base, known[name])))
+            row_values.append(
+                cell
+                if cell is not None
+                else (_value_of(base, known[name]), _label_of_base(base, known[name]))
+            )
         for combination in itertools.product(*[values for _, values in vary]):
             chosen = row_values + list(combination)
-            case = Case(number=len(cases) + 1, names=names,
-                        values=tuple(v for v, _ in chosen), labels=tuple(l for _, l in chosen))
-            _check_case(reader, base, case, written, table_path, row_line,
-                        {name for name, cell in zip(table_names, row) if cell is not None})
+            case = Case(
+                number=len(cases) + 1,
+                names=names,
+                values=tuple(v for v, _ in chosen),
+                labels=tuple(l for _, l in chosen),
+            )
+            _check_case(
+                reader,
+                base,
+                case,
+                written,
+                table_path,
+                row_line,
+                {name for name, cell in zip(table_names, row) if cell is not None},
+            )
             cases.append(case)
     seen: dict[tuple[str, ...], int] = {}
     for case in cases:
         if case.key() in seen:
-            raise SweepFileError("%s: cases %d and %d are the same run" % (path, seen[case.key()], case.number))
+            raise SweepFileError(
+                "%s: cases %d and %d are the same run" % (path, seen[case.key()], case.number)
+            )
         seen[case.key()] = case.number
     return Sweep(path=path, base=base, parameter_names=names, cases=tuple(cases))
 
 
-def _check_case(reader: _Reader, base: RunOptions, case: Case, written: dict, table_path: Path | None,
-                row_line: int | None, filled: set) -> None:
+def _check_case(
+    reader: _Reader,
+    base: RunOptions,
+    case: Case,
+    written: dict,
+    table_path: Path | None,
+    row_line: int | None,
+    filled: set,
+) -> None:
     """The run options' own checks on one case, a refusal named where its value is written:
     the case table's row (`filled` names its non-empty cells), the key in [vary], or the key in
     [base]."""
@@ -411,7 +470,9 @@ def _check_case(reader: _Reader, base: RunOptions, case: Case, written: dict, ta
         check_options(case_options(base, case))
     except OptionError as error:
         if error.option in filled:
-            raise SweepFileError("%s:%d: %s" % (table_path, row_line, error.worded(error.option, " = "))) from None
+            raise SweepFileError(
+                "%s:%d: %s" % (table_path, row_line, error.worded(error.option, " = "))
+            ) from None
         if error.option in written:
             key, table = written[error.option]
             raise reader.fail(error.worded(key, " = "), key=key, table=table) from None

@@ -36,13 +36,23 @@ from quillmere_tools.input_error import InputError, located
 CHECKER_NAME = "quillmere-check"
 ENVIRONMENT_VARIABLE = "QUILLMERE_CHECK"
 # Where the build of this checkout puts it.
-BUILD_LOCATIONS = tuple(os.path.join(checkout.REPO_ROOT, folder, CHECKER_NAME)
-                        for folder in (os.path.join("build", "release"), os.path.join("build", "product"), "build"))
+BUILD_LOCATIONS = tuple(
+    os.path.join(checkout.REPO_ROOT, folder, CHECKER_NAME)
+    for folder in (os.path.join("build", "release"), os.path.join("build", "product"), "build")
+)
 RUN_TIMEOUT_S = 120.0
 
 # The findings about the curves themselves, as the fitter reports them.
-CURVE_CODES = frozenset({"negative-power", "supply-rh-over-100", "supply-warmer-than-inlet",
-                         "short-curve-row", "non-numeric", "empty-field"})
+CURVE_CODES = frozenset(
+    {
+        "negative-power",
+        "supply-rh-over-100",
+        "supply-warmer-than-inlet",
+        "short-curve-row",
+        "non-numeric",
+        "empty-field",
+    }
+)
 
 _announced_from_path: set = set()
 
@@ -57,7 +67,11 @@ def _runnable(path: str) -> bool:
 
 def _named(path: Union[str, Path], how: str = "") -> Path:
     if not _runnable(str(path)):
-        what = "no such configuration checker" if not os.path.exists(path) else "is not an executable program"
+        what = (
+            "no such configuration checker"
+            if not os.path.exists(path)
+            else "is not an executable program"
+        )
         raise CheckerError(located(path, what + how).args[0])
     return Path(path)
 
@@ -76,20 +90,30 @@ def find_checker(explicit: Optional[Union[str, Path]] = None) -> Optional[Path]:
             return Path(candidate)
     # Only the absolute folders of PATH: an empty or relative entry ("." and the like) would mean
     # the current folder, where the user's downloads may lie.
-    installed = [folder for folder in os.environ.get("PATH", os.defpath).split(os.pathsep) if os.path.isabs(folder)]
+    installed = [
+        folder
+        for folder in os.environ.get("PATH", os.defpath).split(os.pathsep)
+        if os.path.isabs(folder)
+    ]
     on_path = shutil.which(CHECKER_NAME, path=os.pathsep.join(installed))
     if on_path is None:
         return None
     if on_path not in _announced_from_path:
         _announced_from_path.add(on_path)
-        print("%s: using %s found on PATH (none in %s); name one with --checker or $%s"
-              % (CHECKER_NAME, on_path, ", ".join(BUILD_LOCATIONS), ENVIRONMENT_VARIABLE), file=sys.stderr)
+        print(
+            "%s: using %s found on PATH (none in %s); name one with --checker or $%s"
+            % (CHECKER_NAME, on_path, ", ".join(BUILD_LOCATIONS), ENVIRONMENT_VARIABLE),
+            file=sys.stderr,
+        )
     return Path(on_path)
 
 
 def not_found_text() -> str:
     return "%s not found (no --checker, no $%s, none in %s, none on PATH)" % (
-        CHECKER_NAME, ENVIRONMENT_VARIABLE, ", ".join(BUILD_LOCATIONS))
+        CHECKER_NAME,
+        ENVIRONMENT_VARIABLE,
+        ", ".join(BUILD_LOCATIONS),
+    )
 
 
 def require_checker(explicit: Optional[Union[str, Path]] = None) -> Path:
@@ -102,21 +126,31 @@ def require_checker(explicit: Optional[Union[str, Path]] = None) -> Path:
 
 def default_checker_help() -> str:
     """How --checker defaults, for the commands' --help."""
-    found = os.environ.get(ENVIRONMENT_VARIABLE) or next((c for c in BUILD_LOCATIONS if _runnable(c)), None)
+    found = os.environ.get(ENVIRONMENT_VARIABLE) or next(
+        (c for c in BUILD_LOCATIONS if _runnable(c)), None
+    )
     if found:
         return str(found)
     return "$%s, else %s, else PATH" % (ENVIRONMENT_VARIABLE, BUILD_LOCATIONS[0])
 
 
-def run_checker(config_path: Union[str, Path], checker: Optional[Union[str, Path]] = None,
-                extra_args: Sequence[str] = ()) -> dict:
+def run_checker(
+    config_path: Union[str, Path],
+    checker: Optional[Union[str, Path]] = None,
+    extra_args: Sequence[str] = (),
+) -> dict:
     """Runs the checker (`checker`, else the one find_checker finds) with --json on the file and
     returns its report. Exit codes 0, 1 and 2 all carry a report; anything else, or no checker,
     raises CheckerError."""
     program = require_checker(checker)
     try:
-        result = subprocess.run([str(program), "--json", *extra_args, str(config_path)],
-                                capture_output=True, text=True, encoding="latin-1", timeout=RUN_TIMEOUT_S)
+        result = subprocess.run(
+            [str(program), "--json", *extra_args, str(config_path)],
+            capture_output=True,
+            text=True,
+            encoding="latin-1",
+            timeout=RUN_TIMEOUT_S,
+        )
     except (OSError, subprocess.SubprocessError) as error:
         raise CheckerError("%s did not run on %s (%s)" % (program, config_path, error)) from None
     try:
@@ -124,8 +158,10 @@ def run_checker(config_path: Union[str, Path], checker: Optional[Union[str, Path
             raise ValueError(result.stderr.strip() or "no report")
         return json.loads(result.stdout)
     except ValueError as error:
-        raise CheckerError("%s on %s ended with exit code %d: %s"
-                           % (program, config_path, result.returncode, error)) from None
+        raise CheckerError(
+            "%s on %s ended with exit code %d: %s"
+            % (program, config_path, result.returncode, error)
+        ) from None
 
 
 def finding_subject(finding: dict) -> str:
@@ -141,5 +177,11 @@ def finding_text(finding: dict, file_name: Optional[str] = None) -> str:
     (mode M): message."""
     line = finding["line"] if finding["line"] is not None else "-"
     subject = finding_subject(finding)
-    return "%s:%s: %s [%s]%s%s" % (file_name or "", line, finding["severity"], finding["code"],
-                                   " " + subject if subject else ": ", finding["message"])
+    return "%s:%s: %s [%s]%s%s" % (
+        file_name or "",
+        line,
+        finding["severity"],
+        finding["code"],
+        " " + subject if subject else ": ",
+        finding["message"],
+    )

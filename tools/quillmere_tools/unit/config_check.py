@@ -25,13 +25,16 @@ from quillmere_tools.unit import config_csv
 
 @dataclass
 class ConfigFacts:
-    mode_names: list            # from the OP_CON X rows' name field, in mode order
+    mode_names: list  # from the OP_CON X rows' name field, in mode order
     warnings: list = field(default_factory=list)
 
 
 def unchecked_warning(shown_as: Path) -> str:
-    return located(shown_as, "not checked: %s; a configuration the unit would pause on or select "
-                   "wrongly from is not refused" % unit_checker.not_found_text()).args[0]
+    return located(
+        shown_as,
+        "not checked: %s; a configuration the unit would pause on or select "
+        "wrongly from is not refused" % unit_checker.not_found_text(),
+    ).args[0]
 
 
 def verdict(report: dict, shown_as: Path) -> list:
@@ -40,8 +43,11 @@ def verdict(report: dict, shown_as: Path) -> list:
     texts = []
     for finding in report.get("findings", []):
         line = finding.get("line")
-        text = located(shown_as, unit_checker.finding_subject(finding) + str(finding.get("message", "")).strip(),
-                       int(line) if line else None).args[0]
+        text = located(
+            shown_as,
+            unit_checker.finding_subject(finding) + str(finding.get("message", "")).strip(),
+            int(line) if line else None,
+        ).args[0]
         if finding.get("severity") == "error":
             raise InputError(text)
         texts.append(text)

@@ -38,8 +38,8 @@ HEADER = "DataKey,ModeName,Values"
 # The words that put a row into a section of the unit (by containment in the key, exact case).
 SECTION_WORDS = ("SYSTEM_INPUTS", "PERFRM_CRV", "OP_CON", "ENV_CON")
 
-MAX_LINE_LENGTH = 1999          # a line and its terminating zero fit the reader's 2000 characters
-MAX_FILE_BYTES = 1024 * 1024    # the reader stops after this much of the file
+MAX_LINE_LENGTH = 1999  # a line and its terminating zero fit the reader's 2000 characters
+MAX_FILE_BYTES = 1024 * 1024  # the reader stops after this much of the file
 COEFFICIENTS_PER_CURVE = 28
 CURVES_PER_MODE = 3
 
@@ -80,7 +80,9 @@ def write_config(path, system_inputs, mode_names, curves, regions, limits, notes
     lines = [HEADER]
     for key, name, text in notes:
         if any(word in key for word in SECTION_WORDS) or "\n" in text:
-            raise ValueError("a note row's key must hold no section word and its text no line break: %r" % key)
+            raise ValueError(
+                "a note row's key must hold no section word and its text no line break: %r" % key
+            )
         lines.append(",".join([key, name, text]))
     lines.append(_row("SYSTEM_INPUTS", "Parameters", system_inputs))
     for mode, name in enumerate(mode_names):
@@ -116,7 +118,7 @@ def split_line(line: str) -> tuple[str, str, str]:
 
 @dataclass(frozen=True)
 class ConfigRow:
-    line: int       # in the file, from 1 (the header is line 1)
+    line: int  # in the file, from 1 (the header is line 1)
     key: str
     name: str
     numbers: tuple  # one per piece of the number text
@@ -128,7 +130,7 @@ def _data_lines(data: bytes) -> tuple[list, list, bool]:
     cut_short = len(data) > MAX_FILE_BYTES
     pieces = data[:MAX_FILE_BYTES].split(b"\n")
     if cut_short:
-        pieces.pop()        # the line being read when the limit was reached is not handed out
+        pieces.pop()  # the line being read when the limit was reached is not handed out
     lines, too_long = [], []
     last = len(pieces) - 1
     for index in range(1, len(pieces)):
@@ -155,13 +157,16 @@ def _numbers(rows: list) -> list:
 class UnitConfig:
     """A Config.csv as the unit files it. The list-shaped sections are in file order, the
     region rows in key order; every row keeps its line."""
-    system_rows: list = field(default_factory=list)    # SYSTEM_INPUTS rows
-    curve_rows: list = field(default_factory=list)     # PERFRM_CRV rows
-    x_rows: list = field(default_factory=list)         # OP_CON rows with X, the last of each key, in key order
-    y_rows: list = field(default_factory=list)         # OP_CON rows with Y, likewise
-    limit_rows: list = field(default_factory=list)     # ENV_CON rows
+
+    system_rows: list = field(default_factory=list)  # SYSTEM_INPUTS rows
+    curve_rows: list = field(default_factory=list)  # PERFRM_CRV rows
+    x_rows: list = field(
+        default_factory=list
+    )  # OP_CON rows with X, the last of each key, in key order
+    y_rows: list = field(default_factory=list)  # OP_CON rows with Y, likewise
+    limit_rows: list = field(default_factory=list)  # ENV_CON rows
     too_long_lines: list = field(default_factory=list)
-    cut_short: bool = False                            # the file is longer than the reader reads
+    cut_short: bool = False  # the file is longer than the reader reads
 
     @property
     def system_inputs(self) -> list:
@@ -186,7 +191,9 @@ class UnitConfig:
 
     def curve(self, mode: int, output: int) -> list:
         """The 28 coefficients of one curve as the unit evaluates them (missing ones as 0)."""
-        numbers = list(self.curve_rows[CURVES_PER_MODE * mode + output].numbers[:COEFFICIENTS_PER_CURVE])
+        numbers = list(
+            self.curve_rows[CURVES_PER_MODE * mode + output].numbers[:COEFFICIENTS_PER_CURVE]
+        )
         return numbers + [0.0] * (COEFFICIENTS_PER_CURVE - len(numbers))
 
 
@@ -197,7 +204,11 @@ def parse_config(data: bytes) -> UnitConfig:
     xs, ys = {}, {}
     for number, text in lines:
         key, name, number_text = split_line(text)
-        sections = [word for word in (SYSTEM_KEYWORD, CURVE_KEYWORD, REGION_KEYWORD, LIMIT_KEYWORD) if word in key]
+        sections = [
+            word
+            for word in (SYSTEM_KEYWORD, CURVE_KEYWORD, REGION_KEYWORD, LIMIT_KEYWORD)
+            if word in key
+        ]
         if not sections:
             continue
         row = ConfigRow(number, key, name, tuple(leading_number(p) for p in number_text.split(",")))

@@ -36,6 +36,7 @@ from typing import Callable, Optional, TextIO
 from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
 from quillmere_tools.unit import rule
+
 # The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
 from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
 
@@ -45,8 +46,16 @@ LIMITS_TEXT = rule.LIMITS_EXCEEDED
 # Where one text of the unit ends and the next begins, in what a call wrote: the unit ends its
 # texts with no line break (its limits text with a literal "/n"), so a call that writes two
 # runs them together.
-_TEXT_STARTS = re.compile("|".join([r"(?<=\./n)"] + ["(?=%s)" % re.escape(text) for text in (
-    rule.NO_COOLING, rule.LIMITS_EXCEEDED, rule.INCONSISTENT_SOLUTION_SPACE)] + [r"(?=fmi[A-Z][A-Za-z]*: )"]))
+_TEXT_STARTS = re.compile(
+    "|".join(
+        [r"(?<=\./n)"]
+        + [
+            "(?=%s)" % re.escape(text)
+            for text in (rule.NO_COOLING, rule.LIMITS_EXCEEDED, rule.INCONSISTENT_SOLUTION_SPACE)
+        ]
+        + [r"(?=fmi[A-Z][A-Za-z]*: )"]
+    )
+)
 # How often the watcher looks for a pause while a call runs, s: an announcement comes at most
 # this long after the pause began (the pauses last 40 s and 100 s).
 WATCH_S = 0.1
@@ -105,16 +114,22 @@ def check_platform() -> None:
     """UnsupportedPlatform anywhere but Linux."""
     platform = sys.platform
     if not platform.startswith("linux"):
-        raise UnsupportedPlatform("the tools run the unit on Linux only (%s here): they catch its console text "
-                                  "through the C library's standard output, which only POSIX systems offer, and "
-                                  "the FMU has no binary for other POSIX systems; elsewhere use the FMU in "
-                                  "another master (docs/fmu.md)" % platform)
+        raise UnsupportedPlatform(
+            "the tools run the unit on Linux only (%s here): they catch its console text "
+            "through the C library's standard output, which only POSIX systems offer, and "
+            "the FMU has no binary for other POSIX systems; elsewhere use the FMU in "
+            "another master (docs/fmu.md)" % platform
+        )
 
 
 def _writes_to_descriptor_1(stream: object) -> bool:
     try:
         return stream is not None and stream.fileno() == 1
-    except (AttributeError, OSError, ValueError):   # io.UnsupportedOperation is an OSError and a ValueError
+    except (
+        AttributeError,
+        OSError,
+        ValueError,
+    ):  # io.UnsupportedOperation is an OSError and a ValueError
         return False
 
 
@@ -127,17 +142,17 @@ class UnitConsole:
         self._stream = stream
         self._show = show if show is not None else self._show_line
         self._lock = threading.Lock()
-        self._taken = 0            # bytes of the file handed out (or emptied)
-        self._announced = 0        # announcements made for the text after _taken
-        self._paused: frozenset = frozenset()   # kinds of fault the unit paused for in earlier calls
-        self._watched_to = 0       # the file's length when the watcher last looked
+        self._taken = 0  # bytes of the file handed out (or emptied)
+        self._announced = 0  # announcements made for the text after _taken
+        self._paused: frozenset = frozenset()  # kinds of fault the unit paused for in earlier calls
+        self._watched_to = 0  # the file's length when the watcher last looked
         self._closing = threading.Event()
         self._open = False
         self._watcher: Optional[threading.Thread] = None
         try:
             with interrupts.deferred():
                 self._start()
-        except BaseException:   # a signal that came meanwhile is handled as the block ends
+        except BaseException:  # a signal that came meanwhile is handled as the block ends
             self.close()
             raise
 
@@ -157,9 +172,14 @@ class UnitConsole:
         self._open = True
         if self._python_stdout is not None:
             sys.stdout = io.TextIOWrapper(
-                io.FileIO(self._saved, "w", closefd=False), encoding=self._python_stdout.encoding,
-                errors=self._python_stdout.errors, line_buffering=self._python_stdout.line_buffering)
-        self._watcher = threading.Thread(target=self._watch, name="quillmere-console-watcher", daemon=True)
+                io.FileIO(self._saved, "w", closefd=False),
+                encoding=self._python_stdout.encoding,
+                errors=self._python_stdout.errors,
+                line_buffering=self._python_stdout.line_buffering,
+            )
+        self._watcher = threading.Thread(
+            target=self._watch, name="quillmere-console-watcher", daemon=True
+        )
         self._watcher.start()
 
     def _show_line(self, text: str) -> None:
@@ -193,7 +213,7 @@ class UnitConsole:
     def _announce(self, text: str) -> None:
         """Shows the announcements of the pauses `text` starts that were not shown yet."""
         announcements = pause_announcements(text, self._paused)
-        for line in announcements[self._announced:]:
+        for line in announcements[self._announced :]:
             self._show(line)
         self._announced = max(self._announced, len(announcements))
 

@@ -33,19 +33,22 @@ from quillmere_tools.input_error import InputError, located
 from quillmere_tools.unit import config_csv
 from quillmere_tools.unit import fmu_archive
 
-RATED_FLOW = 0            # SYSTEM_INPUTS: design supply air flow, kg/s at X = 1
-RATED_FIGURES = (1, 2)    # SYSTEM_INPUTS: rated sensible capacity and electrical power, kW at the rated flow
-POWER_OUTPUT = 2          # curve output 2: electrical power, W
+RATED_FLOW = 0  # SYSTEM_INPUTS: design supply air flow, kg/s at X = 1
+RATED_FIGURES = (
+    1,
+    2,
+)  # SYSTEM_INPUTS: rated sensible capacity and electrical power, kW at the rated flow
+POWER_OUTPUT = 2  # curve output 2: electrical power, W
 COEFFICIENTS = 28
 NOTE_KEY = "NOTE"
 
 
 @dataclass(frozen=True)
 class ScaledUnit:
-    text: str             # the scaled Config.csv
-    rated_flow: float     # kg/s, of the unit it was made from
-    design_flow: float    # kg/s, of the scaled unit
-    scale: float          # design_flow / rated_flow
+    text: str  # the scaled Config.csv
+    rated_flow: float  # kg/s, of the unit it was made from
+    design_flow: float  # kg/s, of the scaled unit
+    scale: float  # design_flow / rated_flow
 
 
 def rated_flow(unit: config_csv.UnitConfig, shown: Path) -> float:
@@ -54,7 +57,10 @@ def rated_flow(unit: config_csv.UnitConfig, shown: Path) -> float:
         raise located(shown, "has no SYSTEM_INPUTS row: its rated flow is unknown")
     flow = float(unit.system_inputs[RATED_FLOW])
     if not (flow > 0.0 and math.isfinite(flow)):
-        raise located(shown, "the rated flow (first SYSTEM_INPUTS number) is %g, not a flow above 0 kg/s" % flow)
+        raise located(
+            shown,
+            "the rated flow (first SYSTEM_INPUTS number) is %g, not a flow above 0 kg/s" % flow,
+        )
     return flow
 
 
@@ -66,22 +72,37 @@ def read_unit(data: bytes, shown: Path) -> config_csv.UnitConfig:
         try:
             return config_csv.read_config(path)
         except (ValueError, UnicodeDecodeError) as error:
-            raise located(shown, "cannot be scaled: every number must be a plain decimal (%s)" % error) from None
+            raise located(
+                shown, "cannot be scaled: every number must be a plain decimal (%s)" % error
+            ) from None
 
 
 def scale_config(data: bytes, design_flow: float, shown: Path) -> ScaledUnit:
     """The Config.csv (bytes) of the same unit scaled to `design_flow` kg/s."""
     if not (design_flow > 0.0 and math.isfinite(design_flow)):
-        raise InputError("the design flow of a scaled unit must be above 0 kg/s, not %g" % design_flow)
+        raise InputError(
+            "the design flow of a scaled unit must be above 0 kg/s, not %g" % design_flow
+        )
     unit = read_unit(data, shown)
     rated = rated_flow(unit, shown)
     modes = len(unit.regions_x)
-    if not modes or len(unit.regions_y) != modes or len(unit.curves) != 3 * modes or len(unit.limits) != modes:
-        raise located(shown, "cannot be scaled: it has %d OP_CON X rows, %d Y rows, %d PERFRM_CRV rows and %d "
-                             "ENV_CON rows; a unit of N modes has N, N, 3N and N"
-                      % (modes, len(unit.regions_y), len(unit.curves), len(unit.limits)))
+    if (
+        not modes
+        or len(unit.regions_y) != modes
+        or len(unit.curves) != 3 * modes
+        or len(unit.limits) != modes
+    ):
+        raise located(
+            shown,
+            "cannot be scaled: it has %d OP_CON X rows, %d Y rows, %d PERFRM_CRV rows and %d "
+            "ENV_CON rows; a unit of N modes has N, N, 3N and N"
+            % (modes, len(unit.regions_y), len(unit.curves), len(unit.limits)),
+        )
     if any(len(row) < COEFFICIENTS for row in unit.curves[POWER_OUTPUT::3]):
-        raise located(shown, "cannot be scaled: a power curve row has fewer than %d coefficients" % COEFFICIENTS)
+        raise located(
+            shown,
+            "cannot be scaled: a power curve row has fewer than %d coefficients" % COEFFICIENTS,
+        )
     scale = design_flow / rated
     system = list(unit.system_inputs)
     system[RATED_FLOW] = design_flow
@@ -94,12 +115,20 @@ def scale_config(data: bytes, design_flow: float, shown: Path) -> ScaledUnit:
         power = rows[POWER_OUTPUT]
         rows[POWER_OUTPUT] = [c * scale for c in power[:COEFFICIENTS]] + power[COEFFICIENTS:]
         curves.append(rows)
-    note = ("the unit of rated flow %r kg/s scaled to %r kg/s: power curves (PERFRM_CRV_<mode>_2) and the "
-            "rated capacity and power x %r; every other number unchanged" % (rated, design_flow, scale))
+    note = (
+        "the unit of rated flow %r kg/s scaled to %r kg/s: power curves (PERFRM_CRV_<mode>_2) and the "
+        "rated capacity and power x %r; every other number unchanged" % (rated, design_flow, scale)
+    )
     with tempfile.TemporaryDirectory(prefix="quillmere-family-") as folder:
-        text = config_csv.write_config(Path(folder) / "Config.csv", system, unit.mode_names, curves,
-                                       list(zip(unit.regions_x, unit.regions_y)), unit.limits,
-                                       notes=[(NOTE_KEY, "Scaled unit", note)])
+        text = config_csv.write_config(
+            Path(folder) / "Config.csv",
+            system,
+            unit.mode_names,
+            curves,
+            list(zip(unit.regions_x, unit.regions_y)),
+            unit.limits,
+            notes=[(NOTE_KEY, "Scaled unit", note)],
+        )
     return ScaledUnit(text, rated, design_flow, scale)
 
 
@@ -114,7 +143,11 @@ def read_source(source: Path) -> tuple[bytes, Path, bool]:
         facts = fmu_archive.inspect_fmu(source)
         if not facts.has_config:
             raise located(source, "has no %s to scale" % fmu_archive.CONFIG_MEMBER)
-        return fmu_archive.read_config_member(source), Path("%s!%s" % (source, fmu_archive.CONFIG_MEMBER)), True
+        return (
+            fmu_archive.read_config_member(source),
+            Path("%s!%s" % (source, fmu_archive.CONFIG_MEMBER)),
+            True,
+        )
     return source.read_bytes(), source, False
 
 

@@ -15,17 +15,34 @@ from quillmere_tools.input_error import located
 from quillmere_tools.unit import config_csv
 
 CONFIG_MEMBER = "resources/BrackwaterConfig/Config.csv"
-UNIT_INPUTS = ("OutdoorAirTemp", "ReturnAirTemp", "OutdoorAirRelHum", "ReturnAirRelHum", "SensibleLoad",
-               "SimplifiedModelSwitch", "SystemSize", "SizingMethod", "MinVentilationAir")
-UNIT_OUTPUTS = ("QSensible", "QLatent", "SupplyAirMassFlow", "SupplyAirTemp", "SupplyAirRelHum",
-                "VentilationAir", "FMUmode", "ElectricalPowerUse")
+UNIT_INPUTS = (
+    "OutdoorAirTemp",
+    "ReturnAirTemp",
+    "OutdoorAirRelHum",
+    "ReturnAirRelHum",
+    "SensibleLoad",
+    "SimplifiedModelSwitch",
+    "SystemSize",
+    "SizingMethod",
+    "MinVentilationAir",
+)
+UNIT_OUTPUTS = (
+    "QSensible",
+    "QLatent",
+    "SupplyAirMassFlow",
+    "SupplyAirTemp",
+    "SupplyAirRelHum",
+    "VentilationAir",
+    "FMUmode",
+    "ElectricalPowerUse",
+)
 
 
 @dataclass(frozen=True)
 class FmuFacts:
     guid: str
     model_identifier: str
-    references: dict          # variable name -> value reference
+    references: dict  # variable name -> value reference
     has_config: bool
 
 
@@ -47,7 +64,9 @@ def inspect_fmu(fmu: Path) -> FmuFacts:
     try:
         description = read_model_description(str(fmu), validate=False)
     except Exception as error:  # FMPy raises what lxml and its own parser raise
-        raise located(fmu, "its modelDescription.xml cannot be read (%s)" % str(error).split("\n")[0][:100]) from None
+        raise located(
+            fmu, "its modelDescription.xml cannot be read (%s)" % str(error).split("\n")[0][:100]
+        ) from None
     if description.coSimulation is None:
         raise located(fmu, "is not a co-simulation FMU")
     identifier = description.coSimulation.modelIdentifier
@@ -69,7 +88,11 @@ def _check_members(fmu: Path, members: list) -> None:
     for member in members:
         name = member.filename.rstrip("/")
         if stat.S_ISLNK(member.external_attr >> 16):
-            raise located(fmu, "its member %s is a symbolic link; an FMU holds plain files and folders only" % name)
+            raise located(
+                fmu,
+                "its member %s is a symbolic link; an FMU holds plain files and folders only"
+                % name,
+            )
         (folders if member.is_dir() else files).add(name)
         parts = name.split("/")
         folders.update("/".join(parts[:k]) for k in range(1, len(parts)))
@@ -88,8 +111,17 @@ def read_config_member(fmu: Path) -> bytes:
         with zipfile.ZipFile(fmu) as archive:
             with archive.open(CONFIG_MEMBER) as stream:
                 return _read_up_to(stream, config_csv.MAX_FILE_BYTES + 1)
-    except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError, OSError, KeyError) as error:
-        raise located(shown, "cannot be read from the FMU (%s)" % (str(error) or type(error).__name__)) from None
+    except (
+        zipfile.BadZipFile,
+        zlib.error,
+        EOFError,
+        NotImplementedError,
+        OSError,
+        KeyError,
+    ) as error:
+        raise located(
+            shown, "cannot be read from the FMU (%s)" % (str(error) or type(error).__name__)
+        ) from None
 
 
 _CHUNK = 64 * 1024
@@ -114,9 +146,11 @@ def unpack_fmu(fmu: Path, into: Path) -> Path:
     try:
         into.mkdir(parents=True, exist_ok=True)
         with zipfile.ZipFile(fmu) as archive:
-            archive.extractall(into)   # zipfile drops absolute and '..' parts of member names
+            archive.extractall(into)  # zipfile drops absolute and '..' parts of member names
     except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError) as error:
         raise located(fmu, "cannot be unpacked: a member is damaged (%s)" % error) from None
     except OSError as error:
-        raise located(fmu, "cannot be unpacked into %s (%s)" % (into, error.strerror or error)) from None
+        raise located(
+            fmu, "cannot be unpacked into %s (%s)" % (into, error.strerror or error)
+        ) from None
     return into

@@ -10,13 +10,21 @@ import numpy as np
 
 NUMBER_OF_VARIABLES = 7
 # (i, j) of coefficient k, in the unit's numbering.
-TERM_PAIRS = tuple((i, j) for i in range(NUMBER_OF_VARIABLES) for j in range(i, NUMBER_OF_VARIABLES))
+TERM_PAIRS = tuple(
+    (i, j) for i in range(NUMBER_OF_VARIABLES) for j in range(i, NUMBER_OF_VARIABLES)
+)
 NUMBER_OF_COEFFICIENTS = len(TERM_PAIRS)  # 28
 TERM_INDEX = {pair: k for k, pair in enumerate(TERM_PAIRS)}
 
 # Names of the six non-constant variables, in curve order (x1 .. x6).
-VARIABLE_NAMES = ("outdoor_temp", "outdoor_w", "return_temp", "return_w",
-                  "flow_fraction", "outdoor_air_fraction")
+VARIABLE_NAMES = (
+    "outdoor_temp",
+    "outdoor_w",
+    "return_temp",
+    "return_w",
+    "flow_fraction",
+    "outdoor_air_fraction",
+)
 
 # Curve outputs, in the unit's output numbering.
 OUTPUT_NAMES = ("supply_temp", "supply_rh", "power_w")
@@ -26,7 +34,9 @@ def with_constant(variables):
     """Stacks the six variables (sequence of equal-length arrays) under a row of ones: x0..x6."""
     columns = [np.asarray(v, dtype=np.float64) for v in variables]
     if len(columns) != NUMBER_OF_VARIABLES - 1:
-        raise ValueError("expected %d curve variables, got %d" % (NUMBER_OF_VARIABLES - 1, len(columns)))
+        raise ValueError(
+            "expected %d curve variables, got %d" % (NUMBER_OF_VARIABLES - 1, len(columns))
+        )
     return [np.ones_like(columns[0])] + columns
 
 

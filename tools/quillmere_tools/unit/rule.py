@@ -27,8 +27,14 @@ RATED_RETURN_TEMP_C = 25.55555556
 RATED_RETURN_W = 0.0095145622
 RATED_FLOW_FRACTION = 1.0
 RATED_OUTDOOR_AIR_FRACTION = 0.45
-RATED_POINT = (RATED_OUTDOOR_TEMP_C, RATED_OUTDOOR_W, RATED_RETURN_TEMP_C, RATED_RETURN_W,
-               RATED_FLOW_FRACTION, RATED_OUTDOOR_AIR_FRACTION)
+RATED_POINT = (
+    RATED_OUTDOOR_TEMP_C,
+    RATED_OUTDOOR_W,
+    RATED_RETURN_TEMP_C,
+    RATED_RETURN_W,
+    RATED_FLOW_FRACTION,
+    RATED_OUTDOOR_AIR_FRACTION,
+)
 
 # --- Psychrometrics -----------------------------------------------------------------------------
 # Every relation of the unit works at this total pressure (kPa), whatever the weather's.
@@ -48,8 +54,15 @@ def saturation_pressure_kpa(temp_c: float) -> float:
     t = temp_c + _CELSIUS_ZERO
     if t <= _CELSIUS_ZERO:
         c1, c2, c3, c4, c5, c6, c7 = _ICE
-        x = (c1 / t + c2 + c3 * t + c4 * math.pow(t, 2) + c5 * math.pow(t, 3) + c6 * math.pow(t, 4)
-             + c7 * math.log(t))
+        x = (
+            c1 / t
+            + c2
+            + c3 * t
+            + c4 * math.pow(t, 2)
+            + c5 * math.pow(t, 3)
+            + c6 * math.pow(t, 4)
+            + c7 * math.log(t)
+        )
     else:
         c8, c9, c10, c11, c12, c13 = _WATER
         x = c8 / t + c9 + c10 * t + c11 * math.pow(t, 2) + c12 * math.pow(t, 3) + c13 * math.log(t)
@@ -78,8 +91,10 @@ X_ROW_WITHOUT_Y_ROW = "error operational constraint X row without Y row in confi
 INCONSISTENT_SOLUTION_SPACE = "Error in CModeSolutionSpace for mose "
 NO_COOLING = "Model was not able to provide cooling."
 LIMITS_EXCEEDED = "Environmental conditions exceeded model limits./n"
-TESSELLATION_FAILED = "An exception occurred in Tessellate. Exception Nr. "   # then the number and a line feed
-INCOMPLETE = "unit model incomplete: "                                        # a start-up cut short
+TESSELLATION_FAILED = (
+    "An exception occurred in Tessellate. Exception Nr. "  # then the number and a line feed
+)
+INCOMPLETE = "unit model incomplete: "  # a start-up cut short
 
 # How long the unit holds the calling thread after a text (s).
 OPEN_FAILED_WAIT_S = 40
@@ -106,5 +121,10 @@ PAUSE_KINDS = {
 }
 # The texts that mean the unit reported an error: every pause, rows of its file lost or ignored, a
 # region it refused (it builds no mode from there on), a start-up cut short, an inconsistent grid.
-ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + (READ_ERROR, BEYOND_SIZE_LIMIT, TESSELLATION_FAILED,
-                                                        INCOMPLETE, INCONSISTENT_SOLUTION_SPACE)
+ERROR_TEXTS = tuple(text for text, _ in PAUSE_TEXTS) + (
+    READ_ERROR,
+    BEYOND_SIZE_LIMIT,
+    TESSELLATION_FAILED,
+    INCOMPLETE,
+    INCONSISTENT_SOLUTION_SPACE,
+)

@@ -27,19 +27,31 @@ PROGRAM = "quillmere-scale-unit"
 
 
 def build_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(prog=PROGRAM, description=__doc__.split("\n\n")[0],
-                                     epilog=__doc__.split("\n\n", 1)[1],
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        prog=PROGRAM,
+        description=__doc__.split("\n\n")[0],
+        epilog=__doc__.split("\n\n", 1)[1],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
     parser.add_argument("source", metavar="CONFIG_OR_FMU", help="a Config.csv or the unit's FMU")
-    parser.add_argument("--design-flow", type=float, required=True,
-                        help="design supply air flow of the scaled unit, kg/s")
+    parser.add_argument(
+        "--design-flow",
+        type=float,
+        required=True,
+        help="design supply air flow of the scaled unit, kg/s",
+    )
     parser.add_argument("--out", required=True, help="the Config.csv (or FMU) to write")
-    parser.add_argument("--checker", help="quillmere-check program to check the source with (default: next to "
-                                          "the source, else on PATH, else the built-in check)")
+    parser.add_argument(
+        "--checker",
+        help="quillmere-check program to check the source with (default: next to "
+        "the source, else on PATH, else the built-in check)",
+    )
     return parser
 
 
-def scale(source: Path, design_flow: float, out: Path, checker: Optional[Path] = None) -> family.ScaledUnit:
+def scale(
+    source: Path, design_flow: float, out: Path, checker: Optional[Path] = None
+) -> family.ScaledUnit:
     """Checks the source, writes the scaled unit to `out` and returns it."""
     data, shown, is_fmu = family.read_source(source)
     if out.is_dir():
@@ -65,13 +77,19 @@ def scale(source: Path, design_flow: float, out: Path, checker: Optional[Path] =
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     try:
-        scaled = scale(Path(args.source).absolute(), args.design_flow, Path(args.out).absolute(),
-                       Path(args.checker).absolute() if args.checker else None)
+        scaled = scale(
+            Path(args.source).absolute(),
+            args.design_flow,
+            Path(args.out).absolute(),
+            Path(args.checker).absolute() if args.checker else None,
+        )
     except InputError as error:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
-    print("%s: %s: the unit of %g kg/s scaled to %g kg/s (power x %.6g)"
-          % (PROGRAM, args.out, scaled.rated_flow, scaled.design_flow, scaled.scale))
+    print(
+        "%s: %s: the unit of %g kg/s scaled to %g kg/s (power x %.6g)"
+        % (PROGRAM, args.out, scaled.rated_flow, scaled.design_flow, scaled.scale)
+    )
     return 0
 
 

@@ -27,6 +27,7 @@ UnitOutputs = _record("UnitOutputs", fmu_archive.UNIT_OUTPUTS)
 
 def _references(facts: fmu_archive.FmuFacts, names: tuple) -> ctypes.Array:
     from fmpy.fmi1 import fmi1ValueReference
+
     return (fmi1ValueReference * len(names))(*(facts.references[name] for name in names))
 
 
@@ -35,8 +36,11 @@ class UnitSlave:
     `start()` instantiates and initialises, `step()` sends the inputs, steps and fetches the
     outputs, `stop()` terminates and frees (or only unloads the library if nothing was made)."""
 
-    def __init__(self, unit_dir: Path, facts: fmu_archive.FmuFacts, instance_name: str = "quillmere_run"):
+    def __init__(
+        self, unit_dir: Path, facts: fmu_archive.FmuFacts, instance_name: str = "quillmere_run"
+    ):
         from fmpy.fmi1 import FMU1Slave, fmi1Real, fmi1True
+
         self.inputs = UnitInputs()
         self.outputs = UnitOutputs()
         self._input_refs = _references(facts, fmu_archive.UNIT_INPUTS)
@@ -44,8 +48,12 @@ class UnitSlave:
         self._input_values = ctypes.cast(ctypes.pointer(self.inputs), ctypes.POINTER(fmi1Real))
         self._output_values = ctypes.cast(ctypes.pointer(self.outputs), ctypes.POINTER(fmi1Real))
         self._new_step = fmi1True
-        self.slave = FMU1Slave(guid=facts.guid, unzipDirectory=str(unit_dir),
-                               modelIdentifier=facts.model_identifier, instanceName=instance_name)
+        self.slave = FMU1Slave(
+            guid=facts.guid,
+            unzipDirectory=str(unit_dir),
+            modelIdentifier=facts.model_identifier,
+            instanceName=instance_name,
+        )
         self.instantiated = False
 
     def start(self) -> None:
@@ -53,14 +61,20 @@ class UnitSlave:
         self.instantiated = True
         self.slave.initialize()
         slave = self.slave
-        self._set_real, self._do_step, self._get_real = slave.fmi1SetReal, slave.fmi1DoStep, slave.fmi1GetReal
+        self._set_real, self._do_step, self._get_real = (
+            slave.fmi1SetReal,
+            slave.fmi1DoStep,
+            slave.fmi1GetReal,
+        )
         self._component = slave.component
 
     def step(self, time_s: float, step_s: float) -> None:
         """The inputs as they stand now, one communication step from time_s, then the outputs."""
         self._set_real(self._component, self._input_refs, len(self._input_refs), self._input_values)
         self._do_step(self._component, time_s, step_s, self._new_step)
-        self._get_real(self._component, self._output_refs, len(self._output_refs), self._output_values)
+        self._get_real(
+            self._component, self._output_refs, len(self._output_refs), self._output_values
+        )
 
     def stop(self) -> None:
         if self.instantiated:
