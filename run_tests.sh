@@ -36,6 +36,12 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+stage "the plain form of the selection as the model's default, and the tests"
+cmake -S . -B build/plain "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON \
+  -DQUILLMERE_FMU=OFF -DCMAKE_CXX_FLAGS=-DQUILLMERE_PLAIN_SELECTION >/dev/null
+cmake --build build/plain -j "$jobs"
+ctest --test-dir build/plain --output-on-failure -j "$jobs"
+
 stage "calls from several threads under ThreadSanitizer"
 tsan_compiler=$(toolchains/check_prerequisites.sh --thread-sanitizer-compiler)
 CXX=$tsan_compiler cmake -S . -B build/tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

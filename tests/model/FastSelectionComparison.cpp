@@ -85,7 +85,11 @@ std::string DifferentialCounts::Summary() const {
 
 FormComparison::FormComparison(const std::function<void(CUnitModel&)>& build, SeamRecorder& seams)
     : seams_(seams), hasAvx2_(ProcessorHasAvx2()) {
+  // Each model's form is set, not taken from the build's default: a build whose default is
+  // the plain form (-DQUILLMERE_PLAIN_SELECTION) compares the same two forms.
   plain_.Selection = SelectionForm::Plain;
+  sse2_.Selection = SelectionForm::Fast;
+  avx2_.Selection = SelectionForm::Fast;
   build(plain_);
   build(sse2_);
   if (hasAvx2_) build(avx2_);
