@@ -13,6 +13,7 @@ import pytest
 
 from quillmere_tools.run import engine
 from quillmere_tools.unit.console import NO_COOLING_TEXT
+from summary_checks import assert_hours_add_up
 
 RUN = str(Path(sys.executable).with_name("quillmere-run"))
 SWEEP = str(Path(sys.executable).with_name("quillmere-sweep"))
@@ -110,6 +111,7 @@ def test_the_run_command_ends_with_exit_1_and_one_line_why(fmu_path, tmp_path):
     assert table["Ventilation"][:1] == ["0.00"]
     assert sum(1 for line in done.stdout.splitlines() if line.startswith("no cooling ")) == 1
     assert "no cooling                                     24.00" in done.stdout
+    assert_hours_add_up(tmp_path / "out")
 
 
 def test_a_sweep_records_the_case_as_no_cooling_with_the_line(fmu_path, tmp_path):
