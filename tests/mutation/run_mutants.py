@@ -12,8 +12,9 @@ copy of the package and the tests, mutated in place there, never in the checkout
 It prints a table by module (mutants run, killed, survived, judged equivalent) and every
 survivor with its diff, and exits 1 when a survivor has no judgement in judgements.toml beside
 this file, or when fewer than 90 % of the non-equivalent mutants were killed. A judgement
-names the module, the line and the operator, and says why the mutant is equivalent (it cannot
-change a figure) or which test now kills it.
+names the module, the operator and the source line the mutant changes (its text, stripped, so
+that it holds while the lines around it move), and says why the mutant is equivalent (it
+cannot change a figure a modeller reads): verdict = "equivalent" and a reason.
 """
 
 from __future__ import annotations
@@ -71,6 +72,18 @@ class Outcome:
     operator: str
     test_outcome: str  # killed, survived, incompetent
     diff: str
+
+    @property
+    def source_line(self) -> str:
+        """The line the mutant changes, as it stands in the module, stripped."""
+        for line in self.diff.splitlines():
+            if line.startswith("-") and not line.startswith("---"):
+                return line[1:].strip()
+        return ""
+
+    @property
+    def key(self) -> tuple:
+        return (self.module, self.operator, self.source_line)
 
 
 def mutation_site() -> Path:
@@ -159,7 +172,7 @@ def judgements() -> dict:
     if not path.is_file():
         return {}
     table = tomllib.loads(path.read_text())
-    return {(j["module"], j["line"], j["operator"]): j for j in table.get("judgement", [])}
+    return {(j["module"], j["operator"], j["source"]): j for j in table.get("judgement", [])}
 
 
 def main(argv: list | None = None) -> int:
@@ -259,7 +272,7 @@ def main(argv: list | None = None) -> int:
     )
     for o in results:
         if o.test_outcome == "survived":
-            verdict = judged.get((o.module, o.line, o.operator), {}).get("verdict", "UNJUDGED")
+            verdict = judged.get(o.key, {}).get("verdict", "UNJUDGED")
             print("\nsurvivor %s:%d %s [%s]\n%s" % (o.module, o.line, o.operator, verdict, o.diff))
     return 0 if not unjudged and share >= 0.9 else 1
 

@@ -117,6 +117,8 @@ def test_named_design_days_run_on_their_date_with_their_weather(fmu_path, tmp_pa
     energy = sum(float(r["ElectricalPowerUse [kW]"]) for r in rows) * 0.25
     assert float(summary[("energy", "total", "")]) == pytest.approx(energy, rel=1e-12)
     assert_hours_add_up(tmp_path / name)
+    ran = {r["FMUmode"] for r in rows if r["load_status"] not in ("none", "no cooling")}
+    assert "number of modes used: %d\n" % len(ran) in done.stdout
 
 
 def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):

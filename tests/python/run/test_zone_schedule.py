@@ -33,3 +33,26 @@ def test_a_design_day_and_a_zone_occupied_at_weekends_work_every_day():
     assert zone.is_working_day(saturday_noon, zone.ZoneOptions(), design_day=True)
     assert zone.is_working_day(saturday_noon, zone.ZoneOptions(weekends_occupied=True), False)
     assert zone.is_occupied(saturday_noon, zone.ZoneOptions(weekends_occupied=True), False)
+
+
+@pytest.mark.parametrize(
+    "hour, share",
+    [
+        (12.5, 1.0),  # half-way from 06:00 to 19:00: the peak
+        (9.25, 0.5**0.5),  # a quarter of the way: sin(pi / 4)
+        (15.75, 0.5**0.5),  # three quarters: sin(3 pi / 4)
+        (6.0, 0.0),  # sunrise
+        (19.0, 0.0),  # sunset
+        (2.0, 0.0),
+    ],
+)
+def test_without_irradiance_the_sun_is_half_a_sine_from_06_to_19(hour, share):
+    options = zone.ZoneOptions(solar_peak_w=13000.0)
+    gain = zone.solar_gain(24.0 * 40 + hour, float("nan"), options)
+    assert gain == pytest.approx(13000.0 * share, rel=1e-12, abs=1e-9)
+
+
+def test_with_irradiance_the_gain_is_the_peak_times_the_share_of_1000_w_m2():
+    options = zone.ZoneOptions(solar_peak_w=13000.0)
+    assert zone.solar_gain(4836.0, 500.0, options) == 6500.0
+    assert zone.solar_gain(4836.0, -3.0, options) == 0.0  # a negative reading is no sun
