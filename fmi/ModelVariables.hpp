@@ -71,6 +71,12 @@ inline constexpr RealVariable kRealVariables[] = {
 
 inline constexpr std::size_t kRealVariableCount = std::size(kRealVariables);
 
+// FMI 3.0 asks for exactly one independent variable: the FMI 3.0 FMU declares the slave's time
+// as "time", with the first value reference after the table's. The other standards have none.
+inline constexpr unsigned int kIndependentTimeReference =
+    static_cast<unsigned int>(kRealVariableCount);
+inline constexpr const char* kIndependentTimeName = "time";
+
 // The unit has no integer, boolean or string variables.
 inline constexpr std::size_t kIntegerVariableCount = 0;
 inline constexpr std::size_t kBooleanVariableCount = 0;

@@ -219,6 +219,12 @@ def _read_model(path: Path, energyplus: installation.EnergyPlus, scratch: Path) 
 def _check_fmu(args: argparse.Namespace) -> tuple:
     fmu = Path(args.fmu).absolute()
     facts = fmu_archive.inspect_fmu(fmu)
+    if facts.fmi_version != "1.0":
+        raise located(
+            fmu,
+            "is an FMI %s FMU; EnergyPlus couples FMI 1.0 co-simulation FMUs only: give"
+            " Quillmere.fmu" % facts.fmi_version,
+        )
     checker = unit_checker.find_checker(args.checker)
     with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
         if args.config:
