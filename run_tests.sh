@@ -18,7 +18,42 @@ fuzz_seconds=${QUILLMERE_FUZZ_SECONDS:-30}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
-stage() { printf '\n==== %s ====\n' "$*"; }
+export ZIG_GLOBAL_CACHE_DIR=${ZIG_GLOBAL_CACHE_DIR:-$root/build/zig-global-cache}
+export ZIG_LOCAL_CACHE_DIR=${ZIG_LOCAL_CACHE_DIR:-$root/build/zig-local-cache}
+mkdir -p build/logs
+
+# Each stage is counted: one that a later stage follows has passed, the one running when the
+# script ends has passed or failed by its exit status, and the last line is the verdict.
+stages_passed=0
+stage_now=
+stage() {
+  [ -n "$stage_now" ] && stages_passed=$((stages_passed + 1))
+  stage_now=$*
+  printf '\n==== %s ====\n' "$*"
+}
+verdict() {
+  local status=$? failed=0
+  if [ -n "$stage_now" ]; then
+    if [ "$status" = 0 ]; then stages_passed=$((stages_passed + 1)); else failed=1; fi
+  fi
+  [ "$failed" = 1 ] && printf '\nrun_tests: FAILED in the stage "%s" (exit status %s); later stages did not run\n' "$stage_now" "$status"
+  printf '\nstages: %d passed, %d failed\n' "$stages_passed" "$failed"
+}
+trap verdict EXIT
+# A fuzz run's chatter (libFuzzer's NEW_FUNC lines, ...) goes to build/logs/fuzz-TARGET.log; its
+# last lines are shown, and on failure its end.
+fuzz() {
+  local log=build/logs/fuzz-$1.log
+  if "$root/fuzz/run_fuzz.sh" "$root/build/fuzz" "$fuzz_seconds" "$1" >"$log" 2>&1; then
+    echo "fuzz $1: no failure in ${fuzz_seconds} s ($(grep -c NEW "$log" || true) new-coverage lines; log: $log)"
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
+  else
+    local status=$?
+    echo "fuzz $1: FAILED (exit $status); the end of $log:"
+    tail -n 40 "$log"
+    return "$status"
+  fi
+}
 
 toolchains/check_prerequisites.sh
 
@@ -57,8 +92,8 @@ if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLMERE_TESTS=OFF -DQUILLMERE_FUZZ=ON >/dev/null
   cmake --build build/fuzz -j "$jobs"
-  "$root/fuzz/run_fuzz.sh" "$root/build/fuzz" "$fuzz_seconds" config
-  "$root/fuzz/run_fuzz.sh" "$root/build/fuzz" "$fuzz_seconds" fmi
+  fuzz config
+  fuzz fmi
 fi
 
 if [ -f tools/requirements.txt ]; then
