@@ -52,18 +52,19 @@
 
 #include <cstddef>
 
-#include "model/FastSelectionDispatch.hpp"
-#include "model/FastSelectionOneLane.hpp"
-#include "model/FastSelectionScan.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionOneLane.hpp"
+#include "model/fast/FastSelectionScan.hpp"
 #include "model/ModelConstants.hpp"
 #include "model/UnitModel.hpp"
+#include "model/fast/FastSelectionTables.hpp"
+#include "model/rule/CurveTerms.hpp"
 
 namespace {
 
 using model_constants::kCurvesPerMode;
-constexpr std::size_t kCoefficients = model_constants::kCurveCoefficients;
-constexpr std::size_t kVariables = model_constants::kCurveVariables;
-constexpr std::size_t kStepVariables = 5;  // x0 = 1.0 and the outdoor and return air values
+constexpr std::size_t kCoefficients = curve_terms::kTerms;
+constexpr std::size_t kStepVariables = curve_terms::kStepVariables;
 
 // The curve's terms without a point variable, as the plain evaluation forms them: the
 // missing coefficients of a short row are 0.0 there and here, and (x_i * x_j) * 0.0 is kept
@@ -71,11 +72,10 @@ constexpr std::size_t kStepVariables = 5;  // x0 = 1.0 and the outdoor and retur
 FastCurveStep FormCurveStep(const std::vector<double>& row, const double (&x)[kStepVariables]) {
   FastCurveStep curve{};
   for (std::size_t k = 0; k < kCoefficients; ++k) curve.B[k] = k < row.size() ? row[k] : 0.0;
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < kStepVariables; ++i) {
-    for (std::size_t j = i; j < kVariables; ++j, ++k) {
-      if (j < kStepVariables) curve.Step[k] = (x[i] * x[j]) * curve.B[k];
-    }
+  for (std::size_t k = 0; k < kCoefficients; ++k) {
+    if (!curve_terms::kTermTable.Step[k]) continue;
+    const curve_terms::TermVariables v = curve_terms::kTermTable.Variables[k];
+    curve.Step[k] = (x[v.I] * x[v.J]) * curve.B[k];
   }
   curve.PrefixSum = curve.Step[0];
   for (std::size_t t = 1; t <= 4; ++t) curve.PrefixSum = curve.Step[t] + curve.PrefixSum;
@@ -114,28 +114,19 @@ PointValues ValuesAt(const FastStepInputs& in, const FastModeStep& mode, std::si
 
 }  // namespace
 
-void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAirTemp,
-                                          double OutdoorHumidityRatio, double ReturnHumidityRatio,
-                                          double SensibleLoad, double& QSensible, double& QLatent,
-                                          double& SupplyAirMassFlow, double& SupplyAirTemp,
-                                          double& SupplyAirRelHum, double& VentilationAir,
-                                          int& FMUmode, double& ElectricalPowerUse) {
+void CUnitModel::SelectOperatingPointFast(const StepInputs& stepIn, const StepAirStates& air,
+                                          StepOutputs& out) {
+  FastSelectionTables& tables = *FastTables;
   auto runPlain = [&] {
-    ++FastTables.PlainFallbackSteps;
-    SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, OutdoorHumidityRatio, ReturnHumidityRatio,
-                         SensibleLoad, QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp,
-                         SupplyAirRelHum, VentilationAir, FMUmode, ElectricalPowerUse);
+    ++tables.PlainFallbackSteps;
+    SelectOperatingPoint(stepIn, air, out);
   };
 
   // No load: nothing to select, nothing to speed up.
-  if (!(SensibleLoad < 0)) {
-    return SelectOperatingPoint(OutdoorAirTemp, ReturnAirTemp, OutdoorHumidityRatio,
-                                ReturnHumidityRatio, SensibleLoad, QSensible, QLatent,
-                                SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum, VentilationAir,
-                                FMUmode, ElectricalPowerUse);
-  }
+  if (!(stepIn.SensibleLoad < 0)) return SelectOperatingPoint(stepIn, air, out);
 
   // What the fast form covers; see the head of this file.
+  const ConfigFile& store = Configuration();
   if (!StepResultsIdle()) return runPlain();
   for (std::size_t m = 0; m < ModeSolutionSpaces.size(); ++m) {
     const CModeSolutionSpace& space = *ModeSolutionSpaces[m];
@@ -144,78 +135,72 @@ void CUnitModel::SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAi
       return runPlain();
     }
     const bool visited = space.PointY.size() > 1;
-    const bool rowsPresent = (m + 1) * kCurvesPerMode <= BCoefficientCurves.size() &&
-                             m < EnvironmentalConstraints.size();
+    const bool rowsPresent = (m + 1) * kCurvesPerMode <= store.BCoefficientCurves.size() &&
+                             m < store.EnvironmentalConstraints.size();
     if (visited && !rowsPresent) return runPlain();
   }
 
-  FastTables.Update(ModeSolutionSpaces);
+  tables.Update(ModeSolutionSpaces);
 
-  const FastStepInputs in{OutdoorAirTemp,      OutdoorHumidityRatio, ReturnAirTemp,
-                          ReturnHumidityRatio, DesignSupplyFlow,     AirSpecificHeat,
-                          MinVentilationFlow,  MinSupplyAirTemp,     -SensibleLoad / 1000};
-  const double stepVariables[kStepVariables] = {1.0, OutdoorAirTemp, OutdoorHumidityRatio,
-                                                ReturnAirTemp, ReturnHumidityRatio};
+  const FastStepInputs in{
+      air.OutdoorAirTemp,      air.OutdoorHumidityRatio, air.ReturnAirTemp,
+      air.ReturnHumidityRatio, DesignSupplyFlow,         AirSpecificHeat,
+      MinVentilationFlow,      MinSupplyAirTemp,         -stepIn.SensibleLoad / 1000};
+  const double stepVariables[kStepVariables] = {1.0, air.OutdoorAirTemp, air.OutdoorHumidityRatio,
+                                                air.ReturnAirTemp, air.ReturnHumidityRatio};
   const int modeCount = static_cast<int>(ModeSolutionSpaces.size());
   for (int m = 0; m < modeCount; ++m) {
     const std::size_t mode = static_cast<std::size_t>(m);
-    const FastModePoints& points = FastTables.Modes[mode];
-    FastModeStep& step = FastTables.Steps[mode];
+    const FastModePoints& points = tables.Modes[mode];
+    FastModeStep& step = tables.Steps[mode];
     step = FastModeStep{};
     step.X = points.X.data();
     step.Y = points.Y.data();
     step.Count = points.Count;
     step.Marks = ModeSolutionSpaces[mode]->PointMark.data();
-    step.Capacity = FastTables.Capacity.data();
-    step.Power = FastTables.Power.data();
-    step.MeetLanes = FastTables.MeetLanes.data();
-    step.UnmetLanes = FastTables.UnmetLanes.data();
+    step.Capacity = tables.Capacity.data();
+    step.Power = tables.Power.data();
+    step.MeetLanes = tables.MeetLanes.data();
+    step.UnmetLanes = tables.UnmetLanes.data();
     if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);
-      step.Curves[output] = FormCurveStep(BCoefficientCurves[row].Values, stepVariables);
+      step.Curves[output] = FormCurveStep(store.BCoefficientCurves[row].Values, stepVariables);
     }
-    FastTables.UpdatePointTerms(mode, 0, step.Curves[0].B);
-    FastTables.UpdatePointTerms(mode, 1, step.Curves[2].B);
+    tables.UpdatePointTerms(mode, 0, step.Curves[0].B);
+    tables.UpdatePointTerms(mode, 1, step.Curves[2].B);
     for (int j = 0; j < kPointTerms; ++j) {
       step.SupplyTempTerms[j] = points.Terms[0][j].data();
       step.PowerTerms[j] = points.Terms[1][j].data();
     }
   }
 
-  FastScanResult found{SelectedPower, 0.0, false, 0, 0, 0.0, false, 0, 0};
-  ActiveFastScan()(in, FastTables.Steps.data(), modeCount, found);
+  FastScanResult found{Selected.Power, 0.0, false, 0, 0, 0.0, false, 0, 0};
+  ActiveFastScan()(in, tables.Steps.data(), modeCount, found);
 
-  // A record's point: its values and whether its mode's limits hold the outdoor air.
-  auto recordAt = [&](int mode, std::size_t position, bool& withinLimits) {
-    withinLimits = WithinEnvironmentalLimits(OutdoorAirTemp, OutdoorHumidityRatio, mode);
-    return ValuesAt(in, FastTables.Steps[static_cast<std::size_t>(mode)], position);
+  // A record's point: whether its mode's limits hold the outdoor air, then its values.
+  auto recordAt = [&](int mode, std::size_t position) {
+    PointRecord r;
+    r.WithinLimits = WithinEnvironmentalLimits(air.OutdoorAirTemp, air.OutdoorHumidityRatio, mode);
+    const PointValues v = ValuesAt(in, tables.Steps[static_cast<std::size_t>(mode)], position);
+    r.SupplyFlow = v.SupplyFlow;
+    r.Power = v.Power;
+    r.SensibleCapacity = v.SensibleCapacity;
+    r.VentilationFlow = v.VentilationFlow;
+    r.Mode = mode;
+    r.SupplyRelHum = v.SupplyRelHum;
+    r.SupplyTemp = v.SupplyTemp;
+    return r;
   };
   if (found.HasSelected) {
-    const PointValues v =
-        recordAt(found.SelectedMode, found.SelectedPosition, SelectedWithinLimits);
-    SelectedSupplyFlow = v.SupplyFlow;
-    SelectedPower = found.SelectedPower;
-    SelectedSensibleCapacity = v.SensibleCapacity;
-    SelectedVentilationFlow = v.VentilationFlow;
-    SelectedMode = found.SelectedMode;
-    SelectedSupplyRelHum = v.SupplyRelHum;
-    SelectedSupplyTemp = v.SupplyTemp;
+    Selected = recordAt(found.SelectedMode, found.SelectedPosition);
+    Selected.Power = found.SelectedPower;  // as the scan formed and compared it
     LoadMet = true;
   } else if (found.HasFallback) {
     // With a selected point the fallback record is never copied and is reset at the end, so
     // it is formed only when no point met the load.
-    const PointValues v =
-        recordAt(found.FallbackMode, found.FallbackPosition, FallbackWithinLimits);
-    FallbackPower = v.Power;
-    FallbackSupplyFlow = v.SupplyFlow;
-    FallbackSensibleCapacity = v.SensibleCapacity;
-    FallbackVentilationFlow = v.VentilationFlow;
-    FallbackMode = found.FallbackMode;
-    FallbackSupplyTemp = v.SupplyTemp;
-    FallbackSupplyRelHum = v.SupplyRelHum;
+    Fallback = recordAt(found.FallbackMode, found.FallbackPosition);
   }
 
-  FinishSelection(QSensible, QLatent, SupplyAirMassFlow, SupplyAirTemp, SupplyAirRelHum,
-                  VentilationAir, FMUmode, ElectricalPowerUse);
+  FinishSelection(out);
 }
