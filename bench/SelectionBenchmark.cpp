@@ -54,7 +54,7 @@ void selectionStep(benchmark::State& state, Form form, const Weather& w) {
   in.SizingMethod = 1;
   in.MinVentilationAir = 0.1;
   in.SimplifiedModelSwitch = 0.0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
     StepOutputs out;
     model.Evaluate(in, out, 60.0);
     benchmark::DoNotOptimize(out);
