@@ -1,23 +1,9 @@
 // The fast form of the operating-point selection: the same outputs, console texts, marks and
-// ties as SelectOperatingPoint (OperatingPointSelection.cpp), which stays the reference. The
-// oddities the plain form keeps on purpose (the last entry of every list never visited, the
-// idle record's FMUmode 0 when nothing can cool) hold here too: they are part of the unit's
-// interface, not of either form.
-//
-// To change the rule (what is compared, in which order, with which constant), in this order:
-//  1. the plain form: SelectOperatingPoint and FinishSelection, the constants in
-//     ModelConstants.hpp, and the hand-worked cases of tests/model/SelectionTest.cpp. Those
-//     cases run the default form, this one; while it lags, run them on the plain form in a
-//     build configured with -DCMAKE_CXX_FLAGS=-DQUILLMERE_PLAIN_SELECTION, where every model
-//     takes the plain form unless told otherwise (ctest -R OperatingPointSelection);
-//  2. this fast form: every value that decides a result formed by the same operations in the
-//     same order as in the plain form, and the list below brought up to date. A case it does
-//     not cover yet goes to the plain form (runPlain, counted) until it does;
-//  3. the differential test, tests/model/FastSelectionDifferentialTest.cpp: random units and
-//     steps, every output, text, wait and mark compared to the bit on every instruction set
-//     (QUILLMERE_DIFFERENTIAL_STEPS=1000000 for the long run), with the coverage table of
-//     FastSelectionCoverageTest.cpp; then the design day's reference diff, reviewed and
-//     written anew as tests/python/fmu/test_design_day_reference.py says.
+// ties as SelectOperatingPoint (model/rule/OperatingPointSelection.cpp), which stays the
+// reference. What the rule keeps on purpose holds here too: it is part of the unit's
+// interface, not of either form. How the rule is changed, and the list of what it keeps on
+// purpose, are in docs/layout.md ("The selection rule"); a case this form does not cover yet
+// goes to the plain form (runPlain, counted) until it does.
 //
 // Every value that decides a result is formed by the same operations in the same order as in
 // the plain form; what moved is where and how often:

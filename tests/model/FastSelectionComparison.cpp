@@ -86,7 +86,11 @@ std::string DifferentialCounts::Summary() const {
 
 FormComparison::FormComparison(const std::function<void(CUnitModel&)>& build, SeamRecorder& seams)
     : seams_(seams), hasAvx2_(ProcessorHasAvx2()) {
+  // The two forms whatever the build's default (a build with QUILLMERE_PLAIN_SELECTION
+  // defaults to the plain one).
   plain_.Selection = SelectionForm::Plain;
+  sse2_.Selection = SelectionForm::Fast;
+  avx2_.Selection = SelectionForm::Fast;
   build(plain_);
   build(sse2_);
   if (hasAvx2_) build(avx2_);
