@@ -8,7 +8,7 @@
 // Every value that decides a result is formed by the same operations in the same order as in
 // the plain form; what moved is where and how often:
 //  - curve terms without a point variable, (x_i * x_j) * B[k] for i, j <= 4, and the running
-//    sum of terms 0 ... 4, once per curve and step (FormCurveStep); the other terms stay in
+//    sum of terms 0 ... 4, once per curve and step (formCurveStep); the other terms stay in
 //    the sum at their place, so the sum is the plain one term by term;
 //  - the terms that hold only point variables, (x_i * x_j) * B[k] for i, j in 0, 5, 6 (with
 //    x0 = 1.0), once per point and curve for the supply temperature and the power, since
@@ -55,7 +55,7 @@ constexpr std::size_t kStepVariables = curve_terms::kStepVariables;
 // The curve's terms without a point variable, as the plain evaluation forms them: the
 // missing coefficients of a short row are 0.0 there and here, and (x_i * x_j) * 0.0 is kept
 // (it is -0.0 or NaN for some products). PrefixSum is the plain running sum after term 4.
-FastCurveStep FormCurveStep(const std::vector<double>& row, const double (&x)[kStepVariables]) {
+FastCurveStep formCurveStep(const std::vector<double>& row, const double (&x)[kStepVariables]) {
   FastCurveStep curve{};
   for (std::size_t k = 0; k < kCoefficients; ++k) curve.B[k] = k < row.size() ? row[k] : 0.0;
   for (std::size_t k = 0; k < kCoefficients; ++k) {
@@ -73,7 +73,7 @@ struct PointValues {
   double SupplyFlow, VentilationFlow, SupplyTemp, SupplyRelHum, SensibleCapacity, Power;
 };
 
-PointValues ValuesAt(const FastStepInputs& in, const FastModeStep& mode, std::size_t i) {
+PointValues valuesAt(const FastStepInputs& in, const FastModeStep& mode, std::size_t i) {
   const FastAir<OneLane> air{in.OutdoorAirTemp, in.OutdoorHumidityRatio, in.ReturnAirTemp,
                              in.ReturnHumidityRatio};
   auto curve = [&](int output) {
@@ -151,7 +151,7 @@ void CUnitModel::SelectOperatingPointFast(const StepInputs& stepIn, const StepAi
     if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);
-      step.Curves[output] = FormCurveStep(store.BCoefficientCurves[row].Values, stepVariables);
+      step.Curves[output] = formCurveStep(store.BCoefficientCurves[row].Values, stepVariables);
     }
     tables.UpdatePointTerms(mode, 0, step.Curves[0].B);
     tables.UpdatePointTerms(mode, 1, step.Curves[2].B);
@@ -168,7 +168,7 @@ void CUnitModel::SelectOperatingPointFast(const StepInputs& stepIn, const StepAi
   auto recordAt = [&](int mode, std::size_t position) {
     PointRecord r;
     r.WithinLimits = WithinEnvironmentalLimits(air.OutdoorAirTemp, air.OutdoorHumidityRatio, mode);
-    const PointValues v = ValuesAt(in, tables.Steps[static_cast<std::size_t>(mode)], position);
+    const PointValues v = valuesAt(in, tables.Steps[static_cast<std::size_t>(mode)], position);
     r.SupplyFlow = v.SupplyFlow;
     r.Power = v.Power;
     r.SensibleCapacity = v.SensibleCapacity;
