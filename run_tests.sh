@@ -4,7 +4,8 @@
 # installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the tests
 # of calls from several threads under ThreadSanitizer, bounded fuzz runs of the configuration
 # reader and of the FMI call sequences (under the same sanitizers as the second), and the
-# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment.
+# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment; the
+# C++ linters run on the plain build's compile commands.
 # What it needs is checked first.
 #
 # Options, as environment variables:
@@ -64,6 +65,9 @@ cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DQUILLMERE_BENCH=ON -DQUILLMERE_ZIG="$zig" -DQUILLMERE_WIN64=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+stage "C++ linters: clang-format and clang-tidy on the whole tree"
+toolchains/lint_cpp.sh "$root/build/lint-venv" build/release
 
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_WERROR=ON -DQUILLMERE_SANITIZE=ON >/dev/null

@@ -24,7 +24,7 @@ struct RealVariable {
 // Indexed by value reference: entry r describes the variable with reference r.
 //
 // Part of the unit's interface, kept on purpose (masters and their models are coupled to it
-// as it stands; see model/StepEvaluation.cpp):
+// as it stands; see model/rule/StepEvaluation.cpp):
 //  - QLatent is declared a heat rate in W, yet the simplified evaluation puts the outdoor
 //    temperature there (the selection puts 0.0);
 //  - ElectricalPowerUse is declared in kW, the selection's unit, yet the simplified

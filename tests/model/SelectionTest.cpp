@@ -38,7 +38,7 @@ void build(CUnitModel& model, const std::vector<Mode>& modes) {
     model.ModeSolutionSpaces.push_back(SpaceOf(mode.xs, mode.ys));
   }
   // The rated supply temperature needs row 6 at every step.
-  while (model.BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
+  while (model.Configuration().BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
 }
 
 const char* const kNothing = "";
@@ -169,7 +169,8 @@ const SelectionCase kCases[] = {
     {"a negative design flow lets no point pass the ventilation test",
      [](CUnitModel& m) {
        build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}});
-       m.BCoefficientCurves[6].Values = ConstantCurve(40.0);  // above the rated mix of 31.059
+       m.EditConfiguration().BCoefficientCurves[6].Values =
+           ConstantCurve(40.0);  // above the rated mix of 31.059
      },
      [](StepInputs& in) {
        in.SizingMethod = 0;
@@ -225,7 +226,7 @@ const SelectionCase kCases[] = {
      },
      noAdjustment, kUntouched, "Error in CModeSolutionSpace for mose ", false,
      [](const CUnitModel& m) {
-       EXPECT_EQ(m.SelectedPower, 5.0);  // mode 0 was recorded before the stop
+       EXPECT_EQ(m.Selected.Power, 5.0);  // mode 0 was recorded before the stop
        EXPECT_TRUE(m.LoadMet);
      }},
     {"PointMark shorter than PointY is inconsistent as well",
@@ -253,8 +254,8 @@ TEST(OperatingPointSelection, OneRulePerRow) {
       EXPECT_EQ(seams.Console(), c.console);
       EXPECT_TRUE(seams.Waits().empty());
       if (c.resetsStepResults) {
-        EXPECT_EQ(model.SelectedPower, 1e11);
-        EXPECT_EQ(model.FallbackPower, 1e11);
+        EXPECT_EQ(model.Selected.Power, 1e11);
+        EXPECT_EQ(model.Fallback.Power, 1e11);
         EXPECT_FALSE(model.LoadMet);
       }
       c.alsoCheck(model);
@@ -358,7 +359,8 @@ TEST(OperatingPointSelection, TheChosenPointsOwnModeLimitsAreReported) {
         AddLimits(model, c.limits[m][0], c.limits[m][1], c.limits[m][2], c.limits[m][3]);
         model.ModeSolutionSpaces.push_back(SpaceOf(mode.xs, mode.ys));
       }
-      while (model.BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
+      while (model.Configuration().BCoefficientCurves.size() < 9)
+        AddCurve(model, ConstantCurve(20.0));
       const StepOutputs out = RunStep(model, CoolingStep());
       EXPECT_EQ(out.FMUmode, c.chosenMode);
       EXPECT_EQ(seams.Console(), c.reported ? kLimits : kNothing);
