@@ -164,6 +164,12 @@ def build_parser() -> argparse.ArgumentParser:
         help="output folder (default: $QUILLMERE_OUT, else quillmere-eplus-out here; now %(default)s)",
     )
     parser.add_argument("--no-plots", action="store_true", help="write no PNG files")
+    parser.add_argument(
+        "--eso",
+        action="store_true",
+        help="let EnergyPlus write its eplusout.eso too (default: only eplusout.sql, which holds "
+        "the same variables)",
+    )
     return parser
 
 
@@ -193,6 +199,7 @@ def options_from(args: argparse.Namespace) -> CoupledRunOptions:
         peers=tuple(args.peer or ()),
         unit=not args.no_unit,
         plots=not args.no_plots,
+        eso=args.eso,
     )
 
 

@@ -79,6 +79,7 @@ class CoupledRunOptions:
     peers: tuple = ()  # names of eplus_peer.PEERS, run in this order
     unit: bool = True  # False: run only the peers
     plots: bool = True  # False: write no PNG files
+    eso: bool = False  # True: EnergyPlus also writes its eplusout.eso (the sql has the same)
 
 
 @dataclass
@@ -165,6 +166,7 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     objects, steps = eplus_model.set_steps_per_hour(loaded.objects, steps_per_hour)
     objects = eplus_model.set_period(objects, _period_days(options.period))
     objects = eplus_model.sqlite_output(eplus_model.simulation_control(objects))
+    objects = eplus_model.output_files(objects, options.eso)
     fmu, config, data = _check_fmu(options)
     parameters = coupling.UnitParameters(options.design_flow_kg_s, options.min_outdoor_air_kg_s)
     return Prepared(
