@@ -149,6 +149,46 @@ def load(
     return Model(path, objects, name, zone_object.line, notes)
 
 
+# ZoneControl:Thermostat's set-point objects: their schedules' fields, and what each sets.
+SETPOINT_SCHEDULES = {
+    "thermostatsetpoint:singleheating": (("heating", 1),),
+    "thermostatsetpoint:singlecooling": (("cooling", 1),),
+    "thermostatsetpoint:singleheatingorcooling": (("heating and cooling", 1),),
+    "thermostatsetpoint:dualsetpoint": (("heating", 1), ("cooling", 2)),
+}
+
+
+def thermostat_of(objects: list, zone: str) -> Optional[IdfObject]:
+    """The zone's ZoneControl:Thermostat (through a ZoneList too), or None."""
+    return _thermostat_zones(objects).get(zone.lower())
+
+
+def thermostat_text(objects: list, zone: str) -> str:
+    """The zone's thermostat as a modeller finds it in the model: "thermostat 'T' (control
+    schedule 'C'; ThermostatSetpoint:DualSetpoint 'S': heating schedule 'H', cooling schedule
+    'K')"."""
+    thermostat = thermostat_of(objects, zone)
+    if thermostat is None:
+        return "no thermostat"
+    parts = []
+    fields = thermostat.fields
+    for i in range(3, len(fields) - 1, 2):
+        kind, name = fields[i], fields[i + 1]
+        if not kind:
+            continue
+        setpoint = idf.find_named(objects, kind, name)
+        schedules = []
+        for role, index in SETPOINT_SCHEDULES.get(kind.lower(), ()):
+            if setpoint is not None and setpoint.field(index):
+                schedules.append("%s schedule '%s'" % (role, setpoint.field(index)))
+        parts.append("%s '%s'%s" % (kind, name, ": " + ", ".join(schedules) if schedules else ""))
+    return "thermostat '%s' (control schedule '%s'; %s)" % (
+        thermostat.name,
+        thermostat.field(2),
+        "; ".join(parts),
+    )
+
+
 def zone_nodes(zone: str) -> tuple:
     return "%s Quillmere air node" % zone, "%s Quillmere return node" % zone
 
