@@ -24,6 +24,7 @@ naming the file and line; nothing is run).
 
 from __future__ import annotations
 
+import contextlib
 import dataclasses
 import shutil
 import sys
@@ -42,10 +43,13 @@ from quillmere_tools.eplus import (
     peer as eplus_peer,
 )
 from quillmere_tools.eplus import load_request, results as eplus_results, simulate
+from quillmere_tools.eplus import report as eplus_report, run_folder, stopping
+from quillmere_tools.eplus import thermostat_check
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
+from quillmere_tools.sweep import out_lock
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check, config_csv, fmu_archive
 from quillmere_tools.unit.console import ERROR_TEXTS
@@ -55,6 +59,7 @@ ERR_FILE = "energyplus.err"
 COMPARISON_MD = "comparison.md"
 COMPARISON_CSV = "comparison.csv"
 UNIT_FOLDER = "unit"
+PEER_PREFIX = "peer-"
 STEPS_PER_HOUR = (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60)
 DEFAULT_WEATHER = "tampa"
 
@@ -229,8 +234,8 @@ def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForc
     folder/reference; look_ahead.csv written into folder). None when the reference run failed
     (its messages shown)."""
     request = prepared.request
-    if not request.needs_reference():
-        return RequestInForce(request, request.kp_w_per_k, [])
+    # The reference run always runs: its set points show a thermostat without a cooling set
+    # point before the unit runs on it (thermostat_check.py), for a few seconds a year.
     reference_folder = folder / "reference"
     reference_folder.mkdir()
     done = look_ahead.run_reference(
@@ -246,6 +251,9 @@ def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForc
     ):
         return None
     reference = look_ahead.read_reference(done, prepared.model.zone)
+    thermostat_check.check(reference.series, prepared.model)
+    if not request.needs_reference():
+        return RequestInForce(request, request.kp_w_per_k, [], done.wall_s)
     kp = request.kp_w_per_k
     notes = []
     if kp is None:
@@ -279,7 +287,9 @@ def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForc
         )
         path = folder / look_ahead.FILE
         look_ahead.write_rows(rows, path)
-        objects = look_ahead.schedule_objects(path, series.step_s)
+        objects = look_ahead.schedule_objects(
+            path, series.step_s, look_ahead.year_hours(series.times)
+        )
     return RequestInForce(request, kp, objects, done.wall_s, notes)
 
 
@@ -325,12 +335,22 @@ def _report_energyplus(label: str, done: simulate.EnergyPlusRun) -> bool:
     return done.returncode == 0 and err.completed and err.severe == 0 and err.fatal == 0
 
 
-def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots: bool) -> tuple:
-    """The coupled run; returns (sound, figures or None)."""
+@dataclass
+class UnitOutcome:
+    """The coupled run's EnergyPlus run and what its results are (result None when EnergyPlus
+    left none to read)."""
+
+    sound: bool
+    figures: Optional[eplus_results.BuildingFigures] = None
+    result: Optional[object] = None  # run.engine.RunResult
+
+
+def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> UnitOutcome:
+    """The reference run and the coupled run in out/unit; the results are read, not written."""
     folder = _fresh(out / UNIT_FOLDER)
     request = request_in_force(prepared, folder)
     if request is None:
-        return False, None
+        return UnitOutcome(False)
     for note in request.notes:
         print(note)
     print(request.describe())
@@ -338,15 +358,14 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots:
     model_file = folder / "coupled.idf"
     idf.write_idf(coupled_objects(prepared, fmu, request), model_file, HEADER % prepared.model.path)
     done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
-    shutil.copyfile(folder / "eplusout.err", out / ERR_FILE) if (
-        folder / "eplusout.err"
-    ).is_file() else None
+    if (folder / "eplusout.err").is_file():
+        shutil.copyfile(folder / "eplusout.err", out / ERR_FILE)
     sound = _report_energyplus("unit", done)
     if not (folder / "eplusout.sql").is_file():
-        return False, None
+        return UnitOutcome(False)
     series = simulate.read_series(folder / "eplusout.sql")
     if not series.times:
-        return False, None
+        return UnitOutcome(False)
     zone = prepared.model.zone
     steps = eplus_results.step_table(series, zone)
     names = prepared.config.mode_names
@@ -357,24 +376,20 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots:
     )
     stdout = (folder / simulate.STDOUT_FILE).read_bytes().decode("latin-1")
     result = eplus_results.run_result(prepared, steps, names, compressor, figures, series, stdout)
-    from quillmere_tools.run import results as run_results
-
-    run_results.write_run(result, out, plots=plots)
-    print(run_results.format_summary(result))
     errors = [t for t in ERROR_TEXTS if t in stdout]
     for text in errors:
         print(
             "unit: the unit reported %r on its console (see %s)"
-            % (text.strip(), folder / simulate.STDOUT_FILE),
+            % (text.strip(), Path(UNIT_FOLDER) / simulate.STDOUT_FILE),
             file=sys.stderr,
         )
-    return sound and not errors, figures
+    return UnitOutcome(sound and not errors, figures, result)
 
 
 def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
     sound, rows = True, []
     for name in names:
-        folder = _fresh(out / ("peer-" + name))
+        folder = _fresh(out / (PEER_PREFIX + name))
         objects = eplus_peer.peer_objects(prepared, name)
         model_file = folder / "peer.idf"
         idf.write_idf(
@@ -408,31 +423,109 @@ def write_comparison(rows: list, out: Path) -> str:
 def _check_out(out: Path) -> None:
     if out.exists() and not out.is_dir():
         raise InputError("%s: --out names an existing file; give a folder" % out)
+    for parent in out.parents:
+        if parent.exists():
+            if not parent.is_dir():
+                raise InputError("%s: --out lies under %s, which is a file" % (out, parent))
+            break
+
+
+def result_names() -> tuple:
+    """Every file and folder a coupled run may put into its output folder (an earlier run's
+    that the new one does not make go when the new ones come in)."""
+    from quillmere_tools.run import report as run_report
+    from quillmere_tools.run import results as run_results
+
+    return (
+        tuple(run_results.RUN_FILES)
+        + (run_report.REPORT_FILE, ERR_FILE, COMPARISON_MD, COMPARISON_CSV, UNIT_FOLDER)
+        + tuple(PEER_PREFIX + name for name in sorted(eplus_peer.PEERS))
+        + (eplus_report.COMPARISON_PLOT,)
+    )
+
+
+def _say(line: str) -> None:
+    print("%s: %s" % (PROGRAM, line), file=sys.stderr)
 
 
 def run(options: CoupledRunOptions) -> int:
-    """The whole run (see the module's text); its exit code."""
+    """The whole run (see the module's text); its exit code. SIGINT, SIGTERM and SIGHUP stop
+    it (EnergyPlus too) with one line, exit 128 + the signal's number, the output folder as it
+    was."""
     out = Path(options.out).absolute()
-    with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
+    with stopping.stopping_on_signals():
         try:
+            return _run(options, out)
+        except stopping.Stopped as stop:
+            _say("stopped by %s; EnergyPlus was ended and %s is as it was" % (stop.name, out))
+            return stop.exit_code
+
+
+def _run(options: CoupledRunOptions, out: Path) -> int:
+    try:
+        with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
             _check_out(out)
             prepared, data = prepare(options, Path(scratch))
-        except InputError as error:
-            print("%s: %s" % (PROGRAM, error), file=sys.stderr)
-            return 2
+    except InputError as error:
+        _say(str(error))
+        return 2
     for note in prepared.model.notes:
-        print("%s: %s" % (PROGRAM, note), file=sys.stderr)
+        _say(note)
     for warning in prepared.config.warnings:
-        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
-    out.mkdir(parents=True, exist_ok=True)
-    sound, rows = True, []
-    if options.unit:
-        sound, figures = run_unit(prepared, data if options.config else None, out, options.plots)
-        rows += [figures] if figures is not None else []
-    if options.peers:
-        peers_sound, peer_rows = run_peers(prepared, list(options.peers), out)
-        sound, rows = sound and peers_sound, rows + peer_rows
-    if rows:
-        print(write_comparison(rows, out))
+        _say("warning: %s" % warning)
+    created = not out.exists()
+    try:
+        return _run_locked(prepared, options, data, out)
+    finally:
+        if created:  # a folder this run made and left empty (refused, stopped) goes again
+            with contextlib.suppress(OSError):
+                out.rmdir()
+
+
+def _run_locked(prepared: Prepared, options: CoupledRunOptions, data: bytes, out: Path) -> int:
+    try:
+        lock = out_lock.acquire(out, PROGRAM, _say)
+    except InputError as error:
+        # the lock's words are a sweep's; any run holding the folder is meant
+        _say(str(error).replace("another sweep", "another run"))
+        return 2
+    with lock:
+        try:
+            with run_folder.staged(out, result_names()) as staging:
+                sound, console = _run_in(prepared, options, data, staging)
+        except InputError as error:
+            _say(str(error))
+            return 2
+    for text in console:
+        print(text)
     print("results in %s" % out)
     return 0 if sound else 1
+
+
+def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path) -> tuple:
+    """Every EnergyPlus run and every result file, in the staging folder; (sound, what the
+    console shows once the results are in place)."""
+    from quillmere_tools.run import results as run_results
+
+    sound, rows, unit = True, [], None
+    if options.unit:
+        unit = run_unit(prepared, data if options.config else None, staging)
+        sound = unit.sound
+        rows += [unit.figures] if unit.figures is not None else []
+    if options.peers:
+        peers_sound, peer_rows = run_peers(prepared, list(options.peers), staging)
+        sound, rows = sound and peers_sound, rows + peer_rows
+    console = []
+    if unit is not None and unit.result is not None:
+        run_results.write_run(
+            unit.result,
+            staging,
+            plots=options.plots,
+            report_writer=lambda folder, plot_files: eplus_report.write_report(
+                unit.result, folder, plot_files, prepared, rows, options.plots
+            ),
+        )
+        console.append(run_results.format_summary(unit.result))
+    if rows:
+        console.append(write_comparison(rows, staging))
+    return sound, console

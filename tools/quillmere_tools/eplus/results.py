@@ -33,6 +33,7 @@ from quillmere_tools.run.engine import (
 )
 
 RH_LIMIT_PCT = 60.0
+MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
 # What the figures of a coupled run (and of a peer's) count, in the summaries' words.
 OCCUPANCY_RULE = "where any People object of the zone has its schedule above zero"
 HEATING_SOURCE = "heat EnergyPlus's ideal heater delivered to the thermostat's heating set point"
@@ -276,6 +277,14 @@ def building_figures(
     both = occupied[1:] & occupied[:-1]
     rms = float(np.sqrt(np.mean(d_temp[both] ** 2))) if np.any(both) else math.nan
     e = lambda name: float(np.nansum(column_or_nan(series, equipment, name))) * step_h / 1000.0
+    months = np.array([int(t[5:7]) for t in series.times], dtype=int)
+    monthly = {
+        MONTHS[m - 1]: (
+            float(np.nansum(power_kw[months == m])) * step_h,
+            float(np.sum(building["heating"][months == m])) * step_h / 1000.0,
+        )
+        for m in sorted(set(months.tolist()))
+    }
     return BuildingFigures(
         label=label,
         electricity_kwh=float(np.nansum(power_kw)) * step_h,
@@ -299,6 +308,7 @@ def building_figures(
         outdoor_air_kg=float(np.nansum(outdoor_air_kg_s)) * series.step_s,
         wall_s=wall_s,
         hours=len(temp) * step_h,
+        extra={"monthly": monthly},
     )
 
 

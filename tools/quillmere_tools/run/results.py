@@ -316,12 +316,15 @@ def write_console(result: RunResult, path: Path) -> None:
                 stream.write("%s: %s\n" % (when, one))
 
 
-def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None) -> None:
+def write_run(
+    result: RunResult, folder: Path, plots: bool = True, plotter=None, report_writer=None
+) -> None:
     """Everything a run leaves in its output folder (created): steps, summary, console, plots
     and report.html. The files are written aside and moved in together (output_folder.py): a
     write that fails or is stopped leaves the folder as it was, and OutputError names the file
     that failed. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in processes of
-    their own, into the same staging folder."""
+    their own, into the same staging folder. `report_writer(staging, plot_files)` writes
+    report.html instead of run/report.py's page (a coupled run's, which describes the building)."""
     from quillmere_tools.run import report
 
     plot_files = []
@@ -338,7 +341,14 @@ def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None)
     if plots:
         writers.append((run_plots.DAYS_PLOT, write_plots))
     writers.append(
-        (report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files))
+        (
+            report.REPORT_FILE,
+            lambda staging: (
+                report_writer(staging, plot_files)
+                if report_writer is not None
+                else report.write_report(result, staging, plot_files)
+            ),
+        )
     )
     with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
         if drawing:
