@@ -44,7 +44,7 @@ from quillmere_tools.eplus import (
 )
 from quillmere_tools.eplus import load_request, results as eplus_results, simulate
 from quillmere_tools.eplus import report as eplus_report, run_folder, stopping
-from quillmere_tools.eplus import thermostat_check
+from quillmere_tools.eplus import calendar as eplus_calendar, thermostat_check
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
@@ -118,8 +118,39 @@ def _read_model(path: Path, energyplus: installation.EnergyPlus, scratch: Path) 
     if not path.is_file():
         raise located(path, "no such model file")
     if path.suffix.lower() == ".epjson":
+        _check_epjson_names(path)
         return idf.read_idf(installation.convert_epjson(path, energyplus, scratch))
     return idf.read_idf(path)
+
+
+# Characters an IDF cannot hold in a name: the copy the command runs is IDF, where "," and ";"
+# end a field and "!" starts a comment.
+IDF_BREAKING = ",;!"
+
+
+def _check_epjson_names(path: Path) -> None:
+    """InputError for the first object name an IDF cannot hold (a JSON EnergyPlus cannot read
+    is left to EnergyPlus's conversion, which says why)."""
+    import json
+
+    text = path.read_text(encoding="utf-8", errors="replace")
+    try:
+        document = json.loads(text)
+    except ValueError:
+        return
+    for kind, named in document.items() if isinstance(document, dict) else ():
+        for name in named if isinstance(named, dict) else ():
+            bad = sorted(set(name) & set(IDF_BREAKING))
+            if bad:
+                needle = json.dumps(name)
+                line = next((i for i, l in enumerate(text.splitlines(), 1) if needle in l), 0)
+                raise located(
+                    path,
+                    "%s %s has %s in its name, which EnergyPlus cannot take in the IDF copy "
+                    "this command runs (there ',' and ';' end a field and '!' starts a comment): "
+                    "rename it" % (kind, needle, " and ".join("'%s'" % c for c in bad)),
+                    line or None,
+                )
 
 
 def _check_fmu(options: CoupledRunOptions) -> tuple:
@@ -169,7 +200,12 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
         path, objects, options.zone, options.replace_hvac, installation.VERSION
     )
     objects, steps = eplus_model.set_steps_per_hour(loaded.objects, steps_per_hour)
-    objects = eplus_model.set_period(objects, _period_days(options.period))
+    objects = eplus_model.files_beside_model(objects, path, loaded.notes)
+    _, leap_year = eplus_calendar.epw_days(weather)
+    objects = eplus_model.set_period(
+        objects, _period_days(options.period), leap_year or eplus_calendar.DEFAULT_YEAR
+    )
+    eplus_calendar.check_weather(objects, path, weather)
     objects = eplus_model.sqlite_output(eplus_model.simulation_control(objects))
     objects = eplus_model.output_files(objects, options.eso)
     fmu, config, data = _check_fmu(options)

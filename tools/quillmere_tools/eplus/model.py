@@ -189,6 +189,35 @@ def thermostat_text(objects: list, zone: str) -> str:
     )
 
 
+# Objects that name a file, and the field that does.
+FILE_FIELDS = {"schedule:file": 2, "schedule:file:shading": 0}
+
+
+def files_beside_model(objects: list, path: Path, notes: list) -> list:
+    """Files the model names relative to itself (Schedule:File and the like), found where
+    EnergyPlus finds them for the model itself, beside it: the copy runs in another folder, so
+    it names them by their full path."""
+    for o in objects:
+        index = FILE_FIELDS.get(o.key)
+        if index is None or len(o.fields) <= index or not o.fields[index]:
+            continue
+        named = Path(o.fields[index])
+        beside = path.parent / named
+        if named.is_absolute() or not beside.is_file():
+            continue  # EnergyPlus looks in its own folders too, and says when it finds nothing
+        full = str(beside.resolve())
+        bad = sorted(set(full) & set(",;!"))
+        if bad:
+            raise located(
+                path,
+                "%s %r names %s, whose full path %s holds %s, which an IDF cannot hold; move the "
+                "file to a folder without them" % (o.kind, o.name, named, full, " ".join(bad)),
+                o.line,
+            )
+        o.fields[index] = full
+    return objects
+
+
 def zone_nodes(zone: str) -> tuple:
     return "%s Quillmere air node" % zone, "%s Quillmere return node" % zone
 
@@ -204,9 +233,9 @@ def set_steps_per_hour(objects: list, steps_per_hour: Optional[int]) -> tuple:
     return kept, steps_per_hour
 
 
-def set_period(objects: list, period: Optional[tuple]) -> list:
+def set_period(objects: list, period: Optional[tuple], year: int = 2001) -> list:
     """The run period: the model's own (or a year when it has none), or the one given as
-    ((month, day), (month, day)), on the calendar of 2001."""
+    ((month, day), (month, day)), on the calendar of `year` (calendar.py says which)."""
     if period is None and idf.of_kind(objects, "RunPeriod"):
         return objects
     (m1, d1), (m2, d2) = period if period is not None else ((1, 1), (12, 31))
@@ -217,10 +246,10 @@ def set_period(objects: list, period: Optional[tuple]) -> list:
             ("Quillmere period", "Name"),
             (m1, "Begin Month"),
             (d1, "Begin Day of Month"),
-            (2001, "Begin Year"),
+            (year, "Begin Year"),
             (m2, "End Month"),
             (d2, "End Day of Month"),
-            (2001, "End Year"),
+            (year, "End Year"),
             ("", "Day of Week for Start Day"),
             ("No", "Use Weather File Holidays and Special Days"),
             ("No", "Use Weather File Daylight Saving Period"),
