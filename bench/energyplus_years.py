@@ -14,7 +14,6 @@ control.md in the output folder, from each run's comparison.csv.
 
 import argparse
 import csv
-import os
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor

@@ -9,9 +9,10 @@ import numpy as np
 import pytest
 
 from quillmere_tools.unit import config_csv
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import replay
+from quillmere_tools.brackwater import replay_command
 from quillmere_tools.brackwater import unit_selection
 from quillmere_tools.run import design_days
 
@@ -159,7 +160,7 @@ def test_selection_rule(name, required, index, met):
 
 
 def test_the_replays_points_are_the_checkers_for_every_mode(default_config_path, checker_path):
-    report = checker.run_checker(default_config_path, checker_path)
+    report = unit_checker.run_checker(default_config_path, checker_path)
     candidates = replay.Candidates(unit_selection.unit_points(default_config_path, checker_path))
     assert candidates.points.modes == len(report["modes"]) == 4
     for mode, summary in enumerate(report["modes"]):
@@ -210,6 +211,6 @@ def test_the_units_grid_as_worked_by_hand(default_config_path, checker_path):
 def test_command_refuses_a_broken_file_with_one_line(tmp_path, capsys, checker_path):
     broken = tmp_path / "Config.csv"
     broken.write_text("DataKey,ModeName,Values\nSYSTEM_INPUTS,Parameters,7.0\n")
-    assert replay.main(["--config", str(broken), "--checker", checker_path]) == 2
+    assert replay_command.main(["--config", str(broken), "--checker", checker_path]) == 2
     err = capsys.readouterr().err.strip()
     assert "Config.csv" in err and "\n" not in err and "Traceback" not in err

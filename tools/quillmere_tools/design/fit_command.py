@@ -34,7 +34,7 @@ import tempfile
 
 import numpy as np
 
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_csv
 from quillmere_tools.design import curve_fit
 from quillmere_tools.unit import polynomial
@@ -128,8 +128,8 @@ def check_rows(rows, variables, name, checker_path=None):
         path = os.path.join(folder, "Config.csv")
         with open(path, "w", encoding="ascii", newline="\n") as stream:
             stream.write("\n".join(lines) + "\n")
-        report = checker.run_checker(path, checker_path)
-    return [f for f in report["findings"] if f["code"] in checker.CURVE_CODES]
+        report = unit_checker.run_checker(path, checker_path)
+    return [f for f in report["findings"] if f["code"] in unit_checker.CURVE_CODES]
 
 
 def main(argv=None):
@@ -152,7 +152,7 @@ def main(argv=None):
         "--checker",
         default=None,
         help="the configuration checker for the curve checks (default: %s)"
-        % checker.default_checker_help(),
+        % unit_checker.default_checker_help(),
     )
     parser.add_argument("--no-check", action="store_true", help="skip the curve checks")
     args = parser.parse_args(argv)
@@ -184,7 +184,7 @@ def main(argv=None):
         return 0
     try:
         findings = check_rows(rows, variables, args.name, args.checker)
-    except (OSError, checker.CheckerError) as error:
+    except (OSError, unit_checker.CheckerError) as error:
         print("fit_curves: curve checks skipped: %s" % error, file=sys.stderr)
         return 0
     for finding in findings:

@@ -27,9 +27,9 @@ from quillmere_tools.run import engine
 from quillmere_tools.run import plot_process
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import console as unit_console
-from quillmere_tools.run import zone as lumped_zone
+from quillmere_tools.run import zone as run_zone
 from quillmere_tools.run import period as run_period
-from quillmere_tools.run import weather
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.run import output_folder
 from quillmere_tools.input_error import InputError
 
@@ -48,7 +48,7 @@ def _default(variable: str, fallback: str) -> str:
 
 
 def build_parser() -> argparse.ArgumentParser:
-    zone = lumped_zone.ZoneOptions()
+    zone = run_zone.ZoneOptions()
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
         description=__doc__.split("\n\n")[0],
@@ -57,7 +57,7 @@ def build_parser() -> argparse.ArgumentParser:
             p.strip()
             for p in (
                 "Output:\n" + __doc__.split("\n\n", 1)[1],
-                "Weather:\n" + weather.__doc__,
+                "Weather:\n" + run_weather.__doc__,
                 "Period:\n" + run_period.__doc__,
             )
         ),
@@ -80,7 +80,7 @@ def build_parser() -> argparse.ArgumentParser:
         "--weather",
         default="builtin",
         help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
-        % ", ".join(weather.NAMED_SOURCES),
+        % ", ".join(run_weather.NAMED_SOURCES),
     )
     parser.add_argument(
         "--period",
@@ -189,7 +189,7 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
             raise InputError(
                 "--compressor-modes %s: give mode numbers, e.g. 2,3" % args.compressor_modes
             ) from None
-    zone = lumped_zone.ZoneOptions(
+    zone = run_zone.ZoneOptions(
         setpoint_c=args.setpoint,
         sensible_gain_w=args.sensible_gain,
         latent_gain_w=args.latent_gain,
@@ -203,7 +203,7 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
     given = lambda p: Path(p).absolute() if p else None
     weather_source = (
         args.weather
-        if args.weather in weather.NAMED_SOURCES
+        if args.weather in run_weather.NAMED_SOURCES
         else str(Path(args.weather).absolute())
     )
     return engine.RunOptions(

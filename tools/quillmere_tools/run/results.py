@@ -22,8 +22,10 @@ import numpy as np
 from quillmere_tools import interrupts
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
-from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable, mode_label
-from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT, split_texts
+from quillmere_tools.run import report
+from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable
+from quillmere_tools.run.summary import limits_steps_by_mode, run_hours_per_start, summary_rows
+from quillmere_tools.unit.console import split_texts
 
 STEPS_FILE = "steps.csv"
 SUMMARY_CSV = "summary.csv"
@@ -102,96 +104,6 @@ def read_steps(path: Path) -> dict:
         rows = list(csv.reader(stream))
     names = [h.split(" [")[0] for h in rows[0]]
     return {n: [r[i] for r in rows[1:]] for i, n in enumerate(names)}
-
-
-NO_COOLING_LABEL = "no cooling"
-
-
-def limits_steps_by_mode(result: RunResult) -> dict:
-    """Steps at which the unit reported its outdoor limits exceeded, by the chosen mode's name
-    (every mode of the unit, in mode order); steps at which no point could cool, whose report
-    comes with the unit's "not able to provide cooling" and belongs to no mode, under
-    "no cooling"."""
-    counts = {mode_label(m, result.mode_names): 0 for m in range(len(result.mode_names))}
-    for text, mode in zip(result.steps["unit_console"], result.steps["FMUmode"]):
-        if not text or LIMITS_TEXT not in text:
-            continue
-        label = (
-            NO_COOLING_LABEL
-            if NO_COOLING_TEXT in text
-            else mode_label(int(mode), result.mode_names)
-        )
-        counts[label] = counts.get(label, 0) + 1
-    return counts
-
-
-def summary_rows(result: RunResult) -> list:
-    """(quantity, mode, month, value, unit) rows of the summary."""
-    s = result.summary
-    rows = [("energy", mode, "", e, "kWh") for mode, e in s.energy_kwh_by_mode.items()]
-    rows.append(("energy", "total", "", s.total_energy_kwh, "kWh"))
-    rows += [("hours", mode, "", h, "h") for mode, h in s.hours_by_mode.items()]
-    for month, modes in s.energy_kwh_by_month.items():
-        rows += [("energy", mode, month, e, "kWh") for mode, e in modes.items()]
-        rows.append(("energy", "total", month, sum(modes.values()), "kWh"))
-    rows += [
-        ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
-        ("peak time", "", "", s.peak_time, "ISO"),
-        (
-            "unmet hours (zone 0.5 K above its cooling or below its heating set point)",
-            "",
-            "",
-            s.unmet_hours,
-            "h",
-        ),
-        ("hours above the cooling set point + 0.5 K", "", "", s.hours_above_cooling_setpoint, "h"),
-        ("hours below the heating set point - 0.5 K", "", "", s.hours_below_heating_setpoint, "h"),
-        ("heating energy (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
-        ("hours heating", "", "", s.heating_hours, "h"),
-        ("occupied hours above 60 % RH", "", "", s.occupied_hours_above_60_rh, "h"),
-        ("hours without cooling (the unit could not provide it)", "", "", s.no_cooling_hours, "h"),
-        ("sensible cooling delivered", "", "", s.cooling_delivered_kwh, "kWh"),
-        ("sensible cooling requested", "", "", s.cooling_requested_kwh, "kWh"),
-        ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
-        ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
-        ("share of load met", "", "", s.load_met_share, "-"),
-        (
-            "compressor-mode starts per day (at %g s steps)" % result.options.step_s,
-            "",
-            "",
-            s.compressor_starts_per_day,
-            "1/d",
-        ),
-        ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
-        ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
-        ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
-    ]
-    rows += [
-        ("steps outside the mode's outdoor limits", mode, "", n, "steps")
-        for mode, n in limits_steps_by_mode(result).items()
-    ]
-    rows += [
-        ("period", "", "", s.hours, "h"),
-        ("steps", "", "", s.steps, "steps"),
-    ]
-    return rows
-
-
-def run_hours_per_start(summary) -> float:
-    """Hours the compressor modes ran per start (NaN without a start)."""
-    starts = summary.compressor_starts_per_day * summary.hours / 24.0
-    return summary.compressor_run_hours / starts if starts > 0 else math.nan
-
-
-def cycling_note(result: RunResult) -> str:
-    """What the starts per day measure, for the reports."""
-    return (
-        "Compressor-mode starts are counted from step to step, at %g s steps here: at small steps most of "
-        "them are the selection's answer to loads below the smallest compressor point, which the unit meets "
-        "by alternating between a compressor point and a cheaper mode, not the cycling of a real compressor. "
-        "Compare runs at the same step, and read the running time per start beside the count."
-        % result.options.step_s
-    )
 
 
 def format_summary(result: RunResult) -> str:
@@ -299,8 +211,6 @@ def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None)
     write that fails or is stopped leaves the folder as it was, and OutputError names the file
     that failed. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in processes of
     their own, into the same staging folder."""
-    from quillmere_tools.run import report
-
     plot_files = []
     drawing = plots and plotter is not None
 

@@ -22,8 +22,8 @@ from typing import Optional
 
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
-from quillmere_tools.run import weather
-from quillmere_tools.run import zone as lumped_zone
+from quillmere_tools.run import weather as run_weather
+from quillmere_tools.run import zone as run_zone
 from quillmere_tools.sizing import size
 from quillmere_tools.unit import family
 
@@ -31,7 +31,7 @@ PROGRAM = "quillmere-size"
 
 
 def build_parser() -> argparse.ArgumentParser:
-    zone = lumped_zone.ZoneOptions()
+    zone = run_zone.ZoneOptions()
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
         description=__doc__.split("\n\n")[0],
@@ -50,7 +50,7 @@ def build_parser() -> argparse.ArgumentParser:
         "--day",
         default="builtin",
         help="the design day: %s, or a weather file with --period (default: %%(default)s)"
-        % ", ".join(weather.NAMED_SOURCES),
+        % ", ".join(run_weather.NAMED_SOURCES),
     )
     parser.add_argument(
         "--period", help="the day(s) of a weather file, MM-DD or MM-DD..MM-DD (default: all of it)"
@@ -139,8 +139,8 @@ def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     fmu = Path(args.fmu).absolute()
     config = Path(args.config).absolute() if args.config else None
-    day = args.day if args.day in weather.NAMED_SOURCES else str(Path(args.day).absolute())
-    zone = lumped_zone.ZoneOptions(
+    day = args.day if args.day in run_weather.NAMED_SOURCES else str(Path(args.day).absolute())
+    zone = run_zone.ZoneOptions(
         setpoint_c=args.setpoint,
         sensible_gain_w=args.sensible_gain,
         latent_gain_w=args.latent_gain,
@@ -176,9 +176,7 @@ def main(argv: Optional[list] = None) -> int:
         )
         default_family = size.is_default_family(data, shown)
         if args.out:
-            from quillmere_tools.unit import scale_command
-
-            scale_command.scale(
+            family.scale(
                 config if config is not None and not args.out.endswith(".fmu") else fmu,
                 result.chosen_flow_kg_s,
                 Path(args.out).absolute(),
@@ -187,7 +185,7 @@ def main(argv: Optional[list] = None) -> int:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
     peak, binding = loads.peak(), result.binding_step
-    when = lambda k: weather.clock_text(float(loads.hours[k]))
+    when = lambda k: run_weather.clock_text(float(loads.hours[k]))
     print(
         "design day %s: peak sensible load %.1f kW at %s (outdoor %.1f degC; zone held at %g degC)"
         % (

@@ -29,14 +29,14 @@ from quillmere_tools.unit import fmu_archive
 from quillmere_tools import extras
 from quillmere_tools.run import plot_process
 from quillmere_tools.sweep import out_lock
-from quillmere_tools.run import weather as weather_sources
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.sweep import sweep_file
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.input_error import InputError
 
 try:  # the sweep extra (dask, distributed) and matplotlib; main() says what is missing
     from quillmere_tools.sweep import report as sweep_report
-    from quillmere_tools.sweep import runner as sweep_run
+    from quillmere_tools.sweep import runner as sweep_runner
 
     # matplotlib is imported only for the summary plot, once there are results.
     extras.require_installed("matplotlib", "the sweep's summary plot")
@@ -82,7 +82,7 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         "of the cases on this machine's %d cores, never more than cores or cases: "
         "16 cases on 15 cores run as 2 rounds on 8 workers). A sweep costs about 3 s "
         "besides its cases (imports, the cluster's start and close, the plot; "
-        "docs/sweeps.md)" % sweep_run.available_cores(),
+        "docs/sweeps.md)" % sweep_runner.available_cores(),
     )
     where.add_argument(
         "--scheduler",
@@ -156,7 +156,7 @@ def holding(
             out, PROGRAM, lambda line: print("%s: %s" % (PROGRAM, line), file=sys.stderr)
         )
         try:
-            sweep_run.open_results(sweep, out, resume)
+            sweep_runner.open_results(sweep, out, resume)
             yield sweep
         finally:
             lock.release()
@@ -210,11 +210,13 @@ def _sweep_with(
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
-        pending = sweep_run.pending_cases(sweep, args.out, args.resume)
+        pending = sweep_runner.pending_cases(sweep, args.out, args.resume)
         workers = max(
             1,
             min(
-                sweep_run.default_workers(len(pending)) if args.workers is None else args.workers,
+                sweep_runner.default_workers(len(pending))
+                if args.workers is None
+                else args.workers,
                 len(pending),
             ),
         )
@@ -227,8 +229,8 @@ def _sweep_with(
             1, mp_context=multiprocessing.get_context("spawn")
         )
         try:
-            reading = {source: reader.submit(weather_sources.load, source) for source in sources}
-            with sweep_run.sweep_client(args.scheduler, workers) as client:
+            reading = {source: reader.submit(run_weather.load, source) for source in sources}
+            with sweep_runner.sweep_client(args.scheduler, workers) as client:
                 print(
                     "quillmere-sweep: %d case(s) on %d worker(s)%s"
                     % (
@@ -240,7 +242,7 @@ def _sweep_with(
                 )
                 weather = _read(reading)
                 reader.shutdown(wait=False)
-                outcome = sweep_run.run_sweep(
+                outcome = sweep_runner.run_sweep(
                     sweep,
                     args.out,
                     client,

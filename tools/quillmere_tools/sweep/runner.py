@@ -302,12 +302,12 @@ def pending_cases(sweep: Sweep, out: Path, resume: bool) -> list[Case]:
 def read_weather(cases: Iterable[Case], sweep: Sweep) -> dict[str, Any]:
     """The weather series of every source the cases name, where it can be read here."""
     from quillmere_tools.input_error import InputError
-    from quillmere_tools.run import weather as weather_sources
+    from quillmere_tools.run import weather as run_weather
 
     series: dict[str, Any] = {}
     for source in dict.fromkeys(case_options(sweep.base, case).weather for case in cases):
         try:
-            series[source] = weather_sources.load(source)
+            series[source] = run_weather.load(source)
         except (InputError, OSError):
             pass  # the cases of this source fail in their workers, each with the engine's message
     return series
