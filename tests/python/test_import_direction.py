@@ -183,7 +183,7 @@ def test_imports_go_one_way_and_reach_no_command_module_and_no_private_name():
                 )
             if imported in scripts and imported != module:
                 found.append("%s imports the console script's module %s" % (module, imported))
-            if name is not None and name.startswith("_"):
+            if name is not None and name.startswith("_") and not name.startswith("__"):
                 found.append("%s takes the private %s from %s" % (module, name, imported))
         for node in ast.walk(tree):
             if (

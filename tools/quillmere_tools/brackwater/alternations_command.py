@@ -10,6 +10,7 @@ import argparse
 import sys
 from typing import Optional, Sequence
 
+from quillmere_tools import cli_options
 from quillmere_tools.brackwater import alternations
 from quillmere_tools.brackwater import replay
 from quillmere_tools.run import results as run_results
@@ -23,32 +24,17 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         "alternation against the unit's physical models."
     )
     parser.add_argument("steps", nargs="+", help="steps.csv of a run")
-    parser.add_argument(
-        "--config",
-        default=replay.DEFAULT_CONFIG,
-        help="the unit's Config.csv the runs used (default: %(default)s)",
-    )
-    parser.add_argument(
+    cli_options.add_version(parser)
+    unit = cli_options.unit_group(parser, "the unit, as the runs ran it")
+    cli_options.add_config(unit, replay.DEFAULT_CONFIG)
+    unit.add_argument(
         "--fit-errors",
         default=alternations.DEFAULT_FIT_ERRORS,
         help="its fit-error report (default: %(default)s)",
     )
-    parser.add_argument(
-        "--checker",
-        help="quillmere-check program (default: %s)" % unit_checker.default_checker_help(),
-    )
-    parser.add_argument(
-        "--design-flow",
-        type=float,
-        default=replay.DESIGN_SUPPLY_FLOW,
-        help="design supply air flow of the runs, kg/s (default: %(default)s)",
-    )
-    parser.add_argument(
-        "--min-outdoor-air",
-        type=float,
-        default=replay.MIN_VENTILATION_AIR,
-        help="minimum outdoor air flow of the runs, kg/s (default: %(default)s)",
-    )
+    cli_options.add_checker(unit, "the analysis stops (exit code 2)")
+    cli_options.add_design_flow(unit, replay.DESIGN_SUPPLY_FLOW)
+    cli_options.add_min_outdoor_air(unit, replay.MIN_VENTILATION_AIR)
     args = parser.parse_args(argv)
     try:
         fit_error = alternations.fit_error_kw(args.fit_errors)

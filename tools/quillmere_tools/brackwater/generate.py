@@ -28,6 +28,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from quillmere_tools import checkout
+from quillmere_tools import cli_options
 from quillmere_tools.unit import config_csv
 from quillmere_tools.unit import rule
 from quillmere_tools.design import curve_fit
@@ -583,9 +584,8 @@ def main(argv=None):
     parser = argparse.ArgumentParser(
         description="Generate the default unit's Config.csv and FitErrors.md."
     )
-    parser.add_argument(
-        "--out", default=DEFAULT_OUT, help="folder to write to (default: %(default)s)"
-    )
+    cli_options.add_version(parser)
+    cli_options.add_out_folder(parser, DEFAULT_OUT, contents="Config.csv and FitErrors.md")
     args = parser.parse_args(argv)
     generate(args.out)
     print("wrote %s" % os.path.join(args.out, "Config.csv"))

@@ -8,6 +8,7 @@ import argparse
 import sys
 from typing import Optional, Sequence
 
+from quillmere_tools import cli_options
 from quillmere_tools.brackwater import replay
 from quillmere_tools.brackwater import unit_selection
 from quillmere_tools.run import design_days
@@ -19,21 +20,15 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         description="Replay named design days with the unit's physical models and "
         "with its fitted curves, on the unit's own grid and choices."
     )
-    parser.add_argument(
-        "--config",
-        default=replay.DEFAULT_CONFIG,
-        help="the unit's Config.csv (default: %(default)s)",
-    )
+    cli_options.add_version(parser)
+    cli_options.add_config(parser, replay.DEFAULT_CONFIG)
     parser.add_argument(
         "--day",
         action="append",
         choices=sorted(design_days.DESIGN_DAYS),
         help="design day to replay; repeat for several (default: all)",
     )
-    parser.add_argument(
-        "--checker",
-        help="quillmere-check program (default: %s)" % unit_checker.default_checker_help(),
-    )
+    cli_options.add_checker(parser, "the replay stops (exit code 2)")
     args = parser.parse_args(argv)
     try:
         points = unit_selection.unit_points(args.config, args.checker)

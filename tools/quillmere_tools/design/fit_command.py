@@ -34,6 +34,7 @@ import tempfile
 
 import numpy as np
 
+from quillmere_tools import cli_options
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_csv
 from quillmere_tools.design import curve_fit
@@ -138,6 +139,7 @@ def main(argv=None):
         epilog=__doc__,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
+    cli_options.add_version(parser)
     parser.add_argument("samples", help="CSV of samples (columns below)")
     parser.add_argument(
         "--mode", type=int, default=0, help="mode number for the row keys (default 0)"
@@ -148,12 +150,7 @@ def main(argv=None):
         action="store_true",
         help="do not hold the power curve at or above zero",
     )
-    parser.add_argument(
-        "--checker",
-        default=None,
-        help="the configuration checker for the curve checks (default: %s)"
-        % unit_checker.default_checker_help(),
-    )
+    cli_options.add_checker(parser, "the curve checks are skipped, and said so")
     parser.add_argument("--no-check", action="store_true", help="skip the curve checks")
     args = parser.parse_args(argv)
     if "," in args.name:

@@ -20,6 +20,7 @@ import os
 import sys
 from typing import Optional, Sequence
 
+from quillmere_tools import cli_options
 from quillmere_tools import extras
 from quillmere_tools.design import maps
 from quillmere_tools.unit import checker as unit_checker
@@ -30,17 +31,19 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         prog="quillmere-maps",
         description=__doc__.split("\n\n")[0],
         epilog=__doc__.split("\n\n", 2)[2],
-        formatter_class=argparse.ArgumentDefaultsHelpFormatter,
     )
     parser.add_argument("config", help="the unit's Config.csv")
-    parser.add_argument("--out", default=os.path.join("out", "maps"), help="folder for the PNGs")
+    cli_options.add_version(parser)
+    cli_options.add_out_folder(
+        parser, os.path.join("out", "maps"), contents="mode_<k>.png and overview.png"
+    )
     parser.add_argument(
         "--outdoor",
         nargs=2,
         type=float,
         default=[35.0, 40.0],
         metavar=("T", "RH"),
-        help="outdoor air, degC and percent",
+        help="outdoor air, degC and percent (default: %(default)s)",
     )
     parser.add_argument(
         "--return",
@@ -49,7 +52,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         type=float,
         default=[24.0, 50.0],
         metavar=("T", "RH"),
-        help="return air, degC and percent",
+        help="return air, degC and percent (default: %(default)s)",
     )
     parser.add_argument(
         "--loads",
@@ -57,19 +60,16 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         type=float,
         default=[20000.0, 50000.0, 80000.0],
         metavar="W",
-        help="cooling loads whose selected points are marked, W",
+        help="cooling loads whose selected points are marked, W (default: %(default)s)",
     )
+    cli_options.add_design_flow(parser, 7.0)
     parser.add_argument(
-        "--design-flow", type=float, default=7.0, help="design supply air flow, kg/s"
+        "--min-ventilation",
+        type=float,
+        default=0.5,
+        help="minimum outdoor air flow, kg/s (default: %(default)g)",
     )
-    parser.add_argument(
-        "--min-ventilation", type=float, default=0.5, help="minimum outdoor air flow, kg/s"
-    )
-    parser.add_argument(
-        "--checker",
-        help="the configuration checker quillmere-check (default: %s)"
-        % unit_checker.default_checker_help(),
-    )
+    cli_options.add_checker(parser, "no map is drawn (exit code 2)")
     args = parser.parse_args(argv)
 
     if not os.path.isfile(args.config):

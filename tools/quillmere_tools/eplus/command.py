@@ -32,6 +32,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import cli_options
 from quillmere_tools.eplus import (
     coupling,
     idf,
@@ -71,6 +72,7 @@ def build_parser() -> argparse.ArgumentParser:
             p.strip() for p in (__doc__.split("\n\n", 1)[1], "Period:\n" + run_period.__doc__)
         ),
     )
+    cli_options.add_version(parser)
     parser.add_argument("model", help="the EnergyPlus 25.2 model, .idf or .epJSON")
     parser.add_argument(
         "--zone", help="the zone the unit serves (default: the model's one zone with a thermostat)"

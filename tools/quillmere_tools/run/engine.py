@@ -62,7 +62,7 @@ __all__ = [
     "OptionError",
     "unpack_fmu",
     "check_options",
-    "Prepared",
+    "PreparedRun",
     "prepare",
     "check_inputs",
     "run",
@@ -213,7 +213,7 @@ class RunResult:
 
 
 @dataclass
-class Prepared:
+class PreparedRun:
     """What the input checks found, for the run they checked."""
 
     weather: run_weather.WeatherSeries
@@ -264,7 +264,9 @@ def check_options(options: RunOptions) -> None:
             raise OptionError(name, "%g" % value, "must be a flow of 0 kg/s or more")
 
 
-def prepare(options: RunOptions, weather: Optional[run_weather.WeatherSeries] = None) -> Prepared:
+def prepare(
+    options: RunOptions, weather: Optional[run_weather.WeatherSeries] = None
+) -> PreparedRun:
     """Checks the inputs (see check_inputs) and returns what the run needs of them; `weather`, the
     series of options.weather already read, saves reading it again."""
     check_options(options)
@@ -292,7 +294,7 @@ def prepare(options: RunOptions, weather: Optional[run_weather.WeatherSeries] = 
             "%s: the period is shorter than one step of %g s" % (series.name, options.step_s)
         )
     _check_heating(options.zone)
-    return Prepared(
+    return PreparedRun(
         series,
         start,
         steps,
@@ -404,7 +406,7 @@ def run(
     unit_dir: Optional[Path] = None,
     progress: bool = False,
     show: Optional[Callable[[str], None]] = None,
-    prepared: Optional[Prepared] = None,
+    prepared: Optional[PreparedRun] = None,
     weather: Optional[run_weather.WeatherSeries] = None,
 ) -> RunResult:
     """One run; `show` receives the live lines (the unit's console text with its step's time,
@@ -455,7 +457,7 @@ class _LiveConsole:
 
 def _simulate(
     options: RunOptions,
-    prepared: Prepared,
+    prepared: PreparedRun,
     unit_dir: Path,
     progress: bool,
     show: Optional[Callable[[str], None]],

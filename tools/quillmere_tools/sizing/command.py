@@ -15,11 +15,11 @@ input, or no unit of the family meets the loads.
 from __future__ import annotations
 
 import argparse
-import os
 import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import cli_options
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
 from quillmere_tools.run import weather as run_weather
@@ -31,21 +31,17 @@ PROGRAM = "quillmere-size"
 
 
 def build_parser() -> argparse.ArgumentParser:
-    zone = run_zone.ZoneOptions()
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
         description=__doc__.split("\n\n")[0],
         epilog=__doc__.split("\n\n", 1)[1],
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    parser.add_argument(
-        "--fmu",
-        default=os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu",
-        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
-    )
-    parser.add_argument(
-        "--config", help="the family of this Config.csv instead of the FMU's own unit"
-    )
+    cli_options.add_version(parser)
+    unit = cli_options.unit_group(parser)
+    cli_options.add_fmu(unit)
+    cli_options.add_config(unit)
+    cli_options.add_min_outdoor_air(unit, 0.5)
     parser.add_argument(
         "--day",
         default="builtin",
@@ -74,34 +70,10 @@ def build_parser() -> argparse.ArgumentParser:
         default=50.0,
         help="zone (return air) relative humidity at which capacity is counted, %% (default: %(default)g)",
     )
-    parser.add_argument(
-        "--min-outdoor-air",
-        type=float,
-        default=0.5,
-        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--ventilate-always",
-        action="store_true",
-        help="minimum outdoor air in unoccupied hours too (default: occupied hours only)",
-    )
-    parser.add_argument(
-        "--setpoint",
-        type=float,
-        default=zone.setpoint_c,
-        help="zone cooling set point, degC (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--sensible-gain",
-        type=float,
-        default=zone.sensible_gain_w,
-        help="internal sensible gains in occupied hours, W (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--latent-gain",
-        type=float,
-        default=zone.latent_gain_w,
-        help="internal latent gains in occupied hours, W (default: %(default)g)",
+    cli_options.add_zone_options(
+        parser,
+        run_zone.ZoneOptions(),
+        ("--setpoint", "--sensible-gain", "--latent-gain", "--ventilate-always"),
     )
     parser.add_argument(
         "--out",

@@ -17,7 +17,6 @@ import contextlib
 import concurrent.futures
 import dataclasses
 import multiprocessing
-import os
 import sys
 import time
 from pathlib import Path
@@ -26,6 +25,7 @@ from typing import Callable, Iterator
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import console as unit_console
 from quillmere_tools.unit import fmu_archive
+from quillmere_tools import cli_options
 from quillmere_tools import extras
 from quillmere_tools.run import plot_process
 from quillmere_tools.sweep import out_lock
@@ -49,7 +49,7 @@ PROGRAM = "quillmere-sweep"
 
 def default_fmu() -> Path:
     """As the run command: $QUILLMERE_FMU, else Quillmere.fmu in the current folder."""
-    return Path(os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu")
+    return Path(cli_options.default_fmu())
 
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
@@ -60,19 +60,14 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         epilog=sweep_file.__doc__.split("\n", 2)[2],
     )
     parser.add_argument("sweep", type=Path, help="the sweep file (TOML)")
-    parser.add_argument(
-        "--out",
-        type=Path,
+    cli_options.add_version(parser)
+    cli_options.add_out_folder(
+        parser,
         required=True,
-        help="folder of the results: results.csv, results.parquet, summary.png, cases/",
-    )
-    parser.add_argument(
-        "--fmu",
         type=Path,
-        default=None,
-        help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else "
-        "Quillmere.fmu here; now %s)" % default_fmu(),
+        contents="results.csv, results.parquet, summary.png, cases/",
     )
+    cli_options.add_fmu(parser, first="the sweep file's fmu", type=Path)
     where = parser.add_mutually_exclusive_group()
     where.add_argument(
         "--workers",
@@ -106,7 +101,7 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         default=None,
         help="the parameter along the summary plot's x axis (default: the first numeric one varied)",
     )
-    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    cli_options.add_no_progress(parser)
     args = parser.parse_args(argv)
     if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")

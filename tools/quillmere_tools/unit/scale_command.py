@@ -17,6 +17,7 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import cli_options
 from quillmere_tools.input_error import InputError
 from quillmere_tools.unit import family
 
@@ -30,6 +31,7 @@ def build_parser() -> argparse.ArgumentParser:
         epilog=__doc__.split("\n\n", 1)[1],
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
+    cli_options.add_version(parser)
     parser.add_argument("source", metavar="CONFIG_OR_FMU", help="a Config.csv or the unit's FMU")
     parser.add_argument(
         "--design-flow",
@@ -38,11 +40,7 @@ def build_parser() -> argparse.ArgumentParser:
         help="design supply air flow of the scaled unit, kg/s",
     )
     parser.add_argument("--out", required=True, help="the Config.csv (or FMU) to write")
-    parser.add_argument(
-        "--checker",
-        help="quillmere-check program to check the source with (default: next to "
-        "the source, else on PATH, else the built-in check)",
-    )
+    cli_options.add_checker(parser, "the source is scaled unchecked")
     return parser
 
 
