@@ -4,8 +4,9 @@
 # installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the tests
 # of calls from several threads under ThreadSanitizer, bounded fuzz runs of the configuration
 # reader and of the FMI call sequences (under the same sanitizers as the second), and the
-# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment.
-# What it needs is checked first.
+# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment; the
+# linters come first (ruff, pinned in toolchains/lint-requirements.txt). What it needs is checked
+# first.
 #
 # Options, as environment variables:
 #   QUILLMERE_FUZZ_SECONDS  seconds for each of the two fuzz runs (default 30; up to 86400)
@@ -21,6 +22,11 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 stage() { printf '\n==== %s ====\n' "$*"; }
 
 toolchains/check_prerequisites.sh
+
+stage "lint: ruff check and ruff format --check on the Python sources (ruff.toml)"
+[ -x build/lint-venv/bin/python ] || python3 -m venv build/lint-venv
+build/lint-venv/bin/python -m pip install --quiet --disable-pip-version-check -r toolchains/lint-requirements.txt
+build/lint-venv/bin/ruff check --no-cache . && build/lint-venv/bin/ruff format --check --no-cache .
 
 stage "plain build with the FMU's product libraries, and tests (the benchmarks are built, not run)"
 zig=$(toolchains/setup_zig.sh build/zig-venv)

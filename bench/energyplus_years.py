@@ -63,7 +63,9 @@ def run(name, args, out, fmu):
     modes = ""
     if (folder / "comparison.md").is_file():
         modes = "; ".join(
-            l for l in (folder / "comparison.md").read_text().splitlines() if "hours by mode" in l
+            line
+            for line in (folder / "comparison.md").read_text().splitlines()
+            if "hours by mode" in line
         )
     return name, done.returncode, rows, modes
 

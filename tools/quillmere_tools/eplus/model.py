@@ -126,7 +126,7 @@ def load(
             zone_object.line,
         )
     notes: list = []
-    connections, equipment_list, items = _equipment_of(objects, name)
+    connections, _equipment_list, items = _equipment_of(objects, name)
     if connections is not None:
         if not replace_hvac:
             listed = ", ".join("%s %r" % item for item in items) or "no equipment listed"

@@ -118,7 +118,7 @@ def _serve() -> int:
     import matplotlib  # the import, while the command goes on (Agg, as the plots use)
 
     matplotlib.use("Agg")
-    import matplotlib.pyplot  # noqa: F401
+    import matplotlib.pyplot
 
     try:
         job = pickle.load(sys.stdin.buffer)

@@ -45,17 +45,16 @@ from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator
 
 from quillmere_tools import extras
-
-dask = extras.require("dask", "quillmere-sweep")
-distributed = extras.require("distributed", "quillmere-sweep")
-dask_security = extras.require("distributed.security", "quillmere-sweep")
-WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
-
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
 from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_NO_COOLING, STATUS_OK
+
+dask = extras.require("dask", "quillmere-sweep")
+distributed = extras.require("distributed", "quillmere-sweep")
+dask_security = extras.require("distributed.security", "quillmere-sweep")
+WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
 
 CASE_FOLDERS = "cases"
 # A case whose run ends its worker process is run once more, then it fails. Dask counts the
