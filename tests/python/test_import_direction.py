@@ -219,3 +219,18 @@ def test_each_module_goes_by_one_name_across_the_package():
                         found.append("%s imports %s as %s" % (module, inner, name))
     found += ["%s as %s" % (m, sorted(n.items())) for m, n in names.items() if len(n) > 1]
     assert found == []
+
+
+def test_the_libraries_are_free_of_the_command_line():
+    """A library module is importable without argparse, and the shared flags (cli_options) are
+    the command modules' alone."""
+    commands = _command_modules()
+    with_argparse = {
+        module
+        for module, tree in MODULES.items()
+        for node in ast.walk(tree)
+        if isinstance(node, ast.Import) and any(a.name == "argparse" for a in node.names)
+    }
+    assert with_argparse - commands == {"cli_options"}
+    using_flags = {m for m, targets in _graph().items() if "cli_options" in targets}
+    assert using_flags and using_flags <= commands, using_flags - commands

@@ -94,7 +94,7 @@ def design_loads(
     state = LumpedZone(zone, float(outdoor["pressure_pa"][0]))
     loads = np.zeros(steps)
     outdoor_air = np.zeros(steps)
-    for _pass in range(2):
+    for _pass in range(2):  # the day twice: the second starts from the first one's end state
         for k in range(steps):
             hour, t_out = float(hours[k]), float(outdoor["dry_bulb_c"][k])
             occupied = is_occupied(hour, zone, series.design_day)
