@@ -27,6 +27,7 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import cli_options
 from quillmere_tools.eplus import coupled_run, coupling, installation, load_request
 from quillmere_tools.eplus import peer as eplus_peer
 from quillmere_tools.eplus.coupled_run import (  # noqa: F401  (the command's names, as before)
@@ -57,6 +58,7 @@ def build_parser() -> argparse.ArgumentParser:
             p.strip() for p in (__doc__.split("\n\n", 1)[1], "Period:\n" + run_period.__doc__)
         ),
     )
+    cli_options.add_version(parser)
     parser.add_argument("model", help="the EnergyPlus 25.2 model, .idf or .epJSON")
     parser.add_argument(
         "--zone", help="the zone the unit serves (default: the model's one zone with a thermostat)"
