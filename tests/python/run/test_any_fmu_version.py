@@ -1,0 +1,57 @@
+"""quillmere-run and quillmere-size take the unit's FMU of any of the three standards (FMI 1.0,
+2.0, 3.0) and give the same results with each; quillmere-eplus takes FMI 1.0 only and says
+why in one line when given another."""
+
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+BIN = Path(sys.executable).parent
+EXAMPLE_BUILDING = Path(__file__).parents[3] / "examples" / "energyplus" / "office.idf"
+
+
+def run(command, *args):
+    return subprocess.run([str(BIN / command), *args], capture_output=True, text=True, timeout=300)
+
+
+def test_a_design_day_gives_the_same_steps_with_each_fmu(fmu_paths, checker_path, tmp_path):
+    steps = {}
+    for version, fmu in fmu_paths.items():
+        out = tmp_path / version
+        done = run("quillmere-run", "--fmu", fmu, "--out", str(out), "--checker", checker_path)
+        assert done.returncode == 0, done.stderr
+        steps[version] = (out / "steps.csv").read_bytes()
+        summary = (out / "summary.csv").read_bytes()
+        steps[version] += summary
+    assert len(steps["1.0"]) > 10000
+    assert steps["2.0"] == steps["1.0"] and steps["3.0"] == steps["1.0"]
+
+
+def test_the_sizing_chooses_the_same_unit_with_each_fmu(fmu_paths, tmp_path):
+    reports = {}
+    for version, fmu in fmu_paths.items():
+        done = run("quillmere-size", "--fmu", fmu, "--day", "builtin")
+        assert done.returncode == 0, done.stderr
+        reports[version] = done.stdout
+    assert "chosen: " in reports["1.0"]
+    assert reports["2.0"] == reports["1.0"] and reports["3.0"] == reports["1.0"]
+
+
+@pytest.mark.parametrize("version", ["2.0", "3.0"])
+def test_energyplus_refuses_a_newer_fmu_in_one_line(fmu_paths, version, tmp_path):
+    done = run(
+        "quillmere-eplus",
+        str(EXAMPLE_BUILDING),
+        "--fmu",
+        fmu_paths[version],
+        "--out",
+        str(tmp_path / "out"),
+    )
+    assert done.returncode == 2
+    assert done.stderr.strip().count("\n") == 0, done.stderr
+    assert (
+        "is an FMI %s FMU; EnergyPlus couples FMI 1.0 co-simulation FMUs only" % version
+        in done.stderr
+    )
