@@ -17,15 +17,13 @@ The figures go to <build>/three-fmus-comparison.txt and are printed."""
 
 import ctypes
 import os
-import tempfile
-
-import numpy as np
-import pytest
-from fmpy import extract, read_model_description
-from fmpy.validation import validate_fmu
 
 import fmpy_support as support
+import numpy as np
+import pytest
 import three_fmus
+from fmpy import extract, read_model_description
+from fmpy.validation import validate_fmu
 from test_product_libraries import design_day_inputs
 
 VERSIONS = ("1.0", "2.0", "3.0")
@@ -165,12 +163,12 @@ class Recorder:
 def instantiate_recording(fmu, unzip_dir, version, recorder):
     """The slave instantiated with a logger that keeps every report, not initialised."""
     description = read_model_description(fmu)
-    arguments = dict(
-        guid=description.guid,
-        unzipDirectory=unzip_dir,
-        modelIdentifier="Quillmere",
-        instanceName="rules",
-    )
+    arguments = {
+        "guid": description.guid,
+        "unzipDirectory": unzip_dir,
+        "modelIdentifier": "Quillmere",
+        "instanceName": "rules",
+    }
     decode = lambda text: None if text is None else text.decode("utf-8", "replace")
     if version == "2.0":
         from fmpy.fmi1 import calloc, free
@@ -258,10 +256,7 @@ def rules(request, build, tmp_path):
     with support.console():
         slave = instantiate_recording(fmu, unzip_dir, version, recorder)
         yield version, slave, recorder
-        try:
-            slave.freeInstance()
-        except Exception:
-            pass
+        slave.freeInstance()  # in any state, as both standards allow
 
 
 def full_model_step(slave, version, time=0.0):

@@ -4,10 +4,9 @@ standard, straight on FMPy (not through the tools), one communication step per i
 import os
 import tempfile
 
+import fmpy_support as support
 import numpy as np
 from fmpy import extract, read_model_description
-
-import fmpy_support as support
 
 NAMES = {"1.0": "Quillmere.fmu", "2.0": "Quillmere-fmi2.fmu", "3.0": "Quillmere-fmi3.fmu"}
 
@@ -21,12 +20,12 @@ def make_slave(fmu, unzip_dir, instance_name="three"):
     returns (slave, version, set, get) with set and get the real (Float64) accessors."""
     description = read_model_description(fmu)
     version = description.fmiVersion
-    arguments = dict(
-        guid=description.guid,
-        unzipDirectory=unzip_dir,
-        modelIdentifier=description.coSimulation.modelIdentifier,
-        instanceName=instance_name,
-    )
+    arguments = {
+        "guid": description.guid,
+        "unzipDirectory": unzip_dir,
+        "modelIdentifier": description.coSimulation.modelIdentifier,
+        "instanceName": instance_name,
+    }
     if version == "1.0":
         from fmpy.fmi1 import FMU1Slave
 

@@ -13,7 +13,9 @@ EXAMPLE_BUILDING = Path(__file__).parents[3] / "examples" / "energyplus" / "offi
 
 
 def run(command, *args):
-    return subprocess.run([str(BIN / command), *args], capture_output=True, text=True, timeout=300)
+    return subprocess.run(
+        [str(BIN / command), *args], capture_output=True, text=True, timeout=300, check=False
+    )
 
 
 def test_a_design_day_gives_the_same_steps_with_each_fmu(fmu_paths, checker_path, tmp_path):
