@@ -1,8 +1,13 @@
-"""The FMI 1.0 and FMI 2.0 FMUs in a second master, libcosim (libcosimpy, the Open Simulation
-Platform's co-simulation library on the FMI Library), which takes no FMI 3.0: fed the design
-hours through its override manipulator, one fixed step at a time, each gives FMPy's outputs of
-the FMI 1.0 FMU to the last bit. libcosim runs in a process of its own, so that its logging
-and its threads stay out of the test run."""
+"""The unit's FMUs in masters other than FMPy, each fed the design hours one fixed step at a
+time, each giving FMPy's outputs of the FMI 1.0 FMU to the last bit:
+
+- libcosim (libcosimpy, the Open Simulation Platform's co-simulation library on the FMI
+  Library), through its override manipulator: the FMI 1.0 and 2.0 FMUs (it takes no 3.0);
+- ecos (ecospy, a co-simulation engine on fmi4c), setting and reading variables by name: all
+  three.
+
+Each master runs in a process of its own, so that its logging and its threads stay out of the
+test run."""
 
 import json
 import os
@@ -21,7 +26,7 @@ HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Runs the FMU given first through libcosim on the table given second; prints the outputs
 # after every step as lines "ROW <JSON list of the doubles' bit patterns in hex>", then
 # "ROW done". The unit's console text has no line breaks: a row may follow it on its line.
-SCRIPT = r"""
+LIBCOSIM = r"""
 import json, struct, sys
 from libcosimpy.CosimExecution import CosimExecution
 from libcosimpy.CosimLogging import CosimLogLevel, log_output_level
@@ -51,9 +56,42 @@ print("ROW done")
 """
 
 
-@pytest.mark.parametrize("version", ["1.0", "2.0"])
-def test_libcosim_runs_the_fmu_as_fmpy_does(version, tmp_path):
-    pytest.importorskip("libcosimpy")
+# The same through ecos, by variable name ("unit::SensibleLoad").
+ECOS = r"""
+import json, struct, sys
+from ecospy import EcosSimulation, EcosSimulationStructure
+
+fmu, table, step = sys.argv[1], json.loads(open(sys.argv[2]).read()), float(sys.argv[3])
+with EcosSimulationStructure() as structure:
+    structure.add_model("unit", fmu)
+    with EcosSimulation(structure=structure, step_size=step) as simulation:
+        for name, value in zip(table["inputs"], table["rows"][0]):
+            simulation.set_real("unit::" + name, value)
+        simulation.init()
+        for row in table["rows"]:
+            for name, value in zip(table["inputs"], row):
+                simulation.set_real("unit::" + name, value)
+            simulation.step()
+            values = [simulation.get_real("unit::" + name) for name in table["outputs"]]
+            print("ROW " + json.dumps([struct.pack("<d", v).hex() for v in values]))
+        simulation.terminate()
+print("ROW done")
+"""
+
+MASTERS = {"libcosim": ("libcosimpy", LIBCOSIM), "ecos": ("ecospy", ECOS)}
+CASES = [
+    ("libcosim", "1.0"),
+    ("libcosim", "2.0"),
+    ("ecos", "1.0"),
+    ("ecos", "2.0"),
+    ("ecos", "3.0"),
+]
+
+
+@pytest.mark.parametrize("master, version", CASES)
+def test_another_master_runs_the_fmu_as_fmpy_does(master, version, tmp_path):
+    package, source = MASTERS[master]
+    pytest.importorskip(package)
     build = support.build_dir()
     hours = support.design_hours_inputs(step=STEP, hours=4.0)[:-1]
     steps = np.full(len(hours), STEP)
@@ -68,8 +106,8 @@ def test_libcosim_runs_the_fmu_as_fmpy_does(version, tmp_path):
             }
         )
     )
-    script = tmp_path / "libcosim_run.py"
-    script.write_text(SCRIPT)
+    script = tmp_path / ("%s_run.py" % master)
+    script.write_text(source)
     done = subprocess.run(
         [sys.executable, str(script), three_fmus.fmu_of(build, version), str(table), repr(STEP)],
         capture_output=True,
@@ -89,7 +127,7 @@ def test_libcosim_runs_the_fmu_as_fmpy_does(version, tmp_path):
     assert got.shape == expected.shape
     same = got.view(np.uint64) == expected.view(np.uint64)
     print(
-        "libcosim, FMI %s, design hours: %d steps, %d of %d output values bit-identical"
-        " with FMPy's FMI 1.0 run" % (version, len(got), same.sum(), same.size)
+        "%s, FMI %s, design hours: %d steps, %d of %d output values bit-identical"
+        " with FMPy's FMI 1.0 run" % (master, version, len(got), same.sum(), same.size)
     )
     assert same.all()
