@@ -17,6 +17,8 @@ The figures go to <build>/three-fmus-comparison.txt and are printed."""
 
 import ctypes
 import os
+import shutil
+import subprocess
 
 import fmpy_support as support
 import numpy as np
@@ -24,7 +26,14 @@ import pytest
 import three_fmus
 from fmpy import extract, read_model_description
 from fmpy.validation import validate_fmu
-from test_product_libraries import design_day_inputs
+from test_product_libraries import (
+    WINE,
+    design_day_inputs,
+    read_outputs,
+    relative_difference,
+    run_windows,
+    windows_path,
+)
 
 VERSIONS = ("1.0", "2.0", "3.0")
 STEP = 300.0
@@ -150,6 +159,64 @@ def test_the_product_library_gives_the_development_build_s_outputs(build, tables
             % (version, table_name, len(inputs), same.sum(), same.size),
         )
         assert same.all()
+
+
+def run_newer_windows(build, version, table, out):
+    """The FMI 2.0 or 3.0 DLL under Wine through the Windows build's newer table runner."""
+    folder = "fmi2" if version == "2.0" else "fmi3"
+    resources = os.path.join(support.REPO_ROOT, "resources")
+    # As masters pass it: FMI 2.0 a file URI of the resources folder, FMI 3.0 its path.
+    location = "file:///Z:" + resources if version == "2.0" else windows_path(resources) + "\\"
+    process = subprocess.run(
+        [
+            WINE,
+            os.path.join(build, "wine-prefix"),
+            os.path.join(build, "win64", "tests", "fmi", "fmi_newer_table_runner.exe"),
+            version[0],
+            windows_path(os.path.join(build, "win64", "fmi", folder, "Quillmere.dll")),
+            location,
+            windows_path(table),
+            repr(STEP),
+            windows_path(out),
+        ],
+        capture_output=True,
+        text=True,
+        timeout=600,
+        check=False,
+    )
+    assert process.returncode == 0, process.stderr[-2000:]
+    return read_outputs(out)
+
+
+def test_the_win64_dlls_of_the_three_standards_agree(build, tmp_path):
+    """Under Wine the three DLLs share one C runtime: the 2.0 and 3.0 DLLs give the 1.0 DLL's
+    outputs to the last bit, and agree with the Linux libraries as the 1.0 DLL does (the same
+    mode and point at every step, real outputs within 1e-12 relative)."""
+    if not os.path.isfile(os.path.join(build, "win64", "fmi", "fmi2", "Quillmere.dll")):
+        pytest.skip("the win64 DLLs were not built: configure %s with QUILLMERE_WIN64" % build)
+    if shutil.which("wine64") is None and shutil.which("wine") is None:
+        pytest.skip("Wine is not installed (Debian: apt-get install wine64)")
+    table = tmp_path / "inputs.csv"
+    support.write_runner_table(design_day_inputs(), table)
+    reference = run_windows(build, table, tmp_path / "fmi1.csv")
+    linux = three_fmus.drive(
+        three_fmus.fmu_of(build, "1.0"), design_day_inputs(), np.full(len(reference), STEP)
+    )
+    for version in ("2.0", "3.0"):
+        got = run_newer_windows(build, version, table, tmp_path / ("%s.csv" % version))
+        assert got.shape == reference.shape and len(got) > 0
+        same = got[:, 1:].view(np.uint64) == reference[:, 1:].view(np.uint64)
+        difference = relative_difference(got[:, 1:], linux)
+        record(
+            build,
+            "win64 FMI %s DLL against the FMI 1.0 DLL, design day: %d steps, %d of %d output"
+            " values bit-identical; against linux64, largest relative difference %.3g"
+            % (version, len(got), same.sum(), same.size, difference.max()),
+        )
+        assert same.all()
+        mode = support.OUTPUTS.index("FMUmode") + 1
+        assert (got[:, mode] == linux[:, mode - 1]).all()
+        assert difference.max() <= 1e-12
 
 
 # ---- each standard's own rules ----------------------------------------------------------
