@@ -31,6 +31,22 @@ def test_a_design_day_gives_the_same_steps_with_each_fmu(fmu_paths, checker_path
     assert steps["2.0"] == steps["1.0"] and steps["3.0"] == steps["1.0"]
 
 
+def test_a_year_gives_the_same_steps_with_each_fmu(fmu_paths, checker_path, tmp_path):
+    """The Greensboro TMY3 year at 300 s steps, 105 120 steps a run (about 3 s each)."""
+    steps = {}
+    for version, fmu in fmu_paths.items():
+        out = tmp_path / version
+        done = run(
+            "quillmere-run",
+            *("--fmu", fmu, "--weather", "greensboro", "--period", "year", "--step", "300"),
+            *("--no-plots", "--out", str(out), "--checker", checker_path),
+        )
+        assert done.returncode == 0, done.stderr
+        steps[version] = (out / "steps.csv").read_bytes() + (out / "summary.csv").read_bytes()
+    assert steps["1.0"].count(b"\n") > 105120
+    assert steps["2.0"] == steps["1.0"] and steps["3.0"] == steps["1.0"]
+
+
 def test_the_sizing_chooses_the_same_unit_with_each_fmu(fmu_paths, tmp_path):
     reports = {}
     for version, fmu in fmu_paths.items():
