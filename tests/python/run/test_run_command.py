@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from quillmere_tools.run import design_days
+from quillmere_tools.run import weather_catalogue
 
 RUN = str(Path(sys.executable).with_name("quillmere-run"))
 
@@ -89,9 +90,9 @@ def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(
     assert done.stdout.startswith("run: builtin, 288 steps of 300 s (24 h)\n")
 
 
-@pytest.mark.parametrize("name", ["phoenix", "fresno", "tampa"])
+@pytest.mark.parametrize("name", ["phoenix-design-day", "fresno-design-day", "tampa-design-day"])
 def test_named_design_days_run_on_their_date_with_their_weather(fmu_path, tmp_path, name):
-    day = design_days.DESIGN_DAYS[name]
+    day = design_days.DESIGN_DAYS[weather_catalogue.find(name).design_day]
     done = run(
         ["--fmu", fmu_path, "--weather", name, "--step", "900", "--out", str(tmp_path / name)],
         tmp_path,

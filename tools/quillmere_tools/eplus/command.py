@@ -507,6 +507,11 @@ def _check_out(out: Path) -> None:
 
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
+    if args.weather == "list":  # the one catalogue of weather names
+        from quillmere_tools.run import weather_catalogue
+
+        print(weather_catalogue.listing())
+        return 0
     out = Path(args.out).absolute()
     with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
         try:

@@ -30,6 +30,7 @@ from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather
+from quillmere_tools.run import weather_catalogue
 from quillmere_tools.run import output_folder
 from quillmere_tools.input_error import InputError
 
@@ -79,8 +80,8 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--weather",
         default="builtin",
-        help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
-        % ", ".join(weather.NAMED_SOURCES),
+        help="a weather name (%s; 'list' describes them: kind, source, period), or a TMY3 / "
+        "EPW / CSV file (default: %%(default)s)" % ", ".join(weather_catalogue.NAMES),
     )
     parser.add_argument(
         "--period",
@@ -244,6 +245,9 @@ def _refusal(error: InputError) -> str:
 
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
+    if args.weather == "list":
+        print(weather_catalogue.listing())
+        return 0
     # SIGTERM unwinds as Ctrl-C does (SystemExit 143), so temporary folders are removed.
     with interrupts.ending_on_signals():
         # The plots' process imports matplotlib while the inputs are checked and the unit runs.
