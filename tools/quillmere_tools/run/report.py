@@ -9,6 +9,7 @@ from typing import Optional
 
 from quillmere_tools import interrupts
 from quillmere_tools import report_html as h
+from quillmere_tools import unit_rating
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import RunResult, design_flow
 from quillmere_tools.run.results import cycling_note, summary_rows
@@ -114,7 +115,7 @@ def _rating_section(result: RunResult, selected: Optional[dict]) -> str:
     rows = [
         ("mode", names[mode] if 0 <= mode < len(names) else "mode %d" % mode),
         ("flow fraction X / outdoor-air fraction Y", "%g / %g" % (selected["x"], selected["y"])),
-        ("sensible cooling", "%.1f kW (%.1f tons)" % (capacity_kw, capacity_kw / 3.51685)),
+        ("sensible cooling", "%.1f kW" % capacity_kw),
         ("supply air", "%.2f °C" % selected["supply_temp"]),
         ("electrical power", "%.2f kW" % selected["power_kw"]),
         (
@@ -123,10 +124,31 @@ def _rating_section(result: RunResult, selected: Optional[dict]) -> str:
         ),
     ]
     return h.paragraph(
-        "The unit's largest sensible cooling at outdoor %g °C / %g %% RH and return air "
-        "%g °C / %g %% RH (the AHRI 340/360 rating point), at the run's design flow and "
-        "minimum outdoor air, as the unit itself selects it:" % (RATING_OUTDOOR + RATING_RETURN)
+        "The unit model's own answer at the rating conditions (outdoor %g °C / %g %% RH, return "
+        "air %g °C / %g %% RH), at the run's design flow and minimum outdoor air: the largest "
+        "sensible cooling it selects, in any mode, from its fitted curves. It is not the rating "
+        "above (mode 2 at full flow on all return air), and it differs from it by the mode, the "
+        "outdoor air and the curves' fit:" % (RATING_OUTDOOR + RATING_RETURN)
     ) + h.table(("figure", "value"), rows)
+
+
+def rated_flow_of_run(result: RunResult) -> Optional[float]:
+    """The design flow of the default unit's family member the run ran, or None for a unit of
+    another configuration (whose rating is not known here)."""
+    o = result.options
+    if o.config:
+        return None
+    unit_flow = getattr(o, "unit_flow_kg_s", None)
+    return float(unit_flow) if unit_flow is not None else unit_rating.RATED_FLOW_KG_S
+
+
+def _rating_table(result: RunResult) -> str:
+    flow = rated_flow_of_run(result)
+    return (
+        h.paragraph("The unit's rating, %s:" % unit_rating.CONDITIONS)
+        + h.table(unit_rating.column_names(flow), unit_rating.rating_rows(flow))
+        + h.paragraph(unit_rating.TON_TEXT + ".", "note")
+    )
 
 
 def _mode_table(result: RunResult) -> str:
@@ -189,7 +211,11 @@ def write_report(
     sections = [
         ("Inputs", h.table(("input", "value"), _inputs(result))),
         ("Zone", h.table(("zone option", "value"), _zone(result))),
-        ("The unit at the rating point", _rating_section(result, rating(result, checker))),
+        ("The unit's rating", _rating_table(result)),
+        (
+            "The unit model at the rating conditions",
+            _rating_section(result, rating(result, checker)),
+        ),
         ("Hours and energy by mode", _mode_table(result)),
     ]
     months = _month_table(result)

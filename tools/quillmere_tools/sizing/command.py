@@ -22,6 +22,7 @@ from typing import Optional
 
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
+from quillmere_tools import unit_rating
 from quillmere_tools.run import weather
 from quillmere_tools.run import weather_catalogue
 from quillmere_tools.run import zone as lumped_zone
@@ -123,17 +124,10 @@ def _rated_text(result: size.SizingResult, default_family: bool) -> str:
         )
     figures = size.default_family_figures(result.chosen_flow_kg_s)
     return (
-        "rated (AHRI 340/360: 95 degF outdoor, 80/67 degF entering, full flow): net total capacity %.1f kW "
-        "(%.1f tons), net power %.1f kW, net EER %.2f, IEER %.1f (the family's EER and IEER are the same at "
-        "every size); rated sensible capacity as the unit counts it %.1f kW"
-        % (
-            figures.net_total_kw,
-            figures.tons,
-            figures.net_power_kw,
-            figures.net_eer,
-            figures.ieer,
-            figures.rated_sensible_kw,
-        )
+        unit_rating.rating_text(result.chosen_flow_kg_s)
+        + "\nIEER %.1f (estimate; the family's EER and IEER are the same at every size); rated "
+        "sensible capacity as the unit counts it (SYSTEM_INPUTS number 2, at the unit's own sizing "
+        "point, not the rating point) %.1f kW" % (figures.ieer, figures.rated_sensible_kw)
     )
 
 
