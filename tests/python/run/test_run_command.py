@@ -189,3 +189,35 @@ def test_a_run_stopped_midway_removes_its_unpacked_fmu_and_writes_nothing(
     assert "Traceback" not in err
     assert os.listdir(tmp_path / "tmp") == []
     assert not (tmp_path / "o").exists()
+
+
+@pytest.mark.parametrize("terminal", [False, True], ids=["a log", "a terminal"])
+def test_the_progress_bar_is_drawn_on_a_terminal_only(fmu_path, tmp_path, terminal):
+    # 11 days of 288 steps: 3168 steps, past the 3000 from which a run shows its progress.
+    args = [RUN, "--fmu", fmu_path, "--weather", "greensboro", "--period", "07-01..07-11"]
+    args += ["--no-plots", "--out", str(tmp_path / "out")]
+    if terminal:
+        import pty
+
+        leader, follower = pty.openpty()
+        done = subprocess.run(
+            args, stdout=subprocess.PIPE, stderr=follower, timeout=120, env=clean_env(tmp_path)
+        )
+        os.close(follower)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # the terminal is closed once everything is read
+                break
+            if not chunk:
+                break
+            seen += chunk
+        os.close(leader)
+        stderr = seen.decode("utf-8", "replace")
+    else:
+        done = subprocess.run(args, capture_output=True, timeout=120, env=clean_env(tmp_path))
+        stderr = done.stderr.decode()
+    assert done.returncode == 0, stderr
+    assert ("step/s" in stderr) == terminal
+    assert ("\r" in stderr.replace("\r\n", "\n")) == terminal

@@ -177,7 +177,11 @@ def build_parser() -> argparse.ArgumentParser:
         "per day (default: modes whose name says 'compress')",
     )
     parser.add_argument("--no-plots", action="store_true", help="write no PNG files")
-    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    parser.add_argument(
+        "--no-progress",
+        action="store_true",
+        help="no progress bar (there is one only when standard error is a terminal)",
+    )
     return parser
 
 
@@ -243,6 +247,11 @@ def _refusal(error: InputError) -> str:
     return "%s: %s" % (PROGRAM, error)
 
 
+def _on_a_terminal() -> bool:
+    """The progress bar is drawn only on a terminal: in a log it would be carriage returns."""
+    return sys.stderr.isatty()
+
+
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     if args.weather == "list":
@@ -280,7 +289,9 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
         interrupts.check()
-        result = engine.run(options, progress=not args.no_progress, prepared=prepared)
+        result = engine.run(
+            options, progress=not args.no_progress and _on_a_terminal(), prepared=prepared
+        )
     except InputError as error:
         print(_refusal(error), file=sys.stderr)
         return 2

@@ -106,7 +106,11 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         default=None,
         help="the parameter along the summary plot's x axis (default: the first numeric one varied)",
     )
-    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    parser.add_argument(
+        "--no-progress",
+        action="store_true",
+        help="no progress bar (there is one only when standard error is a terminal)",
+    )
     args = parser.parse_args(argv)
     if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
@@ -178,6 +182,11 @@ def _read(reading: dict) -> dict:
     return series
 
 
+def _on_a_terminal() -> bool:
+    """The progress bar is drawn only on a terminal: in a log it would be carriage returns."""
+    return sys.stderr.isatty()
+
+
 def main(argv: list[str] | None = None) -> int:
     if MISSING is not None:
         return fail(str(MISSING))
@@ -246,7 +255,7 @@ def _sweep_with(
                     client,
                     resume=args.resume,
                     case_results=args.case_results,
-                    progress=not args.no_progress,
+                    progress=not args.no_progress and _on_a_terminal(),
                     weather=weather,
                 )
                 plotter.call(
