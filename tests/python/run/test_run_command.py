@@ -141,10 +141,16 @@ def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
         assert (tmp_path / "m" / name).read_bytes().startswith(b"\x89PNG")
     assert "energy by month, kWh: Jun" in done.stdout and ", Jul " in done.stdout
     markdown = (tmp_path / "m" / "summary.md").read_text()
-    assert (
-        "| peak electrical demand |" in markdown
-        and "| energy | VapourCompression | Jun |" in markdown
-    )
+    # summary.md is tables a person reads; summary.csv keeps the long format, one figure a row.
+    assert "| peak electrical demand | " in markdown and "| kW |" in markdown
+    with open(tmp_path / "m" / "summary.csv", newline="") as stream:
+        long = {(r["quantity"], r["mode"], r["month"]): r["value"] for r in csv.DictReader(stream)}
+    month_rows = [l for l in markdown.splitlines() if l.startswith("| Jun | ")]
+    assert len(month_rows) == 1
+    june_total = float(month_rows[0].rstrip(" |").rsplit("| ", 1)[1])
+    assert june_total == pytest.approx(float(long[("energy", "total", "Jun")]), abs=0.05)
+    header = next(l for l in markdown.splitlines() if l.startswith("| month | "))
+    assert header.split(" | ")[1:3] == ["Ventilation", "IndirectEvaporative"]
 
 
 @pytest.mark.parametrize(

@@ -15,6 +15,7 @@ import csv
 import io
 import math
 import re
+from typing import Optional
 from pathlib import Path
 
 import numpy as np
@@ -125,9 +126,30 @@ def limits_steps_by_mode(result: RunResult) -> dict:
     return counts
 
 
+def peaks(result: RunResult) -> dict:
+    """The run's highest step values, each with its time: the cooling load asked of the unit
+    (kW), the sensible cooling it delivered (kW), the zone's temperature (degC) and relative
+    humidity (%)."""
+    steps = result.steps
+    found = {}
+    for key, series in (
+        ("cooling load", -np.asarray(steps["SensibleLoad"], dtype=float) / 1000.0),
+        ("cooling delivered", -np.asarray(steps["QSensible"], dtype=float) / 1000.0),
+        ("zone temperature", np.asarray(steps["zone_temp"], dtype=float)),
+        ("zone humidity", np.asarray(steps["zone_rh"], dtype=float)),
+    ):
+        if not len(series) or np.all(np.isnan(series)):
+            found[key] = (math.nan, "")
+            continue
+        k = int(np.nanargmax(series))
+        found[key] = (float(series[k]), str(steps["time"][k]))
+    return found
+
+
 def summary_rows(result: RunResult) -> list:
     """(quantity, mode, month, value, unit) rows of the summary."""
     s = result.summary
+    # "energy" is the unit's electrical energy throughout.
     rows = [("energy", mode, "", e, "kWh") for mode, e in s.energy_kwh_by_mode.items()]
     rows.append(("energy", "total", "", s.total_energy_kwh, "kWh"))
     rows += [("hours", mode, "", h, "h") for mode, h in s.hours_by_mode.items()]
@@ -137,6 +159,19 @@ def summary_rows(result: RunResult) -> list:
     rows += [
         ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
         ("peak time", "", "", s.peak_time, "ISO"),
+    ]
+    top = peaks(result)
+    for key, quantity, unit in (
+        ("cooling load", "peak sensible cooling load (asked of the unit)", "kW"),
+        ("cooling delivered", "peak sensible cooling delivered", "kW"),
+        ("zone temperature", "highest zone temperature", "degC"),
+        ("zone humidity", "highest zone relative humidity", "%"),
+    ):
+        rows += [
+            (quantity, "", "", top[key][0], unit),
+            (quantity + " time", "", "", top[key][1], "ISO"),
+        ]
+    rows += [
         (
             "unmet hours (zone 0.5 K above its cooling or below its heating set point)",
             "",
@@ -146,7 +181,7 @@ def summary_rows(result: RunResult) -> list:
         ),
         ("hours above the cooling set point + 0.5 K", "", "", s.hours_above_cooling_setpoint, "h"),
         ("hours below the heating set point - 0.5 K", "", "", s.hours_below_heating_setpoint, "h"),
-        ("heating energy (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
+        ("heating energy, thermal (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
         ("hours heating", "", "", s.heating_hours, "h"),
         ("occupied hours above 60 % RH", "", "", s.occupied_hours_above_60_rh, "h"),
         ("hours without cooling (the unit could not provide it)", "", "", s.no_cooling_hours, "h"),
@@ -197,6 +232,7 @@ def cycling_note(result: RunResult) -> str:
 def format_summary(result: RunResult) -> str:
     """The summary as aligned text, for the terminal."""
     s = result.summary
+    top = peaks(result)
     width = max([len(m) for m in s.hours_by_mode] + [10]) + 2
     lines = [
         "run: %s, %d steps of %g s (%g h)"
@@ -210,11 +246,15 @@ def format_summary(result: RunResult) -> str:
     lines.append("%-*s %10.2f %12.2f" % (width, "total", s.hours, s.total_energy_kwh))
     if len(s.energy_kwh_by_month) > 1:
         lines.append(
-            "energy by month, kWh: "
+            "electrical energy by month, kWh: "
             + ", ".join("%s %.1f" % (m, sum(v.values())) for m, v in s.energy_kwh_by_month.items())
         )
     lines += [
         "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
+        "peak sensible cooling load: %.1f kW at %s; peak delivered: %.1f kW at %s"
+        % (top["cooling load"] + top["cooling delivered"]),
+        "zone's highest temperature: %.2f degC at %s; highest relative humidity: %.1f %% at %s"
+        % (top["zone temperature"] + top["zone humidity"]),
         "unmet hours: %.2f h (%.2f h above %.1f degC, %.2f h below the heating set point - 0.5 K)"
         % (
             s.unmet_hours,
@@ -223,7 +263,7 @@ def format_summary(result: RunResult) -> str:
             s.hours_below_heating_setpoint,
         ),
         (
-            "heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh in %.2f h"
+            "heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh thermal in %.2f h"
             % (
                 result.options.zone.heating_setpoint_c,
                 result.options.zone.heating_setback_c,
@@ -240,8 +280,7 @@ def format_summary(result: RunResult) -> str:
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
-        "number of modes used: %d"
-        % sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0),
+        "number of modes used: %d" % modes_used(result),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
     ]
@@ -270,16 +309,76 @@ def write_summary(result: RunResult, folder: Path) -> None:
             writer.writerow(
                 [quantity, mode, month, _cell(value) if not isinstance(value, str) else value, unit]
             )
+    (folder / SUMMARY_MD).write_text(summary_markdown(result, rows), encoding="utf-8")
+
+
+def readable(value, unit: str) -> str:
+    """A figure rounded as a person reads it: energies and hours to 0.1, powers and
+    temperatures to 0.01, ratios to 0.001, counts whole; texts as they are."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, (int, np.integer)) and not isinstance(value, bool):
+        return "%d" % value
+    value = float(value)
+    if math.isnan(value):
+        return "–"
+    digits = {"kWh": 1, "h": 2, "kW": 2, "degC": 2, "%": 1, "-": 3, "1/d": 2, "steps": 0}
+    return "%.*f" % (digits.get(unit, 4), value)
+
+
+def modes_used(result: RunResult) -> int:
+    s = result.summary
+    return sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0)
+
+
+def summary_markdown(result: RunResult, rows: Optional[list] = None) -> str:
+    """summary.md: the summary as tables a person reads (by mode, by month, the run's figures);
+    summary.csv holds the same in the long format, one figure a row."""
+    rows = summary_rows(result) if rows is None else rows
+    s = result.summary
+    outside = limits_steps_by_mode(result)
     lines = [
-        "# Run summary: %s" % result.weather_name,
+        "# Run summary: %s, %g h at %g s steps"
+        % (result.weather_name, s.hours, result.options.step_s),
         "",
-        "| quantity | mode | month | value | unit |",
-        "|---|---|---|---|---|",
+        "Energies are the unit's electrical energy unless they say otherwise; every figure, one a row, "
+        "is in summary.csv.",
+        "",
+        "## Hours and electrical energy by mode (%d modes used)" % modes_used(result),
+        "",
+        "| mode | hours, h | electrical energy, kWh | steps outside its outdoor limits |",
+        "|---|---:|---:|---:|",
     ]
-    lines += [
-        "| %s | %s | %s | %s | %s |" % (q, m, mo, _value_text(v), u) for q, m, mo, v, u in rows
-    ]
-    (folder / SUMMARY_MD).write_text("\n".join(lines) + "\n", encoding="utf-8")
+    for mode, hours in s.hours_by_mode.items():
+        lines.append(
+            "| %s | %.2f | %.1f | %s |"
+            % (mode, hours, s.energy_kwh_by_mode.get(mode, 0.0), outside.get(mode, ""))
+        )
+    lines.append(
+        "| total | %.2f | %.1f | %d |" % (s.hours, s.total_energy_kwh, sum(outside.values()))
+    )
+    by_month = s.energy_kwh_by_month
+    if len(by_month) > 1:
+        modes = list(next(iter(by_month.values())))
+        lines += [
+            "",
+            "## Electrical energy by month, kWh",
+            "",
+            "| month | " + " | ".join(modes) + " | total |",
+            "|---|" + "---:|" * (len(modes) + 1),
+        ]
+        for month, values in by_month.items():
+            lines.append(
+                "| %s | " % month
+                + " | ".join("%.1f" % values.get(m, 0.0) for m in modes)
+                + " | %.1f |" % sum(values.values())
+            )
+    lines += ["", "## Figures of the run", "", "| figure | value | unit |", "|---|---:|---|"]
+    for quantity, mode, month, value, unit in rows:
+        if quantity in ("energy", "hours") or mode or month:
+            continue
+        lines.append("| %s | %s | %s |" % (quantity, readable(value, unit), unit))
+    return "\n".join(lines) + "\n"
 
 
 def write_console(result: RunResult, path: Path) -> None:

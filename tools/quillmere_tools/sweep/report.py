@@ -28,6 +28,89 @@ def _cell(value: Any) -> Any:
     return "" if value is None else value
 
 
+# The figures that decide between cases, first in the results table: (column, heading with its
+# unit, decimals). Energies are electrical unless the heading says thermal.
+DECIDING = (
+    ("total_energy_kwh", "electrical energy, kWh", 0),
+    ("peak_demand_kw", "peak electrical demand, kW", 1),
+    ("unmet_hours", "unmet hours, h", 1),
+    ("load_met_share", "share of load met", 3),
+    ("seasonal_ratio", "sensible cooling / electricity", 2),
+    ("occupied_hours_above_60_rh", "occupied hours above 60 % RH, h", 1),
+    ("compressor_starts_per_day", "compressor-mode starts per day", 1),
+    ("cooling_delivered_kwh", "sensible cooling delivered, kWh thermal", 0),
+    ("heating_energy_kwh", "heating, kWh thermal (ideal heater)", 0),
+)
+
+# Headings of the swept parameters and the case's own columns.
+PARAMETER_HEADINGS = {
+    "case": "case",
+    "status": "status",
+    "unit_flow_kg_s": "unit design flow, kg/s",
+    "design_flow_kg_s": "design flow, kg/s",
+    "setpoint_c": "cooling set point, °C",
+    "min_outdoor_air_kg_s": "minimum outdoor air, kg/s",
+    "step_s": "step, s",
+}
+
+# The results table's print layout: landscape, the deciding table alone, no toggles.
+_PRINT_STYLE = """<style>
+details.all-columns summary { cursor: pointer; color: #245; margin: 0.6em 0; }
+@media print {
+  @page { size: landscape; margin: 12mm; }
+  details.all-columns { display: none; }
+  table.deciding { font-size: 0.8em; }
+}
+</style>"""
+
+
+def heading(column: str) -> str:
+    """A results column's heading as a person reads it, with its unit."""
+    for name, text, _ in DECIDING:
+        if name == column:
+            return text
+    return PARAMETER_HEADINGS.get(column, column)
+
+
+def rounded(value: Any, decimals: int) -> Any:
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return _cell(value)
+    return round(float(value), decimals) if decimals else float(round(float(value)))
+
+
+def deciding_columns(sweep: Sweep, columns: list[str]) -> list[str]:
+    """The results table's first columns: the case, the swept parameters, the status, then the
+    deciding figures the results hold."""
+    first = ["case"] + [p for p in sweep.parameter_names if p in columns]
+    first += ["status"] if "status" in columns else []
+    return first + [name for name, _, _ in DECIDING if name in columns]
+
+
+def _results(sweep: Sweep, rows: list[dict[str, Any]], columns: list[str]) -> str:
+    decimals = {name: d for name, _, d in DECIDING}
+    first = deciding_columns(sweep, columns)
+    table = h.table(
+        [heading(c) for c in first],
+        [
+            [rounded(r.get(c), decimals[c]) if c in decimals else _cell(r.get(c)) for c in first]
+            for r in rows
+        ],
+        sortable=True,
+    ).replace('<table class="sortable">', '<table class="sortable deciding">', 1)
+    everything = h.table(columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True)
+    return (
+        _PRINT_STYLE
+        + h.paragraph(
+            "One row per case, the figures that decide between them first; click a column head "
+            "to sort by it. Every column of results.csv, as it is there, is behind the toggle below.",
+            "note",
+        )
+        + table
+        + '<details class="all-columns"><summary>All %d columns of results.csv</summary>%s</details>'
+        % (len(columns), everything)
+    )
+
+
 def write_report(
     sweep: Sweep,
     rows: list[dict[str, Any]],
@@ -48,11 +131,7 @@ def write_report(
             )
             + h.table(("base option", "value"), _base_rows(sweep)),
         ),
-        (
-            "Results",
-            h.paragraph("One row per case; click a column head to sort by it.", "note")
-            + h.table(columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True),
-        ),
+        ("Results", _results(sweep, rows, columns)),
     ]
     if plot is not None and Path(plot).exists():
         sections.append(
