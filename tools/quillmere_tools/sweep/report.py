@@ -14,14 +14,48 @@ from quillmere_tools.sweep.sweep_file import Sweep
 REPORT_FILE = "report.html"
 
 
+# The base run's options as a modeller reads them: (what it is, the unit shown, the factor
+# from the option's own unit to it); the zone's as the run's report names them.
+BASE_OPTION_TEXTS = {
+    "fmu": ("the unit's FMU", "", None),
+    "weather": ("weather", "", None),
+    "period": ("period", "", None),
+    "step_s": ("communication step", "s", 1.0),
+    "config": ("configuration (Config.csv)", "", None),
+    "design_flow_kg_s": ("design flow (SystemSize), the unit pushed to it", "kg/s", 1.0),
+    "unit_flow_kg_s": ("the unit scaled to the design flow", "kg/s", 1.0),
+    "min_outdoor_air_kg_s": ("minimum outdoor air (MinVentilationAir)", "kg/s", 1.0),
+    "checker": ("configuration checker", "", None),
+    "compressor_modes": ("modes counted as compressor modes", "", None),
+}
+
+
 def _base_rows(sweep: Sweep) -> list:
+    """(what, value, unit, option) rows of the base run's options, the zone's among them."""
+    from quillmere_tools.run.report import ZONE_OPTION_TEXTS
+
     base = sweep.base
-    rows = [(f.name, getattr(base, f.name)) for f in dataclasses.fields(base) if f.name != "zone"]
-    rows += [("zone." + f.name, getattr(base.zone, f.name)) for f in dataclasses.fields(base.zone)]
-    return [
-        (name, "" if value is None else value if isinstance(value, (int, float)) else str(value))
-        for name, value in rows
+    named = [(f.name, getattr(base, f.name), BASE_OPTION_TEXTS) for f in dataclasses.fields(base)]
+    named = [n for n in named if n[0] != "zone"]
+    named += [
+        ("zone." + f.name, getattr(base.zone, f.name), ZONE_OPTION_TEXTS)
+        for f in dataclasses.fields(base.zone)
     ]
+    rows = []
+    for name, value, texts in named:
+        what, unit, factor = texts.get(name.split(".")[-1], (name, "", None))
+        if name.startswith("zone."):
+            what = "zone: " + what
+        if value is None:
+            shown, unit = "", ""
+        elif isinstance(value, bool):
+            shown = "yes" if value else "no"
+        elif factor is not None and isinstance(value, (int, float)):
+            shown = float(value) * factor
+        else:
+            shown = value if isinstance(value, (int, float)) else str(value)
+        rows.append((what, shown, unit, name))
+    return rows
 
 
 def _cell(value: Any) -> Any:
@@ -129,7 +163,7 @@ def write_report(
                 "%d case(s) over %s."
                 % (len(sweep.cases), ", ".join(sweep.parameter_names) or "the base run alone")
             )
-            + h.table(("base option", "value"), _base_rows(sweep)),
+            + h.table(("base option", "value", "unit", "name"), _base_rows(sweep)),
         ),
         ("Results", _results(sweep, rows, columns)),
     ]
