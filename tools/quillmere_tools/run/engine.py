@@ -88,9 +88,7 @@ PROGRESS_EVERY = 1024  # steps between updates of the progress bar (and checks f
 @dataclass(frozen=True)
 class RunOptions:
     fmu: Path  # Quillmere.fmu
-    weather: str = (
-        "builtin"  # "builtin", "phoenix", "fresno", "tampa", "greensboro", or a file path
-    )
+    weather: str = "builtin"  # a name of run/weather_catalogue.py, or a file path
     period: Optional[str] = None  # None, "year", a month ("jul", "7"), "MM-DD" or "MM-DD..MM-DD"
     step_s: float = 300.0  # 60 ... 3600, dividing the hour
     config: Optional[Path] = None  # a Config.csv to run instead of the FMU's own
