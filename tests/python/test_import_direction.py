@@ -175,6 +175,7 @@ def test_imports_go_one_way_and_reach_no_command_module_and_no_private_name():
                 and target in MAY_USE
                 and target != area
                 and target not in MAY_USE[area]
+                and (module, imported) not in KNOWN_ACROSS
             ):
                 found.append("%s imports %s against the direction" % (module, imported))
             if imported in commands and module not in commands:

@@ -24,7 +24,12 @@ from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run import report
 from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable
-from quillmere_tools.run.summary import limits_steps_by_mode, run_hours_per_start, summary_rows
+from quillmere_tools.run.summary import (
+    limits_steps_by_mode,
+    run_hours_per_start,
+    summary_rows,
+    zone_text,
+)
 from quillmere_tools.unit.console import split_texts
 
 STEPS_FILE = "steps.csv"
@@ -109,6 +114,7 @@ def read_steps(path: Path) -> dict:
 def format_summary(result: RunResult) -> str:
     """The summary as aligned text, for the terminal."""
     s = result.summary
+    text = zone_text(result)
     width = max([len(m) for m in s.hours_by_mode] + [10]) + 2
     lines = [
         "run: %s, %d steps of %g s (%g h)"
@@ -127,28 +133,21 @@ def format_summary(result: RunResult) -> str:
         )
     lines += [
         "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
-        "unmet hours: %.2f h (%.2f h above %.1f degC, %.2f h below the heating set point - 0.5 K)"
-        % (
-            s.unmet_hours,
-            s.hours_above_cooling_setpoint,
-            result.options.zone.setpoint_c + 0.5,
-            s.hours_below_heating_setpoint,
-        ),
+        "set points in force: %s" % text.setpoints,
+        "unmet hours: %.2f h (%.2f h above the cooling set point in force + 0.5 K, %.2f h below "
+        "the heating set point in force - 0.5 K)"
+        % (s.unmet_hours, s.hours_above_cooling_setpoint, s.hours_below_heating_setpoint),
         (
-            "heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh in %.2f h"
-            % (
-                result.options.zone.heating_setpoint_c,
-                result.options.zone.heating_setback_c,
-                s.heating_energy_kwh,
-                s.heating_hours,
-            )
-            if result.options.zone.heating
+            "heating, thermal (%s): %.1f kWh in %.2f h"
+            % (text.heating, s.heating_energy_kwh, s.heating_hours)
+            if text.heating
             else "heating: none (the zone floats)"
         ),
-        "occupied hours with the zone above 60 %% RH: %.2f h" % s.occupied_hours_above_60_rh,
+        "occupied hours with the zone above 60 %% RH: %.2f h (occupied: %s)"
+        % (s.occupied_hours_above_60_rh, text.occupancy),
         "sensible cooling delivered: %.1f kWh of %.1f kWh requested; share of load met %.3f"
         % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
-        "latent heat removed: %.1f kWh" % s.latent_removed_kwh,
+        "latent heat removed: %.1f kWh (%s)" % (s.latent_removed_kwh, text.latent),
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
@@ -205,12 +204,15 @@ def write_console(result: RunResult, path: Path) -> None:
                 stream.write("%s: %s\n" % (when, one))
 
 
-def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None) -> None:
+def write_run(
+    result: RunResult, folder: Path, plots: bool = True, plotter=None, report_writer=None
+) -> None:
     """Everything a run leaves in its output folder (created): steps, summary, console, plots
     and report.html. The files are written aside and moved in together (output_folder.py): a
     write that fails or is stopped leaves the folder as it was, and OutputError names the file
     that failed. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in processes of
-    their own, into the same staging folder."""
+    their own, into the same staging folder. `report_writer(staging, plot_files)` writes
+    report.html instead of run/report.py's page (a coupled run's, which describes the building)."""
     plot_files = []
     drawing = plots and plotter is not None
 
@@ -225,7 +227,14 @@ def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None)
     if plots:
         writers.append((run_plots.DAYS_PLOT, write_plots))
     writers.append(
-        (report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files))
+        (
+            report.REPORT_FILE,
+            lambda staging: (
+                report_writer(staging, plot_files)
+                if report_writer is not None
+                else report.write_report(result, staging, plot_files)
+            ),
+        )
     )
     with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
         if drawing:

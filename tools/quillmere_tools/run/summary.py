@@ -6,7 +6,7 @@ from __future__ import annotations
 
 import math
 
-from quillmere_tools.run.engine import RunResult, mode_label
+from quillmere_tools.run.engine import RunResult, ZoneText, mode_label
 from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT
 
 NO_COOLING_LABEL = "no cooling"
@@ -30,9 +30,42 @@ def limits_steps_by_mode(result: RunResult) -> dict:
     return counts
 
 
+def zone_text(result: RunResult) -> ZoneText:
+    """How the run's zone figures were made (the lumped zone's, unless the run gives its own)."""
+    if result.zone_text is not None:
+        return result.zone_text
+    zone = result.options.zone
+    days = "every day" if zone.weekends_occupied else "Monday to Friday"
+    return ZoneText(
+        setpoints="cooling %g degC; %s"
+        % (
+            zone.setpoint_c,
+            "heating %g degC occupied, %g degC otherwise"
+            % (zone.heating_setpoint_c, zone.heating_setback_c)
+            if zone.heating
+            else "no heating (the zone floats)",
+        ),
+        occupancy="%g:00 to %g:00 %s" % (zone.occupied_from_h, zone.occupied_to_h, days),
+        heating="the zone's ideal heater" if zone.heating else "",
+        latent="the supply air's moisture below the zone's, times the heat of vaporisation",
+    )
+
+
+UNMET_TEXT = (
+    "unmet hours (above the cooling set point in force + 0.5 K or below the heating set point in "
+    "force - 0.5 K)"
+)
+ABOVE_TEXT = "hours above the cooling set point in force + 0.5 K"
+BELOW_TEXT = "hours below the heating set point in force - 0.5 K"
+HEATING_TEXT = "heating, thermal (%s)"
+HUMID_TEXT = "occupied hours above 60 % RH"
+LATENT_TEXT = "latent heat removed (%s)"
+
+
 def summary_rows(result: RunResult) -> list:
     """(quantity, mode, month, value, unit) rows of the summary."""
     s = result.summary
+    text = zone_text(result)
     rows = [("energy", mode, "", e, "kWh") for mode, e in s.energy_kwh_by_mode.items()]
     rows.append(("energy", "total", "", s.total_energy_kwh, "kWh"))
     rows += [("hours", mode, "", h, "h") for mode, h in s.hours_by_mode.items()]
@@ -42,22 +75,18 @@ def summary_rows(result: RunResult) -> list:
     rows += [
         ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
         ("peak time", "", "", s.peak_time, "ISO"),
-        (
-            "unmet hours (zone 0.5 K above its cooling or below its heating set point)",
-            "",
-            "",
-            s.unmet_hours,
-            "h",
-        ),
-        ("hours above the cooling set point + 0.5 K", "", "", s.hours_above_cooling_setpoint, "h"),
-        ("hours below the heating set point - 0.5 K", "", "", s.hours_below_heating_setpoint, "h"),
-        ("heating energy (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
+        ("set points in force", "", "", text.setpoints, "-"),
+        ("occupied", "", "", text.occupancy, "-"),
+        (UNMET_TEXT, "", "", s.unmet_hours, "h"),
+        (ABOVE_TEXT, "", "", s.hours_above_cooling_setpoint, "h"),
+        (BELOW_TEXT, "", "", s.hours_below_heating_setpoint, "h"),
+        (HEATING_TEXT % (text.heating or "none"), "", "", s.heating_energy_kwh, "kWh"),
         ("hours heating", "", "", s.heating_hours, "h"),
-        ("occupied hours above 60 % RH", "", "", s.occupied_hours_above_60_rh, "h"),
+        (HUMID_TEXT, "", "", s.occupied_hours_above_60_rh, "h"),
         ("hours without cooling (the unit could not provide it)", "", "", s.no_cooling_hours, "h"),
         ("sensible cooling delivered", "", "", s.cooling_delivered_kwh, "kWh"),
         ("sensible cooling requested", "", "", s.cooling_requested_kwh, "kWh"),
-        ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
+        (LATENT_TEXT % text.latent, "", "", s.latent_removed_kwh, "kWh"),
         ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
         ("share of load met", "", "", s.load_met_share, "-"),
         (
