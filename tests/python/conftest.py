@@ -48,3 +48,14 @@ def checker_path():
 @pytest.fixture(scope="session")
 def default_config_path():
     return os.path.join(REPO_ROOT, "resources", "BrackwaterConfig", "Config.csv")
+
+
+def default_config_replacing(folder, key, row):
+    """The default unit's Config.csv with every row whose key is `key` replaced by `row`, written
+    as folder/Config.csv; its path."""
+    default = os.path.join(REPO_ROOT, "resources", "BrackwaterConfig", "Config.csv")
+    with open(default, encoding="utf-8") as stream:
+        lines = [row if line.startswith(key + ",") else line for line in stream.read().splitlines()]
+    path = folder / "Config.csv"
+    path.write_text("\n".join(lines) + "\n")
+    return path

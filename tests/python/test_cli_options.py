@@ -121,3 +121,11 @@ def test_version_is_the_package_s_in_every_command():
         )
         assert done.returncode == 0, (script, done.stderr)
         assert done.stdout.strip() == "%s %s" % (script, quillmere_tools.__version__)
+
+
+def test_the_package_s_version_is_the_one_the_commands_give():
+    project = tomllib.loads((Path(REPO_ROOT) / "tools" / "pyproject.toml").read_text())["project"]
+    if "version" in project:
+        assert project["version"] == quillmere_tools.__version__
+    else:
+        assert "version" in project.get("dynamic", [])

@@ -149,6 +149,18 @@ def test_every_flag_the_docs_name_is_in_its_command_s_help(helps):
     assert found == []
 
 
+def test_every_module_the_docs_run_with_python_m_runs_as_a_program():
+    package = ROOT / "tools"
+    found = []
+    for doc in DOCS:
+        text = doc.read_text(encoding="utf-8")
+        for module in sorted(set(re.findall(r"python -m (quillmere_tools[\w.]*)", text))):
+            path = package / (module.replace(".", "/") + ".py")
+            if not path.is_file() or '__name__ == "__main__"' not in path.read_text():
+                found.append("%s: python -m %s" % (doc.relative_to(ROOT), module))
+    assert found == []
+
+
 def test_every_command_has_help_and_version_and_the_docs_say_so(helps):
     for script in SCRIPTS:
         assert {"--help", "--version"} <= helps[script], script

@@ -24,6 +24,9 @@ MAY_USE = {
     "sizing": {"unit", "run", "brackwater"},
     "eplus": {"unit", "run", "brackwater"},
 }
+# The output folder's lock is the sweeps' until it has a module of its own; a coupled run
+# takes it too (that one module only).
+KNOWN_ACROSS = {("eplus.coupled_run", "sweep.out_lock")}
 
 
 def _modules() -> dict:

@@ -72,6 +72,20 @@ def default_fmu() -> str:
     return from_environment(FMU_VARIABLE, DEFAULT_FMU)
 
 
+def command_parser(prog: str, doc: str, epilog: Optional[str] = None) -> argparse.ArgumentParser:
+    """A command's parser with --version: its description the first paragraph of `doc` (the
+    command module's docstring), its epilog `epilog` or else the rest of `doc`, both printed as
+    written."""
+    parser = argparse.ArgumentParser(
+        prog=prog,
+        description=doc.split("\n\n")[0],
+        epilog=doc.split("\n\n", 1)[1] if epilog is None else epilog,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    add_version(parser)
+    return parser
+
+
 def add_version(parser: argparse.ArgumentParser) -> None:
     """--version: the program's name and the tools' version, then exit 0."""
     parser.add_argument(

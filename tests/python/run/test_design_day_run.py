@@ -48,7 +48,7 @@ def test_zone_asks_for_what_lands_it_on_the_set_point(temp, expected_cooling):
 
 
 def test_weather_file_with_a_missing_column_is_refused(tmp_path):
-    path = tmp_path / "run_weather.csv"
+    path = tmp_path / "weather.csv"
     path.write_text("time_h,outdoor_temp\n0,20\n")
     with pytest.raises(InputError, match="outdoor_rh"):
         run_weather.read_table_csv(path)
@@ -115,8 +115,8 @@ def test_design_day_plot_and_summary(design_day_run):
 
 
 def test_own_configuration_and_weather_and_step(fmu_path, default_config_path, tmp_path):
-    weather = tmp_path / "run_weather.csv"
-    run_weather.write_text("time_h,outdoor_temp,outdoor_rh\n0,30,40\n24,30,40\n")
+    weather = tmp_path / "weather.csv"
+    weather.write_text("time_h,outdoor_temp,outdoor_rh\n0,30,40\n24,30,40\n")
     result = run_design_day(
         fmu_path,
         tmp_path / "out",

@@ -9,6 +9,7 @@ from pathlib import Path
 
 import pytest
 
+from conftest import default_config_replacing
 from quillmere_tools.run import command as run_command
 
 DEFAULT_CONFIG = (
@@ -20,16 +21,6 @@ RUN = str(Path(sys.executable).with_name("quillmere-run"))
 def _config_without(tmp, prefix):
     lines = [
         line for line in DEFAULT_CONFIG.read_text().splitlines() if not line.startswith(prefix)
-    ]
-    path = tmp / "Config.csv"
-    path.write_text("\n".join(lines) + "\n")
-    return path
-
-
-def _config_replacing(tmp, key, row):
-    lines = [
-        row if line.startswith(key + ",") else line
-        for line in DEFAULT_CONFIG.read_text().splitlines()
     ]
     path = tmp / "Config.csv"
     path.write_text("\n".join(lines) + "\n")
@@ -83,7 +74,11 @@ CASES = [
         "region clockwise",
         lambda t, f: [
             "--config",
-            str(_config_replacing(t, "OP_CON_Y2", "OP_CON_Y2,VapourCompression,0.8,0.5,0.0,0.0")),
+            str(
+                default_config_replacing(
+                    t, "OP_CON_Y2", "OP_CON_Y2,VapourCompression,0.8,0.5,0.0,0.0"
+                )
+            ),
         ],
         "do not go counter-clockwise",
         "Config.csv:19",

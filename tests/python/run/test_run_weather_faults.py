@@ -41,7 +41,7 @@ def test_a_number_is_ascii_digits_with_sign_point_and_exponent(text, number):
 
 
 def table(tmp_path, rows):
-    path = tmp_path / "run_weather.csv"
+    path = tmp_path / "weather.csv"
     path.write_text(
         "time_h,outdoor_temp,outdoor_rh\n" + "".join(r + "\n" for r in rows), encoding="utf-8"
     )
@@ -131,19 +131,19 @@ CASES = [
         "'1_0' in a table",
         lambda t: table(t, ["0,30,50", "12,1_0,50"]),
         "outdoor_temp is not a number: '1_0'",
-        "run_weather.csv:3",
+        "weather.csv:3",
     ),
     (
         "Arabic-Indic digits in a table",
         lambda t: table(t, ["0,30,50", "12,30,\u0665\u0660"]),
         "outdoor_rh is not a number: '\u0665\u0660'",
-        "run_weather.csv:3",
+        "weather.csv:3",
     ),
     (
         "a field over 128 KiB in a table",
         lambda t: table(t, ["0,30,50", "12,30," + HUGE]),
         "cannot be read as comma-separated values: field larger than field limit (131072)",
-        "run_weather.csv:3",
+        "weather.csv:3",
     ),
     (
         "a TMY3 first line short of altitude",

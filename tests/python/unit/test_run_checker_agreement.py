@@ -22,7 +22,7 @@ from quillmere_tools.input_error import InputError
 from quillmere_tools.unit import config_check
 from quillmere_tools.unit import config_csv
 
-from conftest import REPO_ROOT
+from conftest import REPO_ROOT, default_config_replacing
 
 ROOT = Path(REPO_ROOT)
 DEFAULT_CONFIG = ROOT / "resources" / "BrackwaterConfig" / "Config.csv"
@@ -246,16 +246,6 @@ def test_the_one_reader_reads_as_the_unit_does(outcomes):
     assert [(o["name"], o["reader"]) for o in outcomes if o["reader"]] == []
 
 
-def _default_with(tmp_path, key, row):
-    lines = [
-        row if line.startswith(key + ",") else line
-        for line in DEFAULT_CONFIG.read_text().splitlines()
-    ]
-    path = tmp_path / "Config.csv"
-    path.write_text("\n".join(lines) + "\n")
-    return path
-
-
 @pytest.mark.parametrize(
     "key,row,verdict,line,text",
     [
@@ -281,7 +271,7 @@ def _default_with(tmp_path, key, row):
     ids=["lower-case X key", "bow-tie region"],
 )
 def test_the_two_cases_that_once_disagreed(tmp_path, checker_path, key, row, verdict, line, text):
-    path = _default_with(tmp_path, key, row)
+    path = default_config_replacing(tmp_path, key, row)
     report = _checker_report(checker_path, path)
     outcome, said = _pre_check(checker_path, path, path.read_bytes())
     assert outcome == verdict

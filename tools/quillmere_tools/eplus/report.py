@@ -13,7 +13,7 @@ from pathlib import Path
 
 import numpy as np
 
-from quillmere_tools import report_html as h
+from quillmere_tools import report_html
 from quillmere_tools.eplus import results as eplus_results
 
 COMPARISON_PLOT = "comparison.png"
@@ -51,7 +51,7 @@ def _comparison_table(rows: list) -> str:
                 for i, v in enumerate(row[1:], start=1)
             ]
         )
-    return h.table(headers, cells)
+    return report_html.table(headers, cells)
 
 
 def plot_comparison(rows: list, path: Path):
@@ -89,13 +89,13 @@ def write_report(result, folder: Path, plot_files: list, prepared, rows: list, p
     from quillmere_tools.run import report as run_report
     from quillmere_tools.run.summary import cycling_note
 
-    sections = [("The building", h.table(("", "value"), _model_rows(result, prepared)))]
+    sections = [("The building", report_html.table(("", "value"), _model_rows(result, prepared)))]
     if rows:
         compared = _comparison_table(rows)
         if plots:
             drawn = plot_comparison(rows, folder / COMPARISON_PLOT)
             if drawn is not None:
-                compared += h.image(
+                compared += report_html.image(
                     drawn,
                     drawn.name,
                     "Electricity and the ideal heater's heat, month by month, for each run on the "
@@ -110,12 +110,12 @@ def write_report(result, folder: Path, plot_files: list, prepared, rows: list, p
     sections.append(
         (
             "Figures of the unit's run",
-            run_report.figures_table(result) + h.paragraph(cycling_note(result), "note"),
+            run_report.figures_table(result) + report_html.paragraph(cycling_note(result), "note"),
         )
     )
     sections.append(("Plots of the unit's run", run_report.plots_section(result, plot_files)))
     sections.append(("The unit's console", run_report.console_section(result)))
-    text = h.page(
+    text = report_html.page(
         "Quillmere in EnergyPlus: %s" % result.weather_name,
         "%s, %g s zone steps, %d steps; written by %s"
         % (

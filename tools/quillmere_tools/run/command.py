@@ -45,11 +45,10 @@ FLAGS = {
 
 
 def build_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(
-        prog=PROGRAM,
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n\n".join(
+    parser = cli_options.command_parser(
+        PROGRAM,
+        __doc__,
+        "\n\n".join(
             p.strip()
             for p in (
                 "Output:\n" + __doc__.split("\n\n", 1)[1],
@@ -58,7 +57,6 @@ def build_parser() -> argparse.ArgumentParser:
             )
         ),
     )
-    cli_options.add_version(parser)
     unit = cli_options.unit_group(parser)
     cli_options.add_fmu(unit)
     cli_options.add_config(unit)

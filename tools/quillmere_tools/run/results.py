@@ -23,7 +23,7 @@ import numpy as np
 from quillmere_tools import interrupts
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
-from quillmere_tools.run import report
+from quillmere_tools.run import report as run_report
 from quillmere_tools.run.engine import RunResult, StepTable
 from quillmere_tools.run.summary import (
     limits_steps_by_mode,
@@ -279,15 +279,15 @@ def write_run(
         writers.append((run_plots.DAYS_PLOT, write_plots))
     writers.append(
         (
-            report.REPORT_FILE,
+            run_report.REPORT_FILE,
             lambda staging: (
                 report_writer(staging, plot_files)
                 if report_writer is not None
-                else report.write_report(result, staging, plot_files)
+                else run_report.write_report(result, staging, plot_files)
             ),
         )
     )
-    with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
+    with output_folder.staged(folder, RUN_FILES + (run_report.REPORT_FILE,)) as staging:
         if drawing:
             plotter.draw(result, staging)
         for name, write in writers:

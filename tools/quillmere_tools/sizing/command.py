@@ -33,13 +33,7 @@ PROGRAM = "quillmere-size"
 
 
 def build_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(
-        prog=PROGRAM,
-        description=__doc__.split("\n\n")[0],
-        epilog=__doc__.split("\n\n", 1)[1],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-    )
-    cli_options.add_version(parser)
+    parser = cli_options.command_parser(PROGRAM, __doc__)
     unit = cli_options.unit_group(parser)
     cli_options.add_fmu(unit)
     cli_options.add_config(unit)

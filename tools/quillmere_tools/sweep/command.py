@@ -73,14 +73,8 @@ def default_fmu() -> Path:
 
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
-        prog=PROGRAM,
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog=sweep_file.__doc__.split("\n", 2)[2],
-    )
+    parser = cli_options.command_parser(PROGRAM, __doc__, sweep_file.__doc__.split("\n", 2)[2])
     parser.add_argument("sweep", type=Path, help="the sweep file (TOML)")
-    cli_options.add_version(parser)
     cli_options.add_out_folder(
         parser,
         required=True,

@@ -25,13 +25,7 @@ PROGRAM = "quillmere-scale-unit"
 
 
 def build_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(
-        prog=PROGRAM,
-        description=__doc__.split("\n\n")[0],
-        epilog=__doc__.split("\n\n", 1)[1],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-    )
-    cli_options.add_version(parser)
+    parser = cli_options.command_parser(PROGRAM, __doc__)
     parser.add_argument("source", metavar="CONFIG_OR_FMU", help="a Config.csv or the unit's FMU")
     parser.add_argument(
         "--design-flow",
