@@ -44,7 +44,7 @@ from quillmere_tools.eplus import (
 )
 from quillmere_tools.eplus import load_request, results as eplus_results, simulate
 from quillmere_tools.eplus import report as eplus_report, run_folder, stopping
-from quillmere_tools.eplus import calendar as eplus_calendar, thermostat_check
+from quillmere_tools.eplus import calendar as eplus_calendar, control_notes, thermostat_check
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
@@ -210,6 +210,11 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     objects = eplus_model.output_files(objects, options.eso)
     fmu, config, data = _check_fmu(options)
     parameters = coupling.UnitParameters(options.design_flow_kg_s, options.min_outdoor_air_kg_s)
+    shown = Path(options.config) if options.config else fmu
+    config.warnings.extend(
+        control_notes.coarse_steps(steps)
+        + control_notes.design_flow(data, shown, options.design_flow_kg_s)
+    )
     return Prepared(
         energyplus, weather, loaded, objects, steps, fmu, config, request, parameters
     ), data
@@ -412,6 +417,9 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     )
     stdout = (folder / simulate.STDOUT_FILE).read_bytes().decode("latin-1")
     result = eplus_results.run_result(prepared, steps, names, compressor, figures, series, stdout)
+    for warning in control_notes.oversized(steps, compressor):
+        _say("warning: %s" % warning)
+        result.warnings.append(warning)
     errors = [t for t in ERROR_TEXTS if t in stdout]
     for text in errors:
         print(
