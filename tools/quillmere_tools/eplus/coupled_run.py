@@ -48,6 +48,7 @@ from quillmere_tools.eplus import calendar as eplus_calendar, control_notes, the
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
+from quillmere_tools.run import plot_process
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
 from quillmere_tools.sweep import out_lock
 from quillmere_tools.unit import checker as unit_checker
@@ -533,20 +534,29 @@ def _run_locked(prepared: Prepared, options: CoupledRunOptions, data: bytes, out
         # the lock's words are a sweep's; any run holding the folder is meant
         _say(str(error).replace("another sweep", "another run"))
         return 2
-    with lock:
-        try:
-            with run_folder.staged(out, result_names()) as staging:
-                sound, console = _run_in(prepared, options, data, staging)
-        except InputError as error:
-            _say(str(error))
-            return 2
+    # The plotting processes start now and import matplotlib while EnergyPlus runs; they draw
+    # while this process writes the step table (run/plot_process.py).
+    plotter = plot_process.PlotProcess() if options.plots and options.unit else None
+    try:
+        with lock:
+            try:
+                with run_folder.staged(out, result_names()) as staging:
+                    sound, console = _run_in(prepared, options, data, staging, plotter)
+            except InputError as error:
+                _say(str(error))
+                return 2
+    finally:
+        if plotter is not None:
+            plotter.close()
     for text in console:
         print(text)
     print("results in %s" % out)
     return 0 if sound else 1
 
 
-def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path) -> tuple:
+def _run_in(
+    prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path, plotter=None
+) -> tuple:
     """Every EnergyPlus run and every result file, in the staging folder; (sound, what the
     console shows once the results are in place)."""
     from quillmere_tools.run import results as run_results
@@ -565,6 +575,7 @@ def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging
             unit.result,
             staging,
             plots=options.plots,
+            plotter=plotter,
             report_writer=lambda folder, plot_files: eplus_report.write_report(
                 unit.result, folder, plot_files, prepared, rows, options.plots
             ),
