@@ -160,6 +160,14 @@ def format_summary(result: RunResult) -> str:
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
+        *(
+            [
+                "compressor-mode starts per day by month: "
+                + ", ".join("%s %.2f" % kv for kv in s.starts_per_day_by_month.items())
+            ]
+            if len(s.starts_per_day_by_month) > 1
+            else []
+        ),
         "number of modes used: %d" % modes_used(result),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),

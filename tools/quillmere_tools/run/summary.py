@@ -150,6 +150,19 @@ def summary_rows(result: RunResult) -> list:
             "1/d",
         ),
         ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
+    ]
+    if len(s.starts_per_day_by_month) > 1:
+        rows += [
+            (
+                "compressor-mode starts per day (at %g s steps)" % result.options.step_s,
+                "",
+                month,
+                value,
+                "1/d",
+            )
+            for month, value in s.starts_per_day_by_month.items()
+        ]
+    rows += [
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
     ]
