@@ -1,9 +1,12 @@
 # The FMU's product libraries, each from a sub-build of this same source tree with its own
 # toolchain, rebuilt (incrementally) on every build of this one:
-#  - linux64 (QUILLMERE_ZIG set): zig for x86_64-linux-gnu.2.17, the library only;
+#  - linux64 (QUILLMERE_ZIG set): zig for x86_64-linux-gnu.2.17, the library and the
+#    configuration checker the wheel carries (linux64/quillmere-check, its C++ runtime linked
+#    in as the library's is);
 #  - win64 (QUILLMERE_WIN64): MinGW-w64, the DLL and, when tests are on, the Windows test
 #    master's tests and table runner, which tests/fmi/WindowsTests.cmake runs under Wine.
-# Sets QUILLMERE_LINUX64_LIBRARY and QUILLMERE_WIN64_LIBRARY (empty when not built) and the
+# Sets QUILLMERE_LINUX64_LIBRARY, QUILLMERE_LINUX64_CHECKER and QUILLMERE_WIN64_LIBRARY (empty
+# when not built) and the
 # targets the FMU depends on in QUILLMERE_PRODUCT_TARGETS.
 include(ExternalProject)
 
@@ -15,20 +18,23 @@ set(productArgs -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_FMU=OFF -DQUILLMERE_WERRO
 if(QUILLMERE_ZIG)
   set(QUILLMERE_LINUX64_BUILD ${PROJECT_BINARY_DIR}/linux64)
   set(QUILLMERE_LINUX64_LIBRARY ${QUILLMERE_LINUX64_BUILD}/fmi/Quillmere.so)
+  set(QUILLMERE_LINUX64_CHECKER ${QUILLMERE_LINUX64_BUILD}/quillmere-check)
   ExternalProject_Add(quillmere_linux64
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${QUILLMERE_LINUX64_BUILD}
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
-    CMAKE_ARGS ${productArgs} -DQUILLMERE_TESTS=OFF
+    CMAKE_ARGS ${productArgs} -DQUILLMERE_TESTS=OFF -DQUILLMERE_CHECKER=ON
+               -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
                -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/toolchains/zig-x86_64-linux-gnu.2.17.cmake
                -DQUILLMERE_ZIG=${QUILLMERE_ZIG}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${QUILLMERE_LINUX64_BUILD} --target Quillmere
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${QUILLMERE_LINUX64_BUILD} --target Quillmere quillmere_check
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${QUILLMERE_LINUX64_LIBRARY})
+    BUILD_BYPRODUCTS ${QUILLMERE_LINUX64_LIBRARY} ${QUILLMERE_LINUX64_CHECKER})
   list(APPEND QUILLMERE_PRODUCT_TARGETS quillmere_linux64)
 else()
   set(QUILLMERE_LINUX64_LIBRARY "")
+  set(QUILLMERE_LINUX64_CHECKER "")
 endif()
 
 if(QUILLMERE_WIN64)

@@ -46,6 +46,7 @@ from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
 from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import product
 from quillmere_tools.unit import config_check, config_csv, fmu_archive
 from quillmere_tools.unit.console import ERROR_TEXTS
 
@@ -99,8 +100,8 @@ def build_parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--fmu",
-        default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
-        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
+        default=str(product.find_fmu()),
+        help=product.fmu_help(),
     )
     parser.add_argument(
         "--config", help="run the unit with this Config.csv instead of the FMU's own"

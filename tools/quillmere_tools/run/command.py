@@ -26,6 +26,7 @@ from quillmere_tools import interrupts
 from quillmere_tools.run import engine
 from quillmere_tools.run import plot_process
 from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import product
 from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.run import period as run_period
@@ -64,8 +65,8 @@ def build_parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--fmu",
-        default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
-        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
+        default=str(product.find_fmu()),
+        help=product.fmu_help(),
     )
     parser.add_argument(
         "--config", help="run the unit with this Config.csv instead of the FMU's own"

@@ -15,7 +15,6 @@ input, or no unit of the family meets the loads.
 from __future__ import annotations
 
 import argparse
-import os
 import sys
 from pathlib import Path
 from typing import Optional
@@ -25,7 +24,7 @@ from quillmere_tools.run import engine
 from quillmere_tools.run import weather
 from quillmere_tools.run import zone as lumped_zone
 from quillmere_tools.sizing import size
-from quillmere_tools.unit import family
+from quillmere_tools.unit import family, product
 
 PROGRAM = "quillmere-size"
 
@@ -40,8 +39,8 @@ def build_parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--fmu",
-        default=os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu",
-        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
+        default=str(product.find_fmu()),
+        help=product.fmu_help(),
     )
     parser.add_argument(
         "--config", help="the family of this Config.csv instead of the FMU's own unit"

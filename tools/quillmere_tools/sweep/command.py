@@ -25,7 +25,7 @@ from typing import Callable, Iterator
 
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import console as unit_console
-from quillmere_tools.unit import fmu_archive
+from quillmere_tools.unit import fmu_archive, product
 from quillmere_tools import extras
 from quillmere_tools.run import plot_process
 from quillmere_tools.sweep import out_lock
@@ -48,8 +48,9 @@ PROGRAM = "quillmere-sweep"
 
 
 def default_fmu() -> Path:
-    """As the run command: $QUILLMERE_FMU, else Quillmere.fmu in the current folder."""
-    return Path(os.environ.get("QUILLMERE_FMU") or "Quillmere.fmu")
+    """As the run command: $QUILLMERE_FMU, else the package's own, else this checkout's
+    build/product, else Quillmere.fmu in the current folder."""
+    return product.find_fmu()
 
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
@@ -70,8 +71,9 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         "--fmu",
         type=Path,
         default=None,
-        help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else "
-        "Quillmere.fmu here; now %s)" % default_fmu(),
+        help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else the "
+        "package's own, else this checkout's build/product, else Quillmere.fmu here; now %s)"
+        % default_fmu(),
     )
     where = parser.add_mutually_exclusive_group()
     where.add_argument(
