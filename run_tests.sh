@@ -4,7 +4,8 @@
 # installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the tests
 # of calls from several threads under ThreadSanitizer, bounded fuzz runs of the configuration
 # reader and of the FMI call sequences (under the same sanitizers as the second), and the
-# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment.
+# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment, and
+# the wheel of the tools installed into a fresh one with no compiler on PATH.
 # What it needs is checked first.
 #
 # Options, as environment variables:
@@ -64,4 +65,7 @@ if [ -f tools/requirements.txt ]; then
     stage "product libraries against the development library"
     cat build/release/product-comparison.txt
   fi
+  stage "the wheel: installed into a clean environment without a compiler, run with its own FMU and checker"
+  "$root/build/venv/bin/python" tools/build_wheel.py build/release
+  QUILLMERE_WHEEL_BUILD=$root/build/release "$root/build/venv/bin/python" -m pytest -q tests/wheel
 fi
