@@ -39,11 +39,15 @@ from quillmere_tools.unit import product
 
 CHECKER_NAME = product.CHECKER_NAME
 ENVIRONMENT_VARIABLE = "QUILLMERE_CHECK"
-# The package's own checker (in the wheel only), then where the build of this checkout puts it.
-BUILD_LOCATIONS = (str(product.PACKAGE_PRODUCT_DIR / CHECKER_NAME),) + tuple(
-    os.path.join(checkout.REPO_ROOT, folder, CHECKER_NAME)
-    for folder in (os.path.join("build", "release"), os.path.join("build", "product"), "build")
+# The package's own checker where it is installed from the wheel, else where the build of the
+# checkout it is installed from puts it.
+BUILD_LOCATIONS = (
+    tuple(
+        os.path.join(checkout.REPO_ROOT, folder, CHECKER_NAME)
+        for folder in (os.path.join("build", "release"), os.path.join("build", "product"), "build")
+    )
     if checkout.IS_CHECKOUT
+    else (str(product.PACKAGE_PRODUCT_DIR / CHECKER_NAME),)
 )
 # This environment's own quillmere-check command: it runs one of BUILD_LOCATIONS, so it is
 # never the one found on PATH.
