@@ -25,6 +25,10 @@ from elftools.elf.elffile import ELFFile
 REPO_ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("QUILLMERE_WHEEL_BUILD", REPO_ROOT / "build" / "release")).resolve()
 COMPILERS = ("cc", "gcc", "g++", "c++", "clang", "clang++")
+# Any program named like a C or C++ compiler or a compiler driver (cross compilers included).
+COMPILER_NAME = re.compile(
+    r"(^|-)(cc|c\+\+|g\+\+|gcc|clang|clang\+\+|cpp|c89|c99|zig|tcc|icx|icpx)(-|$)"
+)
 CONFIG = REPO_ROOT / "resources" / "BrackwaterConfig" / "Config.csv"
 FIXTURES = REPO_ROOT / "tests" / "checker" / "fixtures"
 # PEP 599 (manylinux2014): the libraries a wheel may need from the system, and the newest
@@ -66,10 +70,25 @@ def wheel() -> Path:
     return found[0]
 
 
+def _programs_without_compilers(folder: Path) -> None:
+    """Links every program of this PATH into `folder` but those named like a compiler: a machine
+    as it is, with no compiler installed (EnergyPlus, for one, runs mkdir to unpack an FMU)."""
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        if not os.path.isabs(directory) or not os.path.isdir(directory):
+            continue
+        for name in sorted(os.listdir(directory)):
+            program = Path(directory) / name
+            if COMPILER_NAME.search(name) or (folder / name).exists():
+                continue
+            if program.is_file() and os.access(program, os.X_OK):
+                (folder / name).symlink_to(program.resolve())
+
+
 @pytest.fixture(scope="module")
 def bare_env(tmp_path_factory):
-    """The environment of the clean install: PATH reduced to the venv's bin and an empty folder,
-    nothing naming an FMU, a checker or another Python environment."""
+    """The environment of the clean install: PATH reduced to the venv's bin and this machine's
+    programs less its compilers; nothing naming an FMU, a checker or another Python
+    environment."""
     root = tmp_path_factory.mktemp("wheel")
     venv = root / "venv"
     env = {
@@ -77,8 +96,10 @@ def bare_env(tmp_path_factory):
         for k, v in os.environ.items()
         if not k.startswith("QUILLMERE_") and k not in ("VIRTUAL_ENV", "PYTHONPATH", "PYTHONHOME")
     }
-    (root / "empty").mkdir()
-    env["PATH"] = os.pathsep.join([str(venv / "bin"), str(root / "empty")])
+    programs = root / "programs"
+    programs.mkdir()
+    _programs_without_compilers(programs)
+    env["PATH"] = os.pathsep.join([str(venv / "bin"), str(programs)])
     return root, venv, env
 
 
@@ -88,7 +109,7 @@ def installed(wheel, bare_env):
     subprocess.run([sys._base_executable, "-m", "venv", str(venv)], check=True, env=env)
     subprocess.run(
         [str(venv / "bin" / "python"), "-m", "pip", "install", "--quiet", "--prefer-binary"]
-        + ["%s[plots,sweep]" % wheel, "-c", str(wheel.parent / "constraints.txt")],
+        + ["%s[plots,sweep,energyplus]" % wheel, "-c", str(wheel.parent / "constraints.txt")],
         check=True,
         env=env,
         cwd=root,
@@ -114,6 +135,11 @@ def test_no_compiler_is_found_in_the_clean_environment(installed):
     _, _, env = installed
     for name in COMPILERS:
         assert shutil.which(name, path=env["PATH"]) is None, name
+    for folder in env["PATH"].split(os.pathsep):
+        named = [n for n in os.listdir(folder) if COMPILER_NAME.search(n)]
+        assert named == [], (folder, named)
+    # What is there is the machine's own (the test would prove nothing on an empty PATH).
+    assert shutil.which("mkdir", path=env["PATH"]) and shutil.which("sh", path=env["PATH"])
     # The same seen from the installed Python, as a build step run by pip would look.
     found = _run(
         installed,
@@ -299,3 +325,21 @@ def test_an_editable_install_leaves_nothing_in_the_checkout(tmp_path):
     )
     assert untracked() == before
     assert not list((REPO_ROOT / "tools").glob("*.egg-info"))
+
+
+def test_a_coupled_energyplus_day_from_the_wheel_is_the_checkouts(installed, tmp_path):
+    root, _, _ = installed
+    model = REPO_ROOT / "examples" / "energyplus" / "office.idf"
+    day = ["--weather", "tampa", "--period", "07-21", "--steps-per-hour", "12"]
+    ran = _run(installed, "quillmere-eplus", str(model), *day, "--out", str(root / "eplus"))
+    assert "not checked" not in ran.stderr, ran.stderr
+    subprocess.run(
+        [str(REPO_ROOT / "build" / "venv" / "bin" / "quillmere-eplus"), str(model), *day]
+        + ["--fmu", str(BUILD / "Quillmere.fmu"), "--checker", str(BUILD / "quillmere-check")]
+        + ["--out", str(tmp_path / "eplus")],
+        check=True,
+        capture_output=True,
+    )
+    ours = (root / "eplus" / "steps.csv").read_bytes()
+    assert len(ours.splitlines()) == 24 * 12 + 1
+    assert ours == (tmp_path / "eplus" / "steps.csv").read_bytes()
