@@ -5,7 +5,8 @@
 writes BUILD_DIR/quillmere-VERSION-py3-none-manylinux2014_x86_64.whl, holding the package
 quillmere_tools, every FMU of product.FMU_NAMES that BUILD_DIR holds (Quillmere.fmu at least),
 the configuration checker built with zig for glibc 2.17 (BUILD_DIR/linux64/quillmere-check) and
-the default unit's Config.csv as its FMU carries it, all in quillmere_tools/product/; and
+the default unit's Config.csv as its FMU carries it and its FitErrors.md, all in
+quillmere_tools/product/; and
 BUILD_DIR/constraints.txt, the exact tested set (requirements.txt) for
 `pip install WHEEL -c constraints.txt`.
 
@@ -37,6 +38,7 @@ from quillmere_tools.unit import product  # noqa: E402
 PLATFORM_TAG = "manylinux2014_x86_64"
 WHEEL_NAME = "quillmere-%s-py3-none-%s.whl" % (__version__, PLATFORM_TAG)
 CONFIG_MEMBER = "resources/BrackwaterConfig/Config.csv"
+FIT_ERRORS = TOOLS.parent / "resources" / "BrackwaterConfig" / "FitErrors.md"
 # What the staged copy needs besides the package itself.
 PROJECT_FILES = ("pyproject.toml", "setup.cfg", "README.md")
 
@@ -63,6 +65,7 @@ def _inputs(files: dict[str, Path]) -> list[Path]:
     sources = [p for p in (TOOLS / "quillmere_tools").rglob("*") if p.is_file()]
     sources = [p for p in sources if "__pycache__" not in p.parts]
     own = [TOOLS / name for name in PROJECT_FILES] + [TOOLS / "requirements.txt", Path(__file__)]
+    own.append(FIT_ERRORS)
     return sources + own + list(files.values())
 
 
@@ -84,6 +87,8 @@ def _stage(build: Path, files: dict[str, Path]) -> Path:
         shutil.copy2(path, own / name)
     with zipfile.ZipFile(files[product.FMU_NAME]) as fmu:
         (own / "BrackwaterConfig" / "Config.csv").write_bytes(fmu.read(CONFIG_MEMBER))
+    # How well the default unit's curves fit (quillmere-compressor-alternations reads it).
+    shutil.copy2(FIT_ERRORS, own / "BrackwaterConfig" / "FitErrors.md")
     return stage
 
 
