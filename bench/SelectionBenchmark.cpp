@@ -7,7 +7,8 @@
 
 #include <cstddef>
 
-#include "model/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionTables.hpp"
 #include "model/StepInterface.hpp"
 #include "model/UnitModel.hpp"
 #include "platform/Console.hpp"
@@ -53,7 +54,7 @@ void selectionStep(benchmark::State& state, Form form, const Weather& w) {
   in.SizingMethod = 1;
   in.MinVentilationAir = 0.1;
   in.SimplifiedModelSwitch = 0.0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
     StepOutputs out;
     model.Evaluate(in, out, 60.0);
     benchmark::DoNotOptimize(out);
@@ -68,8 +69,8 @@ void selectionStep(benchmark::State& state, Form form, const Weather& w) {
   }
   state.counters["point_list_bytes"] = static_cast<double>(pointListBytes);
   if (form != Form::Plain) {
-    state.counters["point_term_bytes"] = static_cast<double>(model.FastTables.PointTermBytes());
-    state.counters["scratch_bytes"] = static_cast<double>(model.FastTables.ScratchBytes());
+    state.counters["point_term_bytes"] = static_cast<double>(model.FastTables->PointTermBytes());
+    state.counters["scratch_bytes"] = static_cast<double>(model.FastTables->ScratchBytes());
   }
   state.counters["time_per_position"] = benchmark::Counter(
       static_cast<double>(positions),

@@ -34,7 +34,7 @@ void runStep(benchmark::State& state, const StepInputs& in) {
   platform::SetConsoleWriter(&ignoreConsole);
   CUnitModel model;
   model.Initialize(kDefaultUnitLocation);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
     StepOutputs out;
     model.Evaluate(in, out, 300.0);
     benchmark::DoNotOptimize(out);

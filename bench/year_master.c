@@ -264,6 +264,7 @@ static int replayMain(const char* inputs, const char* outputs, double stepSize,
   Slave slave;
   if (out == NULL || !load(library, &slave)) {
     free(in);
+    free(out);
     return 2;
   }
   const double seconds = replay(&slave, &variables, in, steps, stepSize, out);
@@ -337,7 +338,7 @@ int main(int argc, char** argv) {
   Variables variables;
   if (!readVariables(&variables)) return 2;
   double seconds[16];
-  uint64_t hashes[16];
+  uint64_t hashes[16] = {0};
   for (int i = 0; i < count; ++i) {
     Slave slave;
     if (!load(libraries[i], &slave)) return 2;

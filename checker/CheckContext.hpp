@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/ConfigCheck.hpp"
+#include "checker/CheckReport.hpp"
 #include "config/ConfigFile.hpp"
 #include "config/ConfigLineParts.hpp"
 #include "model/ModelConstants.hpp"

@@ -101,13 +101,14 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
   RehearsedUnit unit = RehearseUnit(path, kRehearsalStep, capture);
   report.Unit = unit.Record;
   CUnitModel& model = *unit.Model;
+  const ConfigFile& store = model.Configuration();
 
   report.Rule.MinSupplyAirTemp = model.MinSupplyAirTemp;
   report.Rule.AirSpecificHeat = model.AirSpecificHeat;
   report.Rule.StandardPressure = StandardPressure;
   report.Rule.RatedMixedAirTemp = model.RatedMixedAirTemp();
   // The rated supply temperature reads curve row 7; without it the unit would pause.
-  if (model.BCoefficientCurves.size() > 6)
+  if (store.BCoefficientCurves.size() > 6)
     report.Rule.RatedSupplyAirTemp = model.RatedSupplyAirTemp();
   report.OutdoorHumidityRatio =
       HumidityRatio(request.OutdoorTemp, request.OutdoorRelHum / 100, StandardPressure);
@@ -130,17 +131,17 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
   CheckFields(file, findings);
 
   const std::size_t pairs =
-      std::min(model.OperationalConstraintsX.size(), model.OperationalConstraintsY.size());
+      std::min(store.OperationalConstraintsX.size(), store.OperationalConstraintsY.size());
   CUnitModel probe;
   probe.ResolutionX = model.ResolutionX;
   probe.ResolutionY = model.ResolutionY;
-  auto x = model.OperationalConstraintsX.cbegin();
-  auto y = model.OperationalConstraintsY.cbegin();
+  auto x = store.OperationalConstraintsX.cbegin();
+  auto y = store.OperationalConstraintsY.cbegin();
   for (std::size_t k = 0; k < pairs; ++k, ++x, ++y) {
     report.Modes.push_back(summarizeMode(probe, rows, static_cast<int>(k), x, y));
   }
   const int modes = static_cast<int>(pairs);
-  CheckSections(model, rows, modes, findings);
+  CheckSections(store, rows, modes, findings);
   CheckModeOrder(rows, report.Modes, findings);
 
   // Regions in mode order; only the first refusal stops the unit, later ones are told as such.
@@ -159,13 +160,13 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
   }
 
   // Curves, where the mode has all three rows: over the grid, and at the corners.
-  const std::size_t curveRows = model.BCoefficientCurves.size();
+  const std::size_t curveRows = store.BCoefficientCurves.size();
   for (ModeSummary& summary : report.Modes) {
     const std::size_t first = static_cast<std::size_t>(summary.Mode) * kCurvesPerMode;
     if (curveRows < first + kCurvesPerMode) continue;
     for (int output = 0; output < kCurvesPerMode; ++output) {
       std::vector<double> b =
-          model.BCoefficientCurves[first + static_cast<std::size_t>(output)].Values;
+          store.BCoefficientCurves[first + static_cast<std::size_t>(output)].Values;
       b.resize(kCoefficientsPerCurve, 0.0);
       summary.Curves[static_cast<std::size_t>(output)] = b;
     }
@@ -179,7 +180,7 @@ CheckReport CheckConfigFile(const std::string& path, const SelectionRequest& req
         summary.Points.begin(), summary.Points.begin() + summary.VisitedPoints);
     CheckCurves(summary, EvaluateAtRating(model, summary.Mode, visited), rows, findings);
   }
-  CheckLimits(model, rows, modes, findings);
+  CheckLimits(store, rows, modes, findings);
 
   report.Findings = std::move(findings.All());
   return report;

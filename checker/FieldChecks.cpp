@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "checker/CheckContext.hpp"
 #include "config/DecimalNumber.hpp"
@@ -38,6 +39,92 @@ bool inASection(const std::string& key) {
     if (key.find(keyword) != std::string::npos) return true;
   }
   return false;
+}
+
+// A piece that could be the whole-number part of a number written with a decimal comma (digits
+// with an optional sign, a spreadsheet's opening quote allowed), and one that could be its
+// fraction (digits only, a closing quote allowed).
+bool wholePart(const std::string& piece) {
+  std::size_t i = 0;
+  if (i < piece.size() && piece[i] == '"') ++i;
+  if (i < piece.size() && (piece[i] == '-' || piece[i] == '+')) ++i;
+  const std::size_t digits = i;
+  while (i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i]))) ++i;
+  return i > digits && i == piece.size();
+}
+
+bool fractionPart(const std::string& piece) {
+  std::size_t i = 0;
+  while (i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i]))) ++i;
+  const std::size_t digits = i;
+  if (i < piece.size() && piece[i] == '"') ++i;
+  return digits > 0 && i == piece.size();
+}
+
+std::string withoutQuotes(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+  return text;
+}
+
+// A row of a fixed count with more numbers than the unit uses, where each extra number can be
+// told as the second half of one written with a decimal comma ("2722,950131215144"): an error,
+// for every later number of the row is shifted into the place of another (the curve's
+// coefficients, the corners, the limits). Named by the line and the column of the first such
+// comma.
+void checkDecimalComma(const ConfigRow& row, FindingList& findings) {
+  const std::size_t used = numbersUsed(row.Parts.DataKey);
+  if (used == SIZE_MAX || row.Pieces.size() <= used) return;
+  const std::size_t extra = row.Pieces.size() - used;
+  // A pair counts when quoted as a spreadsheet quotes such a number, or when the row writes its
+  // other numbers with a decimal point or an exponent, so that two bare whole numbers stand out.
+  bool pointed = false;
+  for (const std::string& piece : row.Pieces) {
+    pointed = pointed || piece.find_first_of(".eE") != std::string::npos;
+  }
+  const auto candidate = [&](std::size_t i) {
+    const std::string& a = row.Pieces[i];
+    const std::string& b = row.Pieces[i + 1];
+    if (!wholePart(a) || !fractionPart(b)) return false;
+    const bool quoted = a.front() == '"' && b.back() == '"';
+    return quoted || (pointed && a.front() != '"' && b.back() != '"');
+  };
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i + 1 < row.Pieces.size(); ++i) {
+    if (candidate(i)) {
+      ++pairs;
+      ++i;
+    }
+  }
+  if (pairs < extra) return;
+  // The pair named is the likeliest: a fraction with a leading zero (no whole number is written
+  // so), else the longest fraction.
+  std::size_t first = SIZE_MAX, best = 0;
+  for (std::size_t i = 0; i + 1 < row.Pieces.size(); ++i) {
+    if (!candidate(i)) continue;
+    const std::string fraction = withoutQuotes(row.Pieces[i + 1]);
+    const std::size_t score =
+        (fraction.size() > 1 && fraction[0] == '0' ? 1000 : 0) + fraction.size();
+    if (first == SIZE_MAX || score > best) {
+      first = i;
+      best = score;
+    }
+  }
+  // The column of the comma inside the pair: the key, the name, their two commas, the pieces
+  // before it and their commas, 1-based.
+  std::size_t column = row.Parts.DataKey.size() + 1 + row.Parts.ModeName.size() + 1;
+  for (std::size_t i = 0; i <= first; ++i) column += row.Pieces[i].size() + (i ? 1 : 0);
+  column += 1;
+  const std::string whole = withoutQuotes(row.Pieces[first]);
+  const std::string fraction = withoutQuotes(row.Pieces[first + 1]);
+  findings.Add(&row, std::nullopt, Severity::Error, "decimal-comma",
+               "column " + std::to_string(column) + ": numbers " + std::to_string(first + 1) +
+                   " and " + std::to_string(first + 2) + " (\"" + whole + "\" and \"" + fraction +
+                   "\") look like " + whole + "." + fraction +
+                   " written with a decimal comma: the row has " +
+                   std::to_string(row.Pieces.size()) + " numbers where the unit uses " +
+                   std::to_string(used) +
+                   ", so every number after it moves into the next one's place; write the "
+                   "number with a decimal point");
 }
 
 // One finding per row for its fields that do not read as what they say.
@@ -132,6 +219,7 @@ void CheckFields(const ScannedFile& file, FindingList& findings) {
       continue;
     }
     checkNumbers(row, findings);
+    checkDecimalComma(row, findings);
     if (row.Parts.NumberText.find('"') != std::string::npos ||
         row.Parts.NumberText.find(';') != std::string::npos) {
       findings.Add(&row, std::nullopt, Severity::Warning, "comma-decimal",

@@ -164,7 +164,7 @@ void WriteTextReport(std::ostream& out, const CheckReport& report) {
           << m.VisitedPoints << " visited by the selection\n";
     }
     if (!m.RatedAtCorners.empty()) {
-      out << "  at the rating condition (outdoor 37.78 degC, return 25.56 degC):\n";
+      out << "  at the unit's rated-supply point (outdoor 37.78 degC, return 25.56 degC; not the AHRI rating point):\n";
       for (const PointValues& v : m.RatedAtCorners) {
         char line[200];
         std::snprintf(line, sizeof line,

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "checker/ConfigCheck.hpp"
+#include "checker/CheckReport.hpp"
 
 namespace checker {
 

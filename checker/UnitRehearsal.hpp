@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "checker/ConfigCheck.hpp"
+#include "checker/CheckReport.hpp"
 #include "checker/SeamCapture.hpp"
 #include "model/UnitModel.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The configuration store: Config.csv read once into named numeric rows by section, and the
-// questions the unit model asks of it. CUnitModel derives from it and asks them of itself.
+// questions the unit model asks of it. CUnitModel owns one and asks them through it.
 
 #include <cstddef>
 #include <istream>

@@ -24,7 +24,7 @@ struct RealVariable {
 // Indexed by value reference: entry r describes the variable with reference r.
 //
 // Part of the unit's interface, kept on purpose (masters and their models are coupled to it
-// as it stands; see model/StepEvaluation.cpp):
+// as it stands; see model/rule/StepEvaluation.cpp):
 //  - QLatent is declared a heat rate in W, yet the simplified evaluation puts the outdoor
 //    temperature there (the selection puts 0.0);
 //  - ElectricalPowerUse is declared in kW, the selection's unit, yet the simplified
@@ -70,6 +70,12 @@ inline constexpr RealVariable kRealVariables[] = {
 };
 
 inline constexpr std::size_t kRealVariableCount = std::size(kRealVariables);
+
+// FMI 3.0 asks for exactly one independent variable: the FMI 3.0 FMU declares the slave's time
+// as "time", with the first value reference after the table's. The other standards have none.
+inline constexpr unsigned int kIndependentTimeReference =
+    static_cast<unsigned int>(kRealVariableCount);
+inline constexpr const char* kIndependentTimeName = "time";
 
 // The unit has no integer, boolean or string variables.
 inline constexpr std::size_t kIntegerVariableCount = 0;

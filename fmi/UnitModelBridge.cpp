@@ -111,17 +111,21 @@ fmiString instantiationHook(fmiString fmuLocation) {
 
 void terminateHook(SlaveInstance* /*instance*/) { destroyUnitModel(); }
 
-fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize) {
+fmiString stepUnitModel(fmiReal* values, fmiReal communicationStepSize) {
   StepOutputs out;  // the initial places: 0.0, FMUmode -1
-  fmiStatus status = fmiOK;
-  fmiReal* values = instance->realValues;
+  fmiString failure = nullptr;
   try {
     evaluateUnitModel(stepInputsOf(values), out, communicationStepSize);
   } catch (...) {
-    reportCaughtFailure(&instance->functions, instance->instanceName, "fmiDoStep",
-                        CaughtFailureText());
-    status = fmiError;
+    failure = CaughtFailureText();
   }
   publishOutputs(out, values);
-  return status;
+  return failure;
+}
+
+fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize) {
+  const fmiString failure = stepUnitModel(instance->realValues, communicationStepSize);
+  if (failure == nullptr) return fmiOK;
+  reportCaughtFailure(&instance->functions, instance->instanceName, "fmiDoStep", failure);
+  return fmiError;
 }

@@ -17,3 +17,10 @@ void terminateHook(SlaveInstance* instance);
 // result is the step's result: fmiOK, or fmiError with a report through the instance's
 // logger when the evaluation was cut short by an exception.
 fmiStatus callUnitModel(SlaveInstance* instance, fmiReal communicationStepSize);
+
+// The step itself, for the FMI 2.0 and 3.0 slaves, which keep the variable values in a record
+// of their own: hands the unit model the inputs in values (indexed by value reference) for a
+// step of the given size and publishes its outputs there, all eight whether the evaluation
+// wrote them or not. Answers null when the step ran whole, else what cut it short ("out of
+// memory"); the caller reports that. callUnitModel is this step with FMI 1.0's report.
+fmiString stepUnitModel(fmiReal* values, fmiReal communicationStepSize);

@@ -48,16 +48,16 @@ void reportIncomplete(const char* what, long long mode) {
 void CUnitModel::Initialize(const char* location) {
   long long buildingMode = -1;  // -1 while the configuration is read
   try {
-    ReadConfigFile(location != nullptr ? std::string(location) : std::string());
+    Store.ReadConfigFile(location != nullptr ? std::string(location) : std::string());
     ResolutionX = kGridStep;
     ResolutionY = kGridStep;
-    SystemParameter2 = GetSystemParameter(2);
+    SystemParameter2 = Store.GetSystemParameter(2);
 
     std::vector<double> Xvals;
     std::vector<double> Yvals;
     for (;;) {
       buildingMode = static_cast<long long>(ModeSolutionSpaces.size());
-      if (!NextOperationalConstraint(Xvals, Yvals)) break;
+      if (!Store.NextOperationalConstraint(Xvals, Yvals)) break;
       try {
         ModeSolutionSpaces.push_back(Tessellate(Xvals, Yvals));
       } catch (const TessellationError& error) {

@@ -23,14 +23,15 @@ constexpr SelectionForm kDefaultSelectionForm = SelectionForm::Fast;
 // nothing reads them before they are set. MinSupplyAirTemp and AirSpecificHeat take their
 // values from ModelConstants.hpp at their declaration; ResetStepResults leaves them alone.
 CUnitModel::CUnitModel()
-    : ConfigFile(),
+    : Store(),
       ResolutionX(0.0),
       ResolutionY(0.0),
       MinVentilationFlow(0.0),
       DesignSupplyFlow(0.0),
       SystemParameter2(0.0),
       StartUpFailure(nullptr),
-      Selection(kDefaultSelectionForm) {
+      Selection(kDefaultSelectionForm),
+      FastTables(MakeFastSelectionTables()) {
   ResetStepResults();
 }
 
@@ -39,23 +40,9 @@ CUnitModel::~CUnitModel() {
 }
 
 void CUnitModel::ResetStepResults() {
-  SelectedPower = kIdlePower;
-  FallbackPower = kIdlePower;
-  SelectedWithinLimits = false;
-  FallbackWithinLimits = false;
+  Selected = PointRecord{};
+  Fallback = PointRecord{};
   LoadMet = false;
-  SelectedMode = 0;
-  SelectedSupplyFlow = 0.0;
-  SelectedSensibleCapacity = 0.0;
-  SelectedVentilationFlow = 0.0;
-  SelectedSupplyRelHum = 0.0;
-  SelectedSupplyTemp = 0.0;
-  FallbackSupplyFlow = 0.0;
-  FallbackSensibleCapacity = 0.0;
-  FallbackVentilationFlow = 0.0;
-  FallbackMode = 0.0;
-  FallbackSupplyRelHum = 0.0;
-  FallbackSupplyTemp = 0.0;
   CandidateSupplyTemp = 0.0;
   CandidateSupplyRelHum = 0.0;
 }
@@ -67,17 +54,16 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }  // namespace
 
 bool CUnitModel::StepResultsIdle() const {
-  const double zeroed[] = {
-      SelectedSupplyFlow,       SelectedSensibleCapacity, SelectedVentilationFlow,
-      SelectedSupplyRelHum,     SelectedSupplyTemp,       FallbackSupplyFlow,
-      FallbackSensibleCapacity, FallbackVentilationFlow,  FallbackMode,
-      FallbackSupplyRelHum,     FallbackSupplyTemp,       CandidateSupplyTemp,
-      CandidateSupplyRelHum};
-  for (double value : zeroed) {
-    if (!sameBits(value, 0.0)) return false;
-  }
-  return sameBits(SelectedPower, kIdlePower) && sameBits(FallbackPower, kIdlePower) &&
-         !SelectedWithinLimits && !FallbackWithinLimits && !LoadMet && SelectedMode == 0;
+  auto idle = [](const PointRecord& r) {
+    const double zeroed[] = {r.SupplyFlow, r.SensibleCapacity, r.VentilationFlow, r.SupplyRelHum,
+                             r.SupplyTemp};
+    for (double value : zeroed) {
+      if (!sameBits(value, 0.0)) return false;
+    }
+    return sameBits(r.Power, kIdlePower) && !r.WithinLimits && r.Mode == 0;
+  };
+  return idle(Selected) && idle(Fallback) && sameBits(CandidateSupplyTemp, 0.0) &&
+         sameBits(CandidateSupplyRelHum, 0.0) && !LoadMet;
 }
 
 double CUnitModel::RoundHalfUp(double x) { return std::floor(x + 0.5); }

@@ -7,19 +7,29 @@
 #include <vector>
 
 #include "config/ConfigFile.hpp"
-#include "model/FastSelectionTables.hpp"
 #include "model/ModeSolutionSpace.hpp"
 #include "model/ModelConstants.hpp"
 #include "model/StepInterface.hpp"
+#include "model/rule/PointRecord.hpp"
+#include "model/rule/StepAirStates.hpp"
 
 // Which form of the operating-point selection a step runs: the fast form (the default) or the
 // plain form it is defined by and tested against. Not reachable through the FMI functions.
 enum class SelectionForm { Plain, Fast };
 
-class CUnitModel : public ConfigFile {
+// What the fast form keeps between steps (model/fast/FastSelectionTables.hpp). The rule does
+// not see inside: the tables are made and released by the fast form's own code.
+class FastSelectionTables;
+struct FastSelectionTablesRelease {
+  void operator()(FastSelectionTables* tables) const;
+};
+std::unique_ptr<FastSelectionTables, FastSelectionTablesRelease> MakeFastSelectionTables();
+
+class CUnitModel {
  public:
   CUnitModel();
-  // Releases the solution spaces in list order, then the rest of the model and its store.
+  // Releases the solution spaces in list order, then the rest of the model and, last, its
+  // configuration store.
   ~CUnitModel();
   CUnitModel(const CUnitModel&) = delete;
   CUnitModel& operator=(const CUnitModel&) = delete;
@@ -29,42 +39,21 @@ class CUnitModel : public ConfigFile {
   // nothing; an exception on the way is reported and kept in StartUpFailure.
   void Initialize(const char* location);
 
-  // One communication step: the nine inputs, the eight output places, the step size (unused).
-  void Evaluate(double OutdoorAirTemp, double ReturnAirTemp, double OutdoorAirRelHum,
-                double ReturnAirRelHum, double SensibleLoad, double SystemSize, int SizingMethod,
-                double MinVentilationAir, double SimplifiedModelSwitch, double& QSensible,
-                double& QLatent, double& SupplyAirMassFlow, double& SupplyAirTemp,
-                double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
-                double& ElectricalPowerUse, double stepSize);
-  // The same step with its inputs and output places as records (StepInterface.hpp): forwards
-  // every member, in order, to the argument list above. out holds the initial places.
+  // One communication step: the nine inputs, the eight output places (out holds what the
+  // caller put there, 0.0 and FMUmode -1), the step size (unused).
   void Evaluate(const StepInputs& in, StepOutputs& out, double stepSize);
 
-  // The two ways of a step after its common start (see StepEvaluation.cpp and
-  // OperatingPointSelection.cpp); Evaluate chooses between them.
-  void EvaluateSimplified(double OutdoorAirTemp, double ReturnAirTemp, double ReturnAirRelHum,
-                          double SensibleLoad, double& QSensible, double& QLatent,
-                          double& SupplyAirMassFlow, double& SupplyAirTemp, double& SupplyAirRelHum,
-                          double& VentilationAir, int& FMUmode, double& ElectricalPowerUse);
-  void SelectOperatingPoint(double OutdoorAirTemp, double ReturnAirTemp,
-                            double OutdoorHumidityRatio, double ReturnHumidityRatio,
-                            double SensibleLoad, double& QSensible, double& QLatent,
-                            double& SupplyAirMassFlow, double& SupplyAirTemp,
-                            double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
-                            double& ElectricalPowerUse);
+  // The two ways of a step after its common start (see rule/StepEvaluation.cpp and
+  // rule/OperatingPointSelection.cpp); Evaluate chooses between them. air holds the step's
+  // air states formed at its start.
+  void EvaluateSimplified(const StepInputs& in, StepOutputs& out);
+  void SelectOperatingPoint(const StepInputs& in, const StepAirStates& air, StepOutputs& out);
   // The same selection, bit for bit, with the work that is constant over a step or a point
-  // done once (see FastOperatingPointSelection.cpp).
-  void SelectOperatingPointFast(double OutdoorAirTemp, double ReturnAirTemp,
-                                double OutdoorHumidityRatio, double ReturnHumidityRatio,
-                                double SensibleLoad, double& QSensible, double& QLatent,
-                                double& SupplyAirMassFlow, double& SupplyAirTemp,
-                                double& SupplyAirRelHum, double& VentilationAir, int& FMUmode,
-                                double& ElectricalPowerUse);
+  // done once (see fast/FastOperatingPointSelection.cpp).
+  void SelectOperatingPointFast(const StepInputs& in, const StepAirStates& air, StepOutputs& out);
   // The end of a selection step with a load, shared by both forms: the fallback when no
   // point met the load, the messages, the outputs and the reset.
-  void FinishSelection(double& QSensible, double& QLatent, double& SupplyAirMassFlow,
-                       double& SupplyAirTemp, double& SupplyAirRelHum, double& VentilationAir,
-                       int& FMUmode, double& ElectricalPowerUse);
+  void FinishSelection(StepOutputs& out);
 
   void ResetStepResults();
   // Whether every step-result member holds, to the bit, the value ResetStepResults gives it.
@@ -82,34 +71,38 @@ class CUnitModel : public ConfigFile {
   std::unique_ptr<CModeSolutionSpace> Tessellate(const std::vector<double>& Xvals,
                                                  const std::vector<double>& Yvals);
 
+  // The configuration store's rows, for reading (the checker, the fast form, the tests). The
+  // queries that report and pause are asked through the model's own operations.
+  const ConfigFile& Configuration() const { return Store; }
+  // The store for writing, for a unit built by hand (tests, benchmarks, the fuzz targets):
+  // the unit itself writes its rows only in Initialize, and never after it.
+  ConfigFile& EditConfiguration() { return Store; }
+
+ private:
+  // The configuration, owned by the model: made first, released last.
+  ConfigFile Store;
+
+ public:
   // Members in declaration order.
   std::vector<std::unique_ptr<CModeSolutionSpace>> ModeSolutionSpaces;
   double ResolutionX;
   double ResolutionY;
   double MinVentilationFlow;
   double DesignSupplyFlow;
+  // System parameter 2 of the configuration, as read. No operation of the unit reads it: it
+  // is stored because reading it is part of the initialisation, whose query reports and
+  // pauses for a SYSTEM_INPUTS row with fewer than three numbers; the value is kept where a
+  // configuration's authors and the tests can see what was read.
   double SystemParameter2;
-  double SelectedPower;
   double AirSpecificHeat = model_constants::kAirSpecificHeat;  // never changed
-  bool SelectedWithinLimits;
-  bool FallbackWithinLimits;
-  double SelectedSupplyFlow;
-  double SelectedSensibleCapacity;
-  double SelectedVentilationFlow;
-  int SelectedMode;
-  double SelectedSupplyRelHum;
-  double SelectedSupplyTemp;
+  // The step-result block: the selected and the fallback point, the point under evaluation
+  // and whether a point met the load (rule/OperatingPointSelection.cpp).
+  PointRecord Selected;
+  PointRecord Fallback;
   double CandidateSupplyTemp;
   double CandidateSupplyRelHum;
   bool LoadMet;
-  double FallbackPower;
-  double FallbackSupplyFlow;
-  double FallbackSensibleCapacity;
-  double FallbackVentilationFlow;
-  double FallbackMode;
   double MinSupplyAirTemp = model_constants::kMinSupplyAirTemp;  // never changed
-  double FallbackSupplyRelHum;
-  double FallbackSupplyTemp;
   std::vector<double> CornerX;
   std::vector<double> CornerY;
   // What cut Initialize short ("out of memory"), or null when it ran to its end. A model cut
@@ -118,5 +111,5 @@ class CUnitModel : public ConfigFile {
 
   // The form Evaluate runs, and what the fast form keeps between steps.
   SelectionForm Selection;
-  FastSelectionTables FastTables;
+  std::unique_ptr<FastSelectionTables, FastSelectionTablesRelease> FastTables;
 };

@@ -3,7 +3,7 @@
     python tools/build_wheel.py BUILD_DIR     (run_design_day.sh: build/product)
 
 writes BUILD_DIR/quillmere-VERSION-py3-none-manylinux2014_x86_64.whl, holding the package
-quillmere_tools, every FMU of product.FMU_NAMES that BUILD_DIR holds (Quillmere.fmu at least),
+quillmere_tools, every FMU the build packs (BUILD_DIR/fmus.txt, which fmu/CMakeLists.txt writes),
 the configuration checker built with zig for glibc 2.17 (BUILD_DIR/linux64/quillmere-check) and
 the default unit's Config.csv as its FMU carries it and its FitErrors.md, all in
 quillmere_tools/product/; and
@@ -45,9 +45,15 @@ PROJECT_FILES = ("pyproject.toml", "setup.cfg", "README.md")
 
 def product_files(build: Path) -> dict[str, Path]:
     """The files of the product build that go into quillmere_tools/product/, by name there."""
-    files = {name: build / name for name in product.FMU_NAMES if (build / name).is_file()}
+    listed = build / "fmus.txt"
+    if not listed.is_file():
+        raise SystemExit("build_wheel: %s: not there (is %s a configured build?)" % (listed, build))
+    names = listed.read_text().split()
+    if product.FMU_NAME not in names:
+        raise SystemExit("build_wheel: %s: does not list %s" % (listed, product.FMU_NAME))
+    files = {name: build / name for name in names}
     checker = build / "linux64" / product.CHECKER_NAME
-    for needed in (build / product.FMU_NAME, checker):
+    for needed in [*files.values(), checker]:
         if not needed.is_file():
             raise SystemExit(
                 "build_wheel: %s: not built (the product build with zig makes it: "
@@ -65,6 +71,7 @@ def _inputs(files: dict[str, Path]) -> list[Path]:
     sources = [p for p in (TOOLS / "quillmere_tools").rglob("*") if p.is_file()]
     sources = [p for p in sources if "__pycache__" not in p.parts]
     own = [TOOLS / name for name in PROJECT_FILES] + [TOOLS / "requirements.txt", Path(__file__)]
+    own.append(next(iter(files.values())).parent / "fmus.txt")
     own.append(FIT_ERRORS)
     return sources + own + list(files.values())
 

@@ -85,8 +85,26 @@ const FixtureCase kCases[] = {
     {"short_curve_row.csv", {"short-curve-row"}, 1, 3, kCleanPoints, {}, false},
     {"non_numeric.csv", {"non-numeric"}, 1, 3, kCleanPoints, {}, false},
     {"empty_field.csv", {"empty-field"}, 1, 3, kCleanPoints, {}, false},
+    // The quoted "0,05" and "0,95" of a spreadsheet's decimal comma make two numbers each: the
+    // limits the unit reads are 10, 46, 0, 5.
     {"comma_decimal.csv",
-     {"comma-decimal", "non-numeric", "extra-numbers", "env-rh-percent"},
+     {"comma-decimal", "non-numeric", "extra-numbers", "env-rh-percent", "decimal-comma"},
+     2,
+     3,
+     kCleanPoints,
+     {},
+     false},
+    // 0.05 written 0,05: the unit reads the limits 10, 46, 0, 5 and drops 0.95.
+    {"decimal_comma_limits.csv",
+     {"decimal-comma", "extra-numbers", "env-rh-percent"},
+     2,
+     3,
+     kCleanPoints,
+     {},
+     false},
+    // Coil's supply at -20 degC and Boost's power at 2 MW: values no packaged unit has.
+    {"implausible_corners.csv",
+     {"capacity-beyond-enthalpy", "implausible-power"},
      1,
      3,
      kCleanPoints,
@@ -208,6 +226,53 @@ TEST(CheckerFixtures, EachFaultIsFoundWithItsExitCodeAndTheUnitDoesWhatTheChecke
       EXPECT_EQ(report.ExitCode(), 2);
     }
   }
+}
+
+const checker::Finding* findingOf(const checker::CheckReport& report, const std::string& code) {
+  for (const checker::Finding& finding : report.Findings) {
+    if (finding.Code == code) return &finding;
+  }
+  return nullptr;
+}
+
+// The decimal comma is named by its line and column, with the number it splits; the corners'
+// implausible values with their figures, worked by hand: Coil's region's lowest corner (X 0.5,
+// Y 0.2) takes in 0.2 x 37.78 + 0.8 x 25.55555556 = 28.0004 degC air of humidity ratio
+// 0.2 x 0.010058395 + 0.8 x 0.0095145622 = 0.0096233, enthalpy 1.006 x 28.0004 +
+// 0.0096233 x (2501 + 1.86 x 28.0004) = 52.738 kJ/kg; saturated air at 0 degC holds
+// 0.622 x 0.6112 / (101.325 - 0.6112) = 0.0037747, 9.441 kJ/kg: at most 43.3 kW per kg/s, and
+// a supply at -20 degC is 1.006 x 48.0004 = 48.3 kW per kg/s.
+TEST(CheckerFixtures, ADecimalCommaAndImplausibleCornersAreNamedWithTheirFigures) {
+  const checker::CheckReport comma =
+      checker::CheckConfigFile(kFixtures + "/decimal_comma_limits.csv");
+  const checker::Finding* split = findingOf(comma, "decimal-comma");
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->Level, checker::Severity::Error);
+  EXPECT_EQ(split->Line, std::optional<std::size_t>(19));
+  EXPECT_EQ(split->Message,
+            "column 23: numbers 3 and 4 (\"0\" and \"05\") look like 0.05 written with a decimal "
+            "comma: the row has 5 numbers where the unit uses 4, so every number after it moves "
+            "into the next one's place; write the number with a decimal point");
+
+  const checker::CheckReport corners =
+      checker::CheckConfigFile(kFixtures + "/implausible_corners.csv");
+  const checker::Finding* capacity = findingOf(corners, "capacity-beyond-enthalpy");
+  ASSERT_NE(capacity, nullptr);
+  EXPECT_EQ(capacity->Line, std::optional<std::size_t>(6));
+  EXPECT_EQ(capacity->Message,
+            "the supply-temperature curve gives -20 degC at the corner X 0.5, Y 0.2 at the unit's "
+            "rated-supply point (outdoor 37.78 degC, return 25.56 degC): a sensible capacity of "
+            "48.3 kW per kg/s of supply air, more than the 43.3 kW per kg/s that cooling the air "
+            "entering the unit to saturation at 0 degC removes in all");
+  const checker::Finding* power = findingOf(corners, "implausible-power");
+  ASSERT_NE(power, nullptr);
+  EXPECT_EQ(power->Line, std::optional<std::size_t>(11));
+  EXPECT_NE(power->Message.find("beyond the 1 MW that no packaged unit draws"), std::string::npos)
+      << power->Message;
+
+  // Numbers written as whole numbers throughout, one too many: no decimal comma can be told.
+  const checker::CheckReport whole = checker::CheckConfigFile(kFixtures + "/negative_power.csv");
+  EXPECT_EQ(findingOf(whole, "decimal-comma"), nullptr);
 }
 
 // The unit reads at most 1 MiB: clean.csv with its header line padded to exactly that size

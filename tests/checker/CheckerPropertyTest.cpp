@@ -84,7 +84,8 @@ std::string mutate(const std::vector<std::string>& clean, std::mt19937& random) 
 
 TEST(CheckerProperty, EveryPauseOfTheUnitIsAnErrorOfTheChecker) {
   const char* const requested = std::getenv("QUILLMERE_CHECKER_MUTATIONS");
-  const int mutations = requested != nullptr ? std::atoi(requested) : 300;
+  const int mutations =
+      requested != nullptr ? static_cast<int>(std::strtol(requested, nullptr, 10)) : 300;
   std::ifstream input(kFixtures + "/clean.csv");
   std::ostringstream text;
   text << input.rdbuf();

@@ -87,6 +87,25 @@ TEST(ConfigFileSource, OnlyARegularFileIsRead) {
   }
 }
 
+// A master started with its standard input closed gets Config.csv on descriptor 0, the lowest
+// free one: the file is read whole, as on any other descriptor, and closed after.
+TEST(ConfigFileSource, AFileOpenedOnDescriptorZeroIsReadWhole) {
+  TemporaryUnitFolder unit(kRows);
+  const int savedInput = dup(0);
+  ASSERT_GE(savedInput, 0);
+  ASSERT_EQ(close(0), 0);
+  SeamRecorder seams;
+  ConfigFile store;
+  store.ReadConfigFile(unit.Path());
+  const bool descriptorZeroFree = fcntl(0, F_GETFD) < 0;
+  ASSERT_EQ(dup2(savedInput, 0), 0);
+  close(savedInput);
+  EXPECT_EQ(store.SystemPerformanceParameters, (std::vector<double>{5, 6, 7}));
+  EXPECT_EQ(seams.Console(), "");
+  EXPECT_TRUE(seams.Waits().empty());
+  EXPECT_TRUE(descriptorZeroFree);  // the reader's descriptor 0 was its own, and it closed it
+}
+
 // Config.csv swapped back and forth between the regular file and a FIFO (by rename, so the
 // name always stands) while it is read again and again: whatever the reader meets, it reads
 // the file or refuses the FIFO at once, with its message and pause; it never waits on the

@@ -258,6 +258,15 @@ const Outputs k50kWInMode2 = chosenPoint(2, 17, 1, 16.0, 60.0, 500, 0);
 // that meets 85 kW (X = 0.72, Y = 0.02) is chosen over mode 0's 3000 W.
 const Outputs k85kWWithoutPowerCurve = chosenPoint(1, 21, 1, 12.0, 55.0, 0, 0);
 
+// The first step with a load builds the fast selection's tables; a build whose selection is
+// the plain form (-DQUILLMERE_PLAIN_SELECTION) has none to build, and its step allocates
+// nothing.
+#if defined(QUILLMERE_PLAIN_SELECTION)
+constexpr bool kFirstLoadBuildsTables = false;
+#else
+constexpr bool kFirstLoadBuildsTables = true;
+#endif
+
 const StepFailureCase kStepFailureCases[] = {
     {"the first step, which builds the fast selection's tables",
      kThreeModeUnit,
@@ -266,7 +275,7 @@ const StepFailureCase kStepFailureCases[] = {
      k85kW,
      -200000,
      k200kW,
-     true},
+     kFirstLoadBuildsTables},
     {"a later step, the first with a load, which builds them",
      kThreeModeUnit,
      {0.0, -0.0},
@@ -274,7 +283,7 @@ const StepFailureCase kStepFailureCases[] = {
      k200kW,
      -85000,
      k85kW,
-     true},
+     kFirstLoadBuildsTables},
     {"a later step after one with a load allocates nothing",
      kThreeModeUnit,
      {-85000},

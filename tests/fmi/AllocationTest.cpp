@@ -9,8 +9,6 @@
 
 namespace {
 
-using testmaster::AllocationRequest;
-
 const std::vector<testmaster::LogRecord> outOfMemory(const char* name) {
   return {{nullptr, name, fmiError, "error", "fmiInstantiateSlave: Out of memory."}};
 }

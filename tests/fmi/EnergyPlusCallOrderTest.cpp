@@ -113,9 +113,13 @@ TEST_F(EnergyPlusCallOrderTest, SevenDaysFreedWithoutTerminateLeaveNothingBehind
 
 // A free without fmiTerminateSlave does what the terminate would have done first: the one
 // unit model of the process goes, so another instance stepping afterwards finds none, exactly
-// as after a terminate followed by the free.
+// as after a terminate followed by the free. The same holds for a free from the error state
+// (here after a refused second fmiInitializeSlave, which EnergyPlus meets when a run is set up
+// twice): the instance was initialised, so its free releases the shared unit model too, and
+// the other instance does not go on stepping on it.
 TEST_F(EnergyPlusCallOrderTest, FreeWithoutTerminateEndsTheSharedUnitModelAsATerminateWould) {
-  auto otherInstanceAfter = [&](bool terminateFirst) {
+  enum class Ending { TerminateThenFree, FreeInitialised, FreeInTheErrorState };
+  auto otherInstanceAfter = [&](Ending ending) {
     fmiComponent freed = initialized("freed");
     fmiComponent other = initialized("other");
     EXPECT_EQ(f.fmiSetReal(other, kInputs, kInputCount, kInputValues), fmiOK);
@@ -123,8 +127,16 @@ TEST_F(EnergyPlusCallOrderTest, FreeWithoutTerminateEndsTheSharedUnitModelAsATer
       testmaster::StdoutCapture quiet;
       EXPECT_EQ(f.fmiDoStep(other, 0.0, kStepSize, fmiTrue), fmiOK);
     }
-    if (terminateFirst) {
+    if (ending == Ending::TerminateThenFree) {
       EXPECT_EQ(f.fmiTerminateSlave(freed), fmiOK);
+    }
+    if (ending == Ending::FreeInTheErrorState) {
+      {
+        testmaster::StdoutCapture quiet;
+        EXPECT_EQ(f.fmiInitializeSlave(freed, 0.0, fmiFalse, 0.0), fmiError);
+      }
+      EXPECT_EQ(log().size(), 1u);  // the call-sequence report, and nothing else
+      testmaster::clearLog();
     }
     f.fmiFreeSlaveInstance(freed);
     testmaster::StdoutCapture console;
@@ -135,10 +147,12 @@ TEST_F(EnergyPlusCallOrderTest, FreeWithoutTerminateEndsTheSharedUnitModelAsATer
     release(other);
     return outputs;
   };
-  const Outputs afterFree = otherInstanceAfter(false);
-  const Outputs afterTerminateAndFree = otherInstanceAfter(true);
-  EXPECT_TRUE(sameBits(afterFree, afterTerminateAndFree));
-  EXPECT_EQ(afterFree, (Outputs{0, 0, 0, 0, 0, 0, -1, 0}));  // no unit model evaluated
+  const Outputs afterTerminateAndFree = otherInstanceAfter(Ending::TerminateThenFree);
+  EXPECT_EQ(afterTerminateAndFree, (Outputs{0, 0, 0, 0, 0, 0, -1, 0}));  // no model evaluated
+  for (const Ending ending : {Ending::FreeInitialised, Ending::FreeInTheErrorState}) {
+    SCOPED_TRACE(ending == Ending::FreeInitialised ? "freed initialised" : "freed in error");
+    EXPECT_TRUE(sameBits(otherInstanceAfter(ending), afterTerminateAndFree));
+  }
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(testmaster::allocatorState().liveBlocks.empty());
 }

@@ -152,7 +152,7 @@ std::string runTable(const std::string& location, const InputTable& table, doubl
 
   std::string result = "time";
   for (fmiValueReference vr : outputs) result += std::string(",") + kRealVariables[vr].name;
-  result += "\n";
+  result += '\n';
 
   const double startTime = table.rows.empty() ? 0.0 : table.rows.front()[table.timeColumn];
   fmiComponent c = f.fmiInstantiateSlave("table_runner", kUnitGuid, location.c_str(),
@@ -180,7 +180,7 @@ std::string runTable(const std::string& location, const InputTable& table, doubl
     requireOk(f.fmiGetReal(c, outputs.data(), outputs.size(), outputValues.data()), "fmiGetReal");
     result += formatNumber(time + stepSize);
     for (double value : outputValues) result += "," + formatNumber(value);
-    result += "\n";
+    result += '\n';
   }
 
   requireOk(f.fmiTerminateSlave(c), "fmiTerminateSlave");

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "model/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionTables.hpp"
 
 namespace {
 
@@ -36,23 +37,23 @@ std::vector<double> outputsOf(const StepOutputs& out) {
 }
 
 std::vector<double> stepResultsOf(const CUnitModel& m) {
-  return {m.SelectedPower,
-          m.FallbackPower,
-          double(m.SelectedWithinLimits),
-          double(m.FallbackWithinLimits),
+  return {m.Selected.Power,
+          m.Fallback.Power,
+          double(m.Selected.WithinLimits),
+          double(m.Fallback.WithinLimits),
           double(m.LoadMet),
-          double(m.SelectedMode),
-          m.SelectedSupplyFlow,
-          m.SelectedSensibleCapacity,
-          m.SelectedVentilationFlow,
-          m.SelectedSupplyRelHum,
-          m.SelectedSupplyTemp,
-          m.FallbackSupplyFlow,
-          m.FallbackSensibleCapacity,
-          m.FallbackVentilationFlow,
-          m.FallbackMode,
-          m.FallbackSupplyRelHum,
-          m.FallbackSupplyTemp,
+          double(m.Selected.Mode),
+          m.Selected.SupplyFlow,
+          m.Selected.SensibleCapacity,
+          m.Selected.VentilationFlow,
+          m.Selected.SupplyRelHum,
+          m.Selected.SupplyTemp,
+          m.Fallback.SupplyFlow,
+          m.Fallback.SensibleCapacity,
+          m.Fallback.VentilationFlow,
+          double(m.Fallback.Mode),
+          m.Fallback.SupplyRelHum,
+          m.Fallback.SupplyTemp,
           m.CandidateSupplyTemp,
           m.CandidateSupplyRelHum};
 }
@@ -85,7 +86,11 @@ std::string DifferentialCounts::Summary() const {
 
 FormComparison::FormComparison(const std::function<void(CUnitModel&)>& build, SeamRecorder& seams)
     : seams_(seams), hasAvx2_(ProcessorHasAvx2()) {
+  // The two forms whatever the build's default (a build with QUILLMERE_PLAIN_SELECTION
+  // defaults to the plain one).
   plain_.Selection = SelectionForm::Plain;
+  sse2_.Selection = SelectionForm::Fast;
+  avx2_.Selection = SelectionForm::Fast;
   build(plain_);
   build(sse2_);
   if (hasAvx2_) build(avx2_);
@@ -115,10 +120,10 @@ StepOutputs FormComparison::Step(const StepInputs& in, DifferentialCounts& count
   bool handedToPlain = false;
   for (const Form& form : forms) {
     EXPECT_TRUE(ForceInstructionSet(form.set));
-    const unsigned long long plainSteps = form.model->FastTables.PlainFallbackSteps;
+    const unsigned long long plainSteps = form.model->FastTables->PlainFallbackSteps;
     seams_.Clear();
     const StepOutputs actual = RunStep(*form.model, in);
-    handedToPlain = form.model->FastTables.PlainFallbackSteps != plainSteps;
+    handedToPlain = form.model->FastTables->PlainFallbackSteps != plainSteps;
     const std::string where = std::string(form.name) + " at step " + std::to_string(counts.Steps) +
                               " (" + describe(in) + ")";
 

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "model/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionTables.hpp"
 #include "model/UnitModel.hpp"
 #include "tests/config/ConfigTestSupport.hpp"
 #include "tests/model/FastSelectionComparison.hpp"
@@ -47,19 +48,20 @@ const CoverageCase kCases[] = {
     {"full rows of 28 numbers with zeros are covered",
      [](CUnitModel& m) {
        threeModes(m);
-       for (ConfigDataItem& row : m.BCoefficientCurves) row.Values.resize(28, 0.0);
+       for (ConfigDataItem& row : m.EditConfiguration().BCoefficientCurves)
+         row.Values.resize(28, 0.0);
      },
      noAdjustment, kModeZeroPoint, 0},
     {"a mode with positions but without its ENV_CON row goes to the plain form",
      [](CUnitModel& m) {
        threeModes(m);
-       m.EnvironmentalConstraints.pop_back();
+       m.EditConfiguration().EnvironmentalConstraints.pop_back();
      },
      noAdjustment, kModeZeroPoint, 2},
     {"a mode with positions but without its power row goes to the plain form",
      [](CUnitModel& m) {
        threeModes(m);
-       m.BCoefficientCurves.pop_back();
+       m.EditConfiguration().BCoefficientCurves.pop_back();
      },
      // The plain form reports the missing row and takes the power as 0.0, the lowest.
      noAdjustment,
@@ -91,7 +93,7 @@ TEST(FastSelectionCoverage, EachConfigurationIsCoveredOrHandedToThePlainForm) {
     c.adjust(in);
     ExpectOutputs(comparison.Step(in, counts), c.expected);
     comparison.Step(in, counts);  // the second step reads the tables formed by the first
-    EXPECT_EQ(comparison.FastSse2().FastTables.PlainFallbackSteps, c.handedToPlain);
+    EXPECT_EQ(comparison.FastSse2().FastTables->PlainFallbackSteps, c.handedToPlain);
   }
 }
 
@@ -112,11 +114,11 @@ TEST(FastSelectionCoverage, AStepAfterAStopGoesToThePlainForm) {
     model->ModeSolutionSpaces[1]->PointX.pop_back();
   }
   comparison.Step(CoolingStep(), counts);
-  EXPECT_EQ(comparison.FastSse2().FastTables.PlainFallbackSteps, 2u);
+  EXPECT_EQ(comparison.FastSse2().FastTables->PlainFallbackSteps, 2u);
   EXPECT_TRUE(comparison.FastSse2().StepResultsIdle());
   // From the idle block on, the fast form runs again.
   ExpectOutputs(comparison.Step(CoolingStep(), counts), kModeZeroPoint);
-  EXPECT_EQ(comparison.FastSse2().FastTables.PlainFallbackSteps, 2u);
+  EXPECT_EQ(comparison.FastSse2().FastTables->PlainFallbackSteps, 2u);
 }
 
 // Lists replaced after a step (another length) are noticed, and the products formed anew.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "model/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
 #include "model/Tessellation.hpp"
 #include "model/UnitModel.hpp"
 #include "tests/config/ConfigTestSupport.hpp"
@@ -106,10 +106,10 @@ void buildRandomUnit(CUnitModel& model, std::uint64_t seed, Gap gap) {
     case Gap::None:
       break;
     case Gap::LastCurveRow:
-      model.BCoefficientCurves.pop_back();
+      model.EditConfiguration().BCoefficientCurves.pop_back();
       break;
     case Gap::LastLimitRow:
-      model.EnvironmentalConstraints.pop_back();
+      model.EditConfiguration().EnvironmentalConstraints.pop_back();
       break;
     case Gap::UnequalLists:
       model.ModeSolutionSpaces.back()->PointX.push_back(0.0);

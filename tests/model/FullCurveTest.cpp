@@ -152,7 +152,8 @@ TEST(FullCurves, EveryOutputOfEveryModeEqualsTheTermByTermSumBitForBit) {
     for (int mode = 0; mode < 3; ++mode) {
       for (int output = 0; output < 3; ++output) {
         SCOPED_TRACE(testing::Message() << a.name << ", mode " << mode << ", output " << output);
-        const std::vector<double>& B = model.BCoefficientCurves[3 * mode + output].Values;
+        const std::vector<double>& B =
+            model.Configuration().BCoefficientCurves[3 * mode + output].Values;
         const double expected = referenceCurve(B, x);
         const double actual =
             model.EvaluateCurve(x[0], x[1], x[2], x[3], x[4], x[5], x[6], mode, output);

@@ -96,9 +96,9 @@ TEST(Initialization, ARefusedRegionStopsWithItsNumberAndKeepsTheModesBefore) {
     ASSERT_EQ(model.ModeSolutionSpaces.size(), 1u);
     EXPECT_EQ(GeneratedCount(*model.ModeSolutionSpaces[0]), 1836u);
     // Two pairs handed out; the third was never asked for.
-    EXPECT_EQ(model.ConstraintCounter, 3);
-    ASSERT_NE(model.XCursor, model.OperationalConstraintsX.cend());
-    EXPECT_EQ(model.XCursor->first, "OP_CON_X3");
+    EXPECT_EQ(model.Configuration().ConstraintCounter, 3);
+    ASSERT_NE(model.Configuration().XCursor, model.Configuration().OperationalConstraintsX.cend());
+    EXPECT_EQ(model.Configuration().XCursor->first, "OP_CON_X3");
   }
 }
 

@@ -5,15 +5,16 @@
 std::vector<double> ConstantCurve(double value) { return {value}; }
 
 void AddCurve(CUnitModel& model, const std::vector<double>& coefficients) {
-  model.BCoefficientCurves.push_back(ConfigDataItem{
-      "PERFRM_CRV_" + std::to_string(model.BCoefficientCurves.size()), coefficients});
+  model.EditConfiguration().BCoefficientCurves.push_back(ConfigDataItem{
+      "PERFRM_CRV_" + std::to_string(model.Configuration().BCoefficientCurves.size()),
+      coefficients});
 }
 
 void AddLimits(CUnitModel& model, double lowestTemp, double highestTemp, double lowestRelHum,
                double highestRelHum) {
-  model.EnvironmentalConstraints.push_back(
-      ConfigDataItem{"ENV_CON_" + std::to_string(model.EnvironmentalConstraints.size()),
-                     {lowestTemp, highestTemp, lowestRelHum, highestRelHum}});
+  model.EditConfiguration().EnvironmentalConstraints.push_back(ConfigDataItem{
+      "ENV_CON_" + std::to_string(model.Configuration().EnvironmentalConstraints.size()),
+      {lowestTemp, highestTemp, lowestRelHum, highestRelHum}});
 }
 
 std::unique_ptr<CModeSolutionSpace> SpaceOf(const std::vector<double>& xs,

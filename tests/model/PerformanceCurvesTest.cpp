@@ -143,9 +143,9 @@ TEST(PerformanceCurves, RatedSupplyAirTempIsTheSeventhRowAtRatedConditions) {
   std::vector<double> row(28, 0.0);
   row[1] = 1.0;
   row[6] = 10.0;
-  model.BCoefficientCurves[6].Values = row;
+  model.EditConfiguration().BCoefficientCurves[6].Values = row;
   EXPECT_EQ(model.RatedSupplyAirTemp(), 10.0 * 0.45 + 37.78 * 1.0);
-  model.BCoefficientCurves[5].Values = ConstantCurve(-1.0);
-  model.BCoefficientCurves[7].Values = ConstantCurve(-1.0);
+  model.EditConfiguration().BCoefficientCurves[5].Values = ConstantCurve(-1.0);
+  model.EditConfiguration().BCoefficientCurves[7].Values = ConstantCurve(-1.0);
   EXPECT_EQ(model.RatedSupplyAirTemp(), 10.0 * 0.45 + 37.78 * 1.0);
 }

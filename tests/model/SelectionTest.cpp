@@ -1,5 +1,8 @@
 // The operating-point selection, one rule per row: hand-made modes (curve rows, limit rows
-// and solution spaces written into the model directly) and one step of the full model.
+// and solution spaces written into the model directly) and one step of the full model. Every
+// table runs on both forms of the selection: the plain form is the rule, and the product runs
+// it for a mode the fast form does not cover (no curve or limit row, lists of unequal length),
+// so a slip in either form shows here on the row it breaks, ties included.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,7 @@ void build(CUnitModel& model, const std::vector<Mode>& modes) {
     model.ModeSolutionSpaces.push_back(SpaceOf(mode.xs, mode.ys));
   }
   // The rated supply temperature needs row 6 at every step.
-  while (model.BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
+  while (model.Configuration().BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
 }
 
 const char* const kNothing = "";
@@ -49,6 +52,12 @@ const StepOutputs kNoCandidate = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, 0.0};
 const StepOutputs kUntouched = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -1, 0.0};
 // The point X = 1.0, Y = 0.5 of a mode at 14 degrees C and 5000 W, mode 0.
 const StepOutputs kFullFlowPoint = {-100000.0, 0.0, 10.0, 14.0, 0.6, 5.0, 0, 5.0};
+
+// Both forms, each named for the trace of a failing row.
+const struct {
+  SelectionForm form;
+  const char* name;
+} kForms[] = {{SelectionForm::Plain, "plain form"}, {SelectionForm::Fast, "fast form"}};
 
 std::vector<double> marksOf(const CUnitModel& model, std::size_t mode) {
   return model.ModeSolutionSpaces[mode]->PointMark;
@@ -160,7 +169,8 @@ const SelectionCase kCases[] = {
     {"a negative design flow lets no point pass the ventilation test",
      [](CUnitModel& m) {
        build(m, {Mode{{1.0, 0.5}, {0.5, 0.5}}});
-       m.BCoefficientCurves[6].Values = ConstantCurve(40.0);  // above the rated mix of 31.059
+       m.EditConfiguration().BCoefficientCurves[6].Values =
+           ConstantCurve(40.0);  // above the rated mix of 31.059
      },
      [](StepInputs& in) {
        in.SizingMethod = 0;
@@ -216,7 +226,7 @@ const SelectionCase kCases[] = {
      },
      noAdjustment, kUntouched, "Error in CModeSolutionSpace for mose ", false,
      [](const CUnitModel& m) {
-       EXPECT_EQ(m.SelectedPower, 5.0);  // mode 0 was recorded before the stop
+       EXPECT_EQ(m.Selected.Power, 5.0);  // mode 0 was recorded before the stop
        EXPECT_TRUE(m.LoadMet);
      }},
     {"PointMark shorter than PointY is inconsistent as well",
@@ -230,39 +240,47 @@ const SelectionCase kCases[] = {
 }  // namespace
 
 TEST(OperatingPointSelection, OneRulePerRow) {
-  for (const SelectionCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    SeamRecorder seams;
-    CUnitModel model;
-    c.setup(model);
-    StepInputs in = CoolingStep();
-    c.adjust(in);
-    ExpectOutputs(RunStep(model, in), c.expected);
-    EXPECT_EQ(seams.Console(), c.console);
-    EXPECT_TRUE(seams.Waits().empty());
-    if (c.resetsStepResults) {
-      EXPECT_EQ(model.SelectedPower, 1e11);
-      EXPECT_EQ(model.FallbackPower, 1e11);
-      EXPECT_FALSE(model.LoadMet);
+  for (const auto& form : kForms) {
+    SCOPED_TRACE(form.name);
+    for (const SelectionCase& c : kCases) {
+      SCOPED_TRACE(c.name);
+      SeamRecorder seams;
+      CUnitModel model;
+      model.Selection = form.form;
+      c.setup(model);
+      StepInputs in = CoolingStep();
+      c.adjust(in);
+      ExpectOutputs(RunStep(model, in), c.expected);
+      EXPECT_EQ(seams.Console(), c.console);
+      EXPECT_TRUE(seams.Waits().empty());
+      if (c.resetsStepResults) {
+        EXPECT_EQ(model.Selected.Power, 1e11);
+        EXPECT_EQ(model.Fallback.Power, 1e11);
+        EXPECT_FALSE(model.LoadMet);
+      }
+      c.alsoCheck(model);
     }
-    c.alsoCheck(model);
   }
 }
 
 // Messages of consecutive steps run together; the marks of one step stay for the next.
 TEST(OperatingPointSelection, ConsecutiveStepsStartFromTheIdleBlock) {
-  SeamRecorder seams;
-  CUnitModel model;
-  build(model, {Mode{{1.0, 0.5}, {0.5, 0.5}}});
-  StepInputs met = CoolingStep();
-  ExpectOutputs(RunStep(model, met), kFullFlowPoint);
-  StepInputs ventilated = met;
-  ventilated.MinVentilationAir = 10.0;
-  ExpectOutputs(RunStep(model, ventilated), kNoCandidate);
-  ExpectOutputs(RunStep(model, ventilated), kNoCandidate);
-  EXPECT_EQ(seams.Console(), std::string(kNoCoolingAtAll) + kNoCoolingAtAll);
-  EXPECT_EQ(marksOf(model, 0), (std::vector<double>{2.0, 1.0, 0.0}));
-  ExpectOutputs(RunStep(model, met), kFullFlowPoint);
+  for (const auto& form : kForms) {
+    SCOPED_TRACE(form.name);
+    SeamRecorder seams;
+    CUnitModel model;
+    model.Selection = form.form;
+    build(model, {Mode{{1.0, 0.5}, {0.5, 0.5}}});
+    StepInputs met = CoolingStep();
+    ExpectOutputs(RunStep(model, met), kFullFlowPoint);
+    StepInputs ventilated = met;
+    ventilated.MinVentilationAir = 10.0;
+    ExpectOutputs(RunStep(model, ventilated), kNoCandidate);
+    ExpectOutputs(RunStep(model, ventilated), kNoCandidate);
+    EXPECT_EQ(seams.Console(), std::string(kNoCoolingAtAll) + kNoCoolingAtAll);
+    EXPECT_EQ(marksOf(model, 0), (std::vector<double>{2.0, 1.0, 0.0}));
+    ExpectOutputs(RunStep(model, met), kFullFlowPoint);
+  }
 }
 
 namespace {
@@ -326,23 +344,28 @@ TEST(OperatingPointSelection, TheChosenPointsOwnModeLimitsAreReported) {
        1,
        false},
   };
-  for (const PerModeLimitsCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SeamRecorder seams;
-    CUnitModel model;
-    for (std::size_t m = 0; m < c.modes.size(); ++m) {
-      const Mode& mode = c.modes[m];
-      AddCurve(model, mode.supplyTemp);
-      AddCurve(model, mode.supplyRelHum);
-      AddCurve(model, mode.power);
-      AddLimits(model, c.limits[m][0], c.limits[m][1], c.limits[m][2], c.limits[m][3]);
-      model.ModeSolutionSpaces.push_back(SpaceOf(mode.xs, mode.ys));
+  for (const auto& form : kForms) {
+    SCOPED_TRACE(form.name);
+    for (const PerModeLimitsCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      SeamRecorder seams;
+      CUnitModel model;
+      model.Selection = form.form;
+      for (std::size_t m = 0; m < c.modes.size(); ++m) {
+        const Mode& mode = c.modes[m];
+        AddCurve(model, mode.supplyTemp);
+        AddCurve(model, mode.supplyRelHum);
+        AddCurve(model, mode.power);
+        AddLimits(model, c.limits[m][0], c.limits[m][1], c.limits[m][2], c.limits[m][3]);
+        model.ModeSolutionSpaces.push_back(SpaceOf(mode.xs, mode.ys));
+      }
+      while (model.Configuration().BCoefficientCurves.size() < 9)
+        AddCurve(model, ConstantCurve(20.0));
+      const StepOutputs out = RunStep(model, CoolingStep());
+      EXPECT_EQ(out.FMUmode, c.chosenMode);
+      EXPECT_EQ(seams.Console(), c.reported ? kLimits : kNothing);
+      EXPECT_TRUE(seams.Waits().empty());
     }
-    while (model.BCoefficientCurves.size() < 9) AddCurve(model, ConstantCurve(20.0));
-    const StepOutputs out = RunStep(model, CoolingStep());
-    EXPECT_EQ(out.FMUmode, c.chosenMode);
-    EXPECT_EQ(seams.Console(), c.reported ? kLimits : kNothing);
-    EXPECT_TRUE(seams.Waits().empty());
   }
 }
 
@@ -362,17 +385,21 @@ TEST(OperatingPointSelection, TheNoCoolingBoundOnBothSides) {
       {"just below the bound", 0.5, 99999.9999e3, 99999.9999e3 / 1000, kNothing},
       {"far above, but the load is met", 1.0, 2e8, 2e8 / 1000, kNothing},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SeamRecorder seams;
-    CUnitModel model;
-    Mode mode{{c.x}, {0.5}};
-    mode.power = ConstantCurve(c.watts);
-    build(model, {mode});
-    const StepOutputs out = RunStep(model, CoolingStep());
-    EXPECT_EQ(out.ElectricalPowerUse, c.expectedPower);
-    EXPECT_EQ(out.QSensible, -c.x * 100000.0);
-    EXPECT_EQ(out.FMUmode, 0);
-    EXPECT_EQ(seams.Console(), c.console);
+  for (const auto& form : kForms) {
+    SCOPED_TRACE(form.name);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SeamRecorder seams;
+      CUnitModel model;
+      model.Selection = form.form;
+      Mode mode{{c.x}, {0.5}};
+      mode.power = ConstantCurve(c.watts);
+      build(model, {mode});
+      const StepOutputs out = RunStep(model, CoolingStep());
+      EXPECT_EQ(out.ElectricalPowerUse, c.expectedPower);
+      EXPECT_EQ(out.QSensible, -c.x * 100000.0);
+      EXPECT_EQ(out.FMUmode, 0);
+      EXPECT_EQ(seams.Console(), c.console);
+    }
   }
 }

@@ -73,11 +73,11 @@ TEST(SimplifiedEvaluation, Branches) {
     SeamRecorder seams;
     CUnitModel model;
     addNineCurves(model, 12.0);
-    model.SelectedPower = 7.0;  // the step-result block is not the simplified evaluation's
+    model.Selected.Power = 7.0;  // the step-result block is not the simplified evaluation's
     StepInputs in = startValues();
     c.adjust(in);
     ExpectOutputs(RunStep(model, in), c.expected);
-    EXPECT_EQ(model.SelectedPower, 7.0);
+    EXPECT_EQ(model.Selected.Power, 7.0);
     EXPECT_EQ(seams.Console(), "");
     EXPECT_TRUE(seams.Waits().empty());
   }

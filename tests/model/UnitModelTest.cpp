@@ -13,39 +13,39 @@
 
 TEST(UnitModel, ConstructionLeavesTheStepResultsIdleAndTheModelEmpty) {
   CUnitModel model;
-  EXPECT_EQ(model.SelectedPower, 1e11);
-  EXPECT_EQ(model.FallbackPower, 1e11);
+  EXPECT_EQ(model.Selected.Power, 1e11);
+  EXPECT_EQ(model.Fallback.Power, 1e11);
   EXPECT_EQ(model.MinSupplyAirTemp, 8.0);
   EXPECT_EQ(model.AirSpecificHeat, 1.0);
   EXPECT_FALSE(model.LoadMet);
-  EXPECT_FALSE(model.SelectedWithinLimits);
-  EXPECT_FALSE(model.FallbackWithinLimits);
-  EXPECT_EQ(model.SelectedMode, 0);
-  EXPECT_EQ(model.FallbackMode, 0.0);
+  EXPECT_FALSE(model.Selected.WithinLimits);
+  EXPECT_FALSE(model.Fallback.WithinLimits);
+  EXPECT_EQ(model.Selected.Mode, 0);
+  EXPECT_EQ(model.Fallback.Mode, 0);
   EXPECT_TRUE(model.ModeSolutionSpaces.empty());
   EXPECT_TRUE(model.CornerX.empty());
   EXPECT_TRUE(model.CornerY.empty());
-  EXPECT_EQ(model.ConstraintCounter, 1);
+  EXPECT_EQ(model.Configuration().ConstraintCounter, 1);
 }
 
 TEST(UnitModel, ResetStepResultsLeavesTheConstantsAndPerStepValuesAlone) {
   CUnitModel model;
-  model.SelectedPower = 3.0;
-  model.FallbackPower = 4.0;
+  model.Selected.Power = 3.0;
+  model.Fallback.Power = 4.0;
   model.LoadMet = true;
-  model.SelectedMode = 2;
-  model.FallbackMode = 1.0;
+  model.Selected.Mode = 2;
+  model.Fallback.Mode = 1;
   model.CandidateSupplyTemp = 13.0;
   model.AirSpecificHeat = 1.5;
   model.MinSupplyAirTemp = 9.0;
   model.DesignSupplyFlow = 7.0;
   model.MinVentilationFlow = 0.3;
   model.ResetStepResults();
-  EXPECT_EQ(model.SelectedPower, 1e11);
-  EXPECT_EQ(model.FallbackPower, 1e11);
+  EXPECT_EQ(model.Selected.Power, 1e11);
+  EXPECT_EQ(model.Fallback.Power, 1e11);
   EXPECT_FALSE(model.LoadMet);
-  EXPECT_EQ(model.SelectedMode, 0);
-  EXPECT_EQ(model.FallbackMode, 0.0);
+  EXPECT_EQ(model.Selected.Mode, 0);
+  EXPECT_EQ(model.Fallback.Mode, 0);
   EXPECT_EQ(model.CandidateSupplyTemp, 0.0);
   EXPECT_EQ(model.AirSpecificHeat, 1.5);
   EXPECT_EQ(model.MinSupplyAirTemp, 9.0);

@@ -164,9 +164,10 @@ def test_the_wheel_is_named_tagged_and_filled_as_released(wheel):
         packed = {n.split("/")[-1]: archive.read(n) for n in names if n.endswith(".fmu")}
     assert "Tag: py3-none-manylinux2014_x86_64" in info.splitlines()
     assert checker_mode & 0o111
-    # Every FMU of the build, and each byte for byte.
-    built = {p.name: p.read_bytes() for p in BUILD.glob("Quillmere*.fmu")}
-    assert "Quillmere.fmu" in packed and packed == built
+    # Every FMU the build packs, each byte for byte: the three standards'.
+    listed = (BUILD / "fmus.txt").read_text().split()
+    assert {"Quillmere.fmu", "Quillmere-fmi2.fmu", "Quillmere-fmi3.fmu"} <= set(listed)
+    assert packed == {name: (BUILD / name).read_bytes() for name in listed}
     # The core dependencies as ranges that hold the tested versions of requirements.txt.
     pins = dict(
         line.split("==")

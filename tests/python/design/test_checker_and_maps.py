@@ -65,11 +65,20 @@ def test_default_unit_is_clean_and_its_json_keeps_the_agreed_shape(
     [
         ("three_corners.csv", 2, "few-corners"),
         ("binary_garbage.csv", 2, "missing-section"),
-        ("comma_decimal.csv", 1, "comma-decimal"),
+        ("negative_power.csv", 1, "negative-power"),
         ("mode_order.csv", 1, "mode-order"),
         ("clean.csv", 0, None),
+        # A spreadsheet's quoted decimal commas: the limits are read shifted, an error.
+        ("comma_decimal.csv", 2, "decimal-comma"),
     ],
-    ids=["error", "binary garbage gives valid JSON", "warning", "key order", "clean"],
+    ids=[
+        "error",
+        "binary garbage gives valid JSON",
+        "warning",
+        "key order",
+        "clean",
+        "decimal comma",
+    ],
 )
 def test_exit_code_json_and_text_agree(checker_path, name, exit_code, code):
     path = os.path.join(FIXTURES, name)

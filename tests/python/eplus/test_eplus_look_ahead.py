@@ -101,3 +101,51 @@ def test_default_gain_from_the_zone_air():
     assert load_request.default_kp(air.heat_capacity_j_k, 60.0) == load_request.default_kp(
         air.heat_capacity_j_k, 300.0
     )
+
+
+def _integral_gain(lines):
+    """The factor of QuillmereError in the integral's update line, W/K per zone step."""
+    (update,) = [line for line in lines if line.startswith("SET QuillmereIntegral")]
+    return float(update.split("QuillmereIntegral + ")[1].split(" * ")[0])
+
+
+@pytest.mark.parametrize(
+    "request_, steps_per_hour, kp, integral_gain",
+    [
+        # The default integral time of 1200 s: Kp 10 kW/K times a 300 s step over 1200 s.
+        (load_request.LoadRequest(), 12, 10000.0, 2500.0),
+        (load_request.LoadRequest(), 6, 5000.0, 2500.0),  # 5 kW/K x 600 s / 1200 s
+        # An integral time below 1 s is an integral all the same: 1 kW/K x 300 s / 0.5 s.
+        (load_request.LoadRequest(ti_s=0.5), 12, 1000.0, 600000.0),
+        (load_request.LoadRequest(ti_s=0.0), 12, 10000.0, 0.0),  # 0 turns it off
+    ],
+)
+def test_the_integral_gain_is_kp_times_the_step_over_ti(
+    request_, steps_per_hour, kp, integral_gain
+):
+    assert _integral_gain(request_.program_lines(steps_per_hour, kp)) == integral_gain
+
+
+@pytest.mark.parametrize(
+    "request_, needs",
+    [
+        # A gain of the user's and the gains and set point as they are now: no reference run.
+        (load_request.LoadRequest(kp_w_per_k=8000.0, look_ahead_steps=0), False),
+        # The default gain needs the zone air of the reference run's eio, ...
+        (load_request.LoadRequest(look_ahead_steps=0), True),
+        # ... and a look-ahead its gains and set points.
+        (load_request.LoadRequest(kp_w_per_k=8000.0, look_ahead_steps=1), True),
+        (load_request.LoadRequest(), True),
+    ],
+)
+def test_a_reference_run_only_where_the_request_needs_one(request_, needs):
+    assert request_.needs_reference() is needs
+
+
+def test_a_look_ahead_of_0_takes_the_gains_and_set_point_as_they_are():
+    request_ = load_request.LoadRequest(look_ahead_steps=0)
+    request_.check()  # 0 is allowed: it is the law without a reference run
+    lines = request_.program_lines(12, 10000.0)
+    assert lines[0] == "SET QuillmereError = QuillmereZoneT - QuillmereCoolingSetpoint"
+    assert not any(load_request.GAINS_AHEAD in line for line in lines)
+    assert load_request.LoadRequest().look_ahead_steps == load_request.LAG_STEPS == 2

@@ -13,6 +13,7 @@ import pytest
 
 from quillmere_tools.run import engine
 from quillmere_tools.unit.console import NO_COOLING_TEXT
+from summary_checks import assert_hours_add_up
 
 RUN = str(Path(sys.executable).with_name("quillmere-run"))
 SWEEP = str(Path(sys.executable).with_name("quillmere-sweep"))
@@ -110,6 +111,7 @@ def test_the_run_command_ends_with_exit_1_and_one_line_why(fmu_path, tmp_path):
     assert table["Ventilation"][:1] == ["0.00"]
     assert sum(1 for line in done.stdout.splitlines() if line.startswith("no cooling ")) == 1
     assert "no cooling                                     24.00" in done.stdout
+    assert_hours_add_up(tmp_path / "out")
 
 
 def test_a_sweep_records_the_case_as_no_cooling_with_the_line(fmu_path, tmp_path):
@@ -143,3 +145,33 @@ def test_the_plots_show_no_cooling_apart_from_the_modes(fmu_path, tmp_path):
     assert np.nansum(shares[0]) == 0.0  # the unit's FMUmode 0 of those steps is no ventilation
     written = run_plots.plot_run(result, tmp_path)
     assert written and all(Path(p).stat().st_size > 0 for p in written)
+
+
+def _regions(*modes):
+    rows = ["DataKey,ModeName,Values"]
+    for k, (xs, ys) in enumerate(modes):
+        rows.append("OP_CON_X%d,M%d,%s" % (k, k, ",".join(map(str, xs))))
+        rows.append("OP_CON_Y%d,M%d,%s" % (k, k, ",".join(map(str, ys))))
+    return ("\n".join(rows) + "\n").encode()
+
+
+@pytest.mark.parametrize(
+    "modes, most",
+    [
+        # The unit square: the largest X * Y at the corner (1, 1).
+        ([((0, 1, 1, 0), (0, 0, 1, 1))], 1.0),
+        # On the edge X + Y = 1 the product X (1 - X) peaks inside it, at X = 1/2: 1/4.
+        ([((0, 1, 0, 0), (1, 0, 0, 0))], 0.25),
+        # The edge from (0, 0.9) to (0.5, 0.48): X Y = (0.5 t)(0.9 - 0.42 t) peaks at t = 15/14,
+        # past the corner (0.5, 0.48), so the largest value on the edge is that corner's 0.24.
+        ([((0, 0.5, 0.5, 0), (0.9, 0.48, 0, 0))], 0.24),
+        # Over the modes, the largest: 0.25 of the second beats 0.24 of the first.
+        ([((0, 0.5, 0.5, 0), (0.9, 0.48, 0, 0)), ((0, 1, 0, 0), (1, 0, 0, 0))], 0.25),
+        # Only the first four corners count, as the unit reads a region.
+        ([((0, 0.5, 0.5, 0, 1), (0.9, 0.48, 0, 0, 1))], 0.24),
+    ],
+)
+def test_the_most_outdoor_air_a_region_carries(modes, most):
+    """The largest X * Y over the regions feeds the no-cooling explanation ("the most outdoor
+    air any mode's points carry is ...")."""
+    assert engine._most_outdoor_air_fraction(_regions(*modes)) == pytest.approx(most, abs=1e-12)

@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from quillmere_tools.run import design_days
+from summary_checks import assert_hours_add_up
 
 RUN = str(Path(sys.executable).with_name("quillmere-run"))
 
@@ -115,6 +116,9 @@ def test_named_design_days_run_on_their_date_with_their_weather(fmu_path, tmp_pa
         }
     energy = sum(float(r["ElectricalPowerUse [kW]"]) for r in rows) * 0.25
     assert float(summary[("energy", "total", "")]) == pytest.approx(energy, rel=1e-12)
+    assert_hours_add_up(tmp_path / name)
+    ran = {r["FMUmode"] for r in rows if r["load_status"] not in ("none", "no cooling")}
+    assert "number of modes used: %d\n" % len(ran) in done.stdout
 
 
 def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
@@ -144,6 +148,7 @@ def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
         "| peak electrical demand |" in markdown
         and "| energy | VapourCompression | Jun |" in markdown
     )
+    assert_hours_add_up(tmp_path / "m")
 
 
 @pytest.mark.parametrize(

@@ -106,6 +106,12 @@ def test_the_familys_rated_figures_are_the_default_units_scaled(default_config_p
             rated.net_total_kw * flow / 7.0 / physics.KW_PER_TON, rel=1e-15
         )
         assert figures.net_eer == rated.net_eer and 11.0 < figures.net_eer < 12.0
+        assert figures.net_power_kw == rated.power_kw * flow / 7.0
+    # SYSTEM_INPUTS' second number (the rated sensible capacity as the unit counts it) scales
+    # with the flow too: half at half the flow.
+    assert size.default_family_figures(3.5).rated_sensible_kw == pytest.approx(
+        size.default_family_figures(7.0).rated_sensible_kw / 2.0, rel=1e-15
+    )
     source = Path(default_config_path).read_bytes()
     assert size.is_default_family(source, Path(default_config_path))
     assert size.is_default_family(
@@ -151,4 +157,26 @@ def test_bad_input_is_refused_in_one_line(fmu_path, args, message):
     )
     assert done.returncode == 2 and message in done.stderr and done.stderr.count("\n") == 1, (
         done.stderr
+    )
+
+
+def test_the_loads_are_taken_at_the_start_of_every_step(loads):
+    # The built-in day is 21 July 2001: 201 days of the year before it, hour 4824.
+    assert loads.hours[0] == 4824.0
+    assert np.array_equal(loads.hours, 4824.0 + np.arange(288) * (STEP_S / 3600.0))
+
+
+def test_a_load_beyond_the_whole_family_is_refused_with_the_margin_it_asked_for(fmu_path):
+    one_step = size.DesignLoads(
+        hours=np.array([4836.0]),
+        outdoor_temp=np.array([35.0]),
+        outdoor_rh=np.array([40.0]),
+        load_w=np.array([1.0e9]),  # 1 GW: beyond 64 times any rooftop unit
+        outdoor_air_kg_s=np.array([0.5]),
+        weather_name="one step",
+    )
+    with pytest.raises(Exception) as refused:
+        size.size_family(Path(fmu_path), None, 7.0, one_step, 26.7, 50.0, 0.25, 0.5)
+    assert str(refused.value) == (
+        "no unit of the family up to 448 kg/s meets the day's loads with a 25 % margin"
     )

@@ -97,6 +97,19 @@ def test_the_command_writes_an_fmu_whose_other_members_are_unchanged(fmu_path, t
     assert list(tmp_path.iterdir()) == [out]
 
 
+def test_the_command_writes_a_scaled_config_csv_and_nothing_else(default_config_path, tmp_path):
+    out = tmp_path / "Config.csv"
+    done = subprocess.run(
+        [SCALE_UNIT, default_config_path, "--design-flow", "3.5", "--out", str(out)],
+        capture_output=True,
+        text=True,
+    )
+    assert done.returncode == 0, done.stderr
+    source = Path(default_config_path).read_bytes()
+    assert out.read_text() == family.scale_config(source, 3.5, Path(default_config_path)).text
+    assert list(tmp_path.iterdir()) == [out]  # no partial file left beside it
+
+
 @pytest.mark.parametrize(
     "args, message",
     [

@@ -49,10 +49,8 @@ EXHAUST_NODE = "Quillmere exhaust outlet"
 REQUEST_VARIABLE = "Quillmere SensibleLoad"
 OFF_SCHEDULE = "Quillmere off"
 ON_SCHEDULE = "Quillmere on"
+COOLING_AVAILABLE = "Quillmere duct cooling available"  # 1 while the unit supplies, else 0
 INSTANCE = "Quillmere"
-# The duct may heat (ideal loads, by the model's thermostat) while the zone is at most this far
-# above its heating set point; above that it carries the unit's supply or nothing.
-HEATING_MARGIN_K = 0.5
 
 
 def output_schedule(name: str) -> str:
@@ -243,6 +241,7 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
     objects = [
         _constant(OFF_SCHEDULE, 0.0),
         _constant(ON_SCHEDULE, 1.0),
+        _constant(COOLING_AVAILABLE, 1.0),
         make(
             "ZoneHVAC:IdealLoadsAirSystem",
             (EQUIPMENT, "Name"),
@@ -262,9 +261,9 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
             ("", "Maximum Cooling Air Flow Rate {m3/s}"),
             ("", "Maximum Total Cooling Capacity {W}"),
             (ON_SCHEDULE, "Heating Availability Schedule Name"),
-            # available, so that the supply the EMS program sets goes through; the program
-            # closes the duct whenever the unit is off and the zone needs no heat
-            (ON_SCHEDULE, "Cooling Availability Schedule Name"),
+            # available while the unit supplies, so that the supply the EMS program sets goes
+            # through; unavailable while it is off, so that the duct then never cools
+            (COOLING_AVAILABLE, "Cooling Availability Schedule Name"),
             ("None", "Dehumidification Control Type"),
             (0.7, "Cooling Sensible Heat Ratio"),
             ("None", "Humidification Control Type"),
@@ -292,34 +291,33 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
     ]
     objects.append(_sensor("QuillmereZoneAir", zone, "Zone Mean Air Temperature"))
     objects.append(
-        _sensor("QuillmereHeatingSetpoint", zone, "Zone Thermostat Heating Setpoint Temperature")
-    )
-    objects.append(
         _sensor("QuillmerePressure", "Environment", "Site Outdoor Air Barometric Pressure")
     )
     objects += [
         _actuator("QuillmereSupplyFlow", EQUIPMENT, "Ideal Loads Air System", "Air Mass Flow Rate"),
         _actuator("QuillmereSupplyTemp", EQUIPMENT, "Ideal Loads Air System", "Air Temperature"),
         _actuator("QuillmereSupplyW", EQUIPMENT, "Ideal Loads Air System", "Air Humidity Ratio"),
+        _actuator(
+            "QuillmereCoolingAvailable", COOLING_AVAILABLE, "Schedule:Constant", "Schedule Value"
+        ),
     ]
     objects.append(
         _program(
             "QuillmereSupply",
             [
                 "IF (QuillmereToFMUmode >= 0) && (QuillmereToSupplyAirMassFlow > 0)",
+                "SET QuillmereCoolingAvailable = 1",
                 "SET QuillmereSupplyFlow = QuillmereToSupplyAirMassFlow",
                 "SET QuillmereSupplyTemp = QuillmereToSupplyAirTemp",
                 # the unit's curve may give more than 100 %: the supply is then saturated air
                 "SET QuillmereRH = @Min (QuillmereToSupplyAirRelHum / 100) 1",
                 "SET QuillmereSupplyW = @WFnTdbRhPb QuillmereToSupplyAirTemp QuillmereRH QuillmerePressure",
-                # the unit is off: the duct heats to the heating set point where the zone is near it (the
-                # cooling set point is far above then), and is closed otherwise
-                "ELSEIF QuillmereZoneAir <= (QuillmereHeatingSetpoint + %r)" % HEATING_MARGIN_K,
-                "SET QuillmereSupplyFlow = Null",
-                "SET QuillmereSupplyTemp = Null",
-                "SET QuillmereSupplyW = Null",
+                # the unit is off: the duct is the thermostat's ideal heater, in every step (a
+                # warm-up that overshoots is followed as the peers' heater follows it), and
+                # cannot cool
                 "ELSE",
-                "SET QuillmereSupplyFlow = 0",
+                "SET QuillmereCoolingAvailable = 0",
+                "SET QuillmereSupplyFlow = Null",
                 "SET QuillmereSupplyTemp = Null",
                 "SET QuillmereSupplyW = Null",
                 "ENDIF",

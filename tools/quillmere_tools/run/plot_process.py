@@ -25,8 +25,9 @@ PROCESSES = 2  # a year's plots: the weeks in one, the carpets and the months in
 
 class PlotProcess:
     """`draw()` or `call()` hands the work over; `wait()` returns what was drawn (the run's plot
-    files in the order plots.py writes them, or the function's result), or raises RuntimeError
-    with a plotting process's error; `close()` ends the processes."""
+    files in the order plots.py writes them, or the function's result), or raises OSError for a
+    file that could not be written (a full disk) and RuntimeError with a plotting process's other
+    errors; `close()` ends the processes."""
 
     def __init__(self, processes: int = PROCESSES) -> None:
         self._processes: list[subprocess.Popen] = [
@@ -79,6 +80,7 @@ class PlotProcess:
         called = None
         processes, self._processes = self._processes, []
         failure = None
+        written = None  # the first OSError of a plot's file
         for process in processes:
             output, errors = process.communicate()
             try:
@@ -89,12 +91,17 @@ class PlotProcess:
                     % (errors.decode(errors="replace").strip().splitlines() or ["no message"])[-1]
                 )
                 continue
+            if outcome == "oserror":  # a file of the plots could not be written: a full disk
+                written = written or OSError(*value)
+                continue
             if outcome != "done":
                 failure = failure or "the plots could not be drawn: %s" % value
             elif kind == "plots":
                 drawn.update((Path(name).name, Path(name)) for name in value)
             elif kind == "call":
                 called = value
+        if written is not None:
+            raise written
         if failure:
             raise RuntimeError(failure)
         return [drawn[name] for name in self._order if name in drawn] if self._order else called
@@ -139,6 +146,8 @@ def _serve() -> int:
         return 0
     try:
         answer = ("done", job[0], work())
+    except OSError as error:  # a file that cannot be written: the command names it
+        answer = ("oserror", job[0], (error.errno, error.strerror, error.filename))
     except Exception as error:  # reported to the command, which decides
         answer = ("failed", job[0], "%s: %s" % (type(error).__name__, error))
     pickle.dump(answer, sys.stdout.buffer)

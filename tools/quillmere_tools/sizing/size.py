@@ -126,7 +126,7 @@ class UnitProbe:
     largest sensible capacity."""
 
     def __init__(self, fmu: Path, config: Optional[bytes], folder: Path):
-        from fmpy.fmi1 import FMU1Slave
+        from quillmere_tools.unit.slave import fmpy_slave, initialize_slave
 
         self.facts = fmu_archive.inspect_fmu(fmu)
         unit_dir = fmu_archive.unpack_fmu(fmu, folder / "unit")
@@ -149,13 +149,15 @@ class UnitProbe:
         ]
         self.q_sensible = refs["QSensible"]
         self.console = UnitConsole(show=lambda line: None)
-        self.slave = FMU1Slave(
-            guid=self.facts.guid,
-            unzipDirectory=str(unit_dir),
-            modelIdentifier=self.facts.model_identifier,
-            instanceName="quillmere_size",
+        self.slave = fmpy_slave(self.facts, unit_dir, "quillmere_size")
+        version = self.facts.fmi_version
+        self.console.call(lambda: (self.slave.instantiate(), initialize_slave(self.slave, version)))
+        # FMI 3.0 names its real getter and setter by their type.
+        self._set, self._get = (
+            (self.slave.setFloat64, self.slave.getFloat64)
+            if version == "3.0"
+            else (self.slave.setReal, self.slave.getReal)
         )
-        self.console.call(lambda: (self.slave.instantiate(), self.slave.initialize()))
         self.time = 0.0
 
     def capacity_w(
@@ -168,7 +170,7 @@ class UnitProbe:
         outdoor_air: float,
     ) -> float:
         def one():
-            self.slave.setReal(
+            self._set(
                 self.inputs,
                 [
                     outdoor_temp,
@@ -183,7 +185,7 @@ class UnitProbe:
                 ],
             )
             self.slave.doStep(self.time, 1.0)
-            return self.slave.getReal([self.q_sensible])[0]
+            return self._get([self.q_sensible])[0]
 
         q, _ = self.console.call(one)
         self.time += 1.0

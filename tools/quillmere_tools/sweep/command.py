@@ -5,9 +5,11 @@
 
 Every case is one run of the run engine in a worker process of its own; the results table is
 DIR/results.csv (and DIR/results.parquet when pyarrow is installed), one row per case, with the
-summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed, some case's unit could
-not provide cooling in some steps (status "no cooling"), or the sweep was interrupted (the
-finished rows are written; --resume goes on), 2 bad input.
+summary plot DIR/summary.png. Exit codes: 0 every case ran, 1 some case failed or some case's unit
+could not provide cooling in some steps (status "no cooling"), 2 bad input or a folder that
+cannot take the results (a full disk), 130 / 143 / 129 stopped by SIGINT / SIGTERM / SIGHUP (the
+finished cases are in the table, nothing half-written, every process of the sweep ended;
+--resume goes on).
 """
 
 from __future__ import annotations
@@ -18,38 +20,58 @@ import concurrent.futures
 import dataclasses
 import multiprocessing
 import os
+import shutil
+import signal
 import sys
+import threading
 import time
 from pathlib import Path
-from typing import Callable, Iterator
+from typing import Any, Callable, Iterator, Optional
 
-from quillmere_tools.unit import checker as unit_checker
-from quillmere_tools.unit import console as unit_console
-from quillmere_tools.unit import fmu_archive, product
-from quillmere_tools import extras
-from quillmere_tools.run import plot_process
-from quillmere_tools.sweep import out_lock
-from quillmere_tools.run import weather as weather_sources
-from quillmere_tools.sweep import sweep_file
-from quillmere_tools.sweep import results as sweep_results
-from quillmere_tools.input_error import InputError
-
-try:  # the sweep extra (dask, distributed) and matplotlib; main() says what is missing
-    from quillmere_tools.sweep import report as sweep_report
-    from quillmere_tools.sweep import runner as sweep_run
-
-    # matplotlib is imported only for the summary plot, once there are results.
-    extras.require_installed("matplotlib", "the sweep's summary plot")
-    MISSING = None
-except extras.MissingDependency as missing:
-    MISSING = missing
+# Only the standard library and interrupts.py before main() has taken the signals: the sweep's
+# own imports (NumPy, FMPy, Dask: a second) come after, so that a signal while they are under
+# way is the sweep's to handle, not a traceback.
+from quillmere_tools import interrupts
 
 PROGRAM = "quillmere-sweep"
+# After the first signal, the sweep stops in order (its cases, its cluster, its processes, its
+# temporary folder, its lock); a second signal, or this many seconds, and it stops at once.
+STOP_WITHIN_S = 10.0
+MISSING = None
+
+
+def _load() -> None:
+    """Imports the sweep's modules into this module's namespace."""
+    global unit_checker, unit_console, fmu_archive, extras, plot_process, out_lock
+    global weather_sources, sweep_file, sweep_results, InputError, sweep_report, sweep_run
+    global processes, MISSING
+    from quillmere_tools.unit import checker as unit_checker
+    from quillmere_tools.unit import console as unit_console
+    from quillmere_tools.unit import fmu_archive
+    from quillmere_tools import extras
+    from quillmere_tools.run import plot_process
+    from quillmere_tools.sweep import out_lock
+    from quillmere_tools.run import weather as weather_sources
+    from quillmere_tools.sweep import sweep_file
+    from quillmere_tools.sweep import results as sweep_results
+    from quillmere_tools.input_error import InputError
+
+    try:  # the sweep extra (dask, distributed) and matplotlib; main() says what is missing
+        from quillmere_tools.sweep import report as sweep_report
+        from quillmere_tools.sweep import runner as sweep_run
+        from quillmere_tools.sweep import processes
+
+        # matplotlib is imported only for the summary plot, once there are results.
+        extras.require_installed("matplotlib", "the sweep's summary plot")
+    except extras.MissingDependency as missing:
+        MISSING = missing
 
 
 def default_fmu() -> Path:
     """As the run command: $QUILLMERE_FMU, else the package's own, else this checkout's
     build/product, else Quillmere.fmu in the current folder."""
+    from quillmere_tools.unit import product
+
     return product.find_fmu()
 
 
@@ -116,11 +138,11 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
 
 
 def fail(message: str) -> int:
-    print("%s: %s" % (PROGRAM, message), file=sys.stderr)
+    _say("%s: %s" % (PROGRAM, message))
     return 2
 
 
-def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
+def prepare(args: argparse.Namespace) -> "sweep_file.Sweep":
     """The sweep to run, checked as far as that can be done before any worker starts: the sweep
     file and case table, the FMU, the output folder. Each case's own inputs (weather, period,
     configuration) are checked by the engine in its worker, and a refusal is that case's row."""
@@ -143,29 +165,95 @@ def prepare(args: argparse.Namespace) -> sweep_file.Sweep:
     return sweep
 
 
+class _Stopping:
+    """What the sweep holds while it runs, so that a signal can say what was kept and, on a
+    second signal, end everything at once: the folder, the sweep, its lock and temporary folder."""
+
+    def __init__(self) -> None:
+        self.out: Optional[Path] = None
+        self.sweep: Any = None  # the sweep read and checked
+        self.lock: Any = None  # the out_lock.OutLock held
+        self.scratch: Optional[str] = None  # the sweep's temporary folder
+        self.first: Optional[int] = None
+
+    def each(self, number: int, first: bool) -> None:
+        """Every signal: the first starts the clock of an orderly stop, a later one stops now."""
+        if first:
+            self.first = number
+            clock = threading.Timer(STOP_WITHIN_S, os.kill, (os.getpid(), number))
+            clock.daemon = True
+            clock.start()
+            return
+        self.at_once()
+
+    def at_once(self) -> None:
+        """Ends every process the sweep started, removes its temporary folder, releases its lock,
+        says what was kept and ends the process. The results table is never cut half-way: it is
+        written whole under a name of its own and renamed into place, with signals held back."""
+        with contextlib.suppress(Exception):
+            processes.end_all(grace_s=0)
+        if self.scratch is not None:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        if self.lock is not None:
+            with contextlib.suppress(Exception):
+                self.lock.release()
+        _say(self.line(self.first or signal.SIGTERM))
+        os._exit(interrupts.exit_code(self.first or signal.SIGTERM))
+
+    def line(self, number: int) -> str:
+        """The one line of a stopped sweep: what is in the results table now."""
+        stopped = "%s: stopped by %s" % (PROGRAM, interrupts.name(number))
+        if self.sweep is None or self.out is None:
+            return "%s while checking the inputs; nothing written" % stopped
+        table = sweep_results.ResultsTable(self.out, self.sweep.parameter_names)
+        if not table.path.exists():
+            return "%s; no case had finished, nothing written" % stopped
+        try:
+            table.load()
+        except InputError:
+            return "%s; %s is as it was" % (stopped, table.path)
+        failed = sum(
+            1 for row in table.rows.values() if row.get("status") == sweep_results.STATUS_FAILED
+        )
+        finished = len(table.done_keys()) + failed
+        return "%s; %d of %d case(s) finished%s and are in %s; --resume runs the others" % (
+            stopped,
+            finished,
+            len(self.sweep.cases),
+            " (%d failed)" % failed if failed else "",
+            table.path,
+        )
+
+
+def _say(line: str) -> None:
+    """A line on standard error, which may be gone (a terminal hung up)."""
+    with contextlib.suppress(OSError, ValueError):
+        print(line, file=sys.stderr, flush=True)
+
+
 @contextlib.contextmanager
 def holding(
-    out: Path, resume: bool, checked: Callable[[], sweep_file.Sweep]
-) -> Iterator[sweep_file.Sweep]:
+    out: Path,
+    resume: bool,
+    checked: Callable[[], "sweep_file.Sweep"],
+    stopping: Optional[_Stopping] = None,
+) -> Iterator["sweep_file.Sweep"]:
     """The sweep that `checked` gives (the checks before any worker starts), with the sweep's
     hold on its folder (out_lock.py) while the block runs: a second sweep on the same folder is
     refused (FolderInUse), and the check that no results are there is made under the lock. A
     folder that the lock created is removed again when nothing else was put there."""
     sweep = checked()
-    created = not out.exists()
-    try:
-        lock = out_lock.acquire(
-            out, PROGRAM, lambda line: print("%s: %s" % (PROGRAM, line), file=sys.stderr)
-        )
+    with out_lock.held(out, PROGRAM, lambda line: _say("%s: %s" % (PROGRAM, line))) as lock:
+        if stopping is not None:
+            stopping.lock = lock
         try:
             sweep_run.open_results(sweep, out, resume)
+            if stopping is not None:
+                stopping.sweep = sweep
             yield sweep
         finally:
-            lock.release()
-    finally:
-        if created:
-            with contextlib.suppress(OSError):
-                out.rmdir()  # only when empty
+            if stopping is not None:
+                stopping.lock = None
 
 
 def _read(reading: dict) -> dict:
@@ -181,33 +269,64 @@ def _read(reading: dict) -> dict:
 
 
 def main(argv: list[str] | None = None) -> int:
+    """The command. SIGINT, SIGTERM and SIGHUP at any moment stop the sweep in order: the cases
+    under way are cancelled, every process the sweep started ends, its temporary folder goes,
+    its lock is released, and one line says what the results table keeps; exit code 130, 143 or
+    129 (interrupts.py)."""
+    stopping = _Stopping()
+    with interrupts.ending_on_signals(stopping.each):
+        try:
+            _load()
+            return _main(argv, stopping)
+        except (KeyboardInterrupt, SystemExit) as stop:
+            number = interrupts.signal_of(stop)
+            if number is None:
+                raise
+            _say(stopping.line(number))
+            return interrupts.exit_code(number)
+
+
+def _main(argv: list[str] | None, stopping: _Stopping) -> int:
     if MISSING is not None:
         return fail(str(MISSING))
     args = parse_arguments(argv)
     try:
-        with holding(args.out, args.resume, lambda: prepare(args)) as sweep:
-            return _sweep(args, sweep)
+        interrupts.check()
+        with holding(args.out, args.resume, lambda: prepare(args), stopping) as sweep:
+            stopping.out = args.out
+            interrupts.check()
+            return _sweep(args, sweep, stopping)
     except InputError as error:
         return fail(str(error))
-    except KeyboardInterrupt:  # while checking the inputs; the sweep handles its own
-        print(
-            "%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr
-        )
-        return 130
 
 
-def _sweep(args: argparse.Namespace, sweep: sweep_file.Sweep) -> int:
-    # The summary plot's process imports matplotlib while the cases run, and draws while the
-    # cluster closes.
-    plotter = plot_process.PlotProcess(processes=1)
-    try:
-        return _sweep_with(args, sweep, plotter)
-    finally:
-        plotter.close()
+def _sweep(args: argparse.Namespace, sweep: "sweep_file.Sweep", stopping: _Stopping) -> int:
+    # Dask's local directories (the workers' unpacked FMUs among them) go into a temporary folder
+    # of the sweep's own, removed when it ends, however it ends, after every process it started.
+    with interrupts.temporary_folder("quillmere-sweep-") as scratch:
+        stopping.scratch = scratch
+        try:
+            with sweep_run.dask.config.set({"temporary-directory": scratch}):
+                # The summary plot's process imports matplotlib while the cases run, and draws
+                # while the cluster closes.
+                plotter = plot_process.PlotProcess(processes=1)
+                try:
+                    return _sweep_with(args, sweep, plotter)
+                finally:
+                    plotter.close()
+        finally:
+            with interrupts.deferred():
+                processes.end_all()
+                stopping.scratch = None
+
+
+def _ignore_interrupt() -> None:
+    """In the weather reader: Ctrl-C at the terminal reaches it too, and is the sweep's."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 def _sweep_with(
-    args: argparse.Namespace, sweep: sweep_file.Sweep, plotter: plot_process.PlotProcess
+    args: argparse.Namespace, sweep: "sweep_file.Sweep", plotter: "plot_process.PlotProcess"
 ) -> int:
     cases = len(sweep.cases)
     start = time.perf_counter()
@@ -226,20 +345,20 @@ def _sweep_with(
             dict.fromkeys(sweep_file.case_options(sweep.base, case).weather for case in pending)
         )
         reader = concurrent.futures.ProcessPoolExecutor(
-            1, mp_context=multiprocessing.get_context("spawn")
+            1, mp_context=multiprocessing.get_context("spawn"), initializer=_ignore_interrupt
         )
         try:
             reading = {source: reader.submit(weather_sources.load, source) for source in sources}
             with sweep_run.sweep_client(args.scheduler, workers) as client:
-                print(
+                _say(
                     "quillmere-sweep: %d case(s) on %d worker(s)%s"
                     % (
                         cases,
                         len(client.scheduler_info().get("workers", {})),
                         " at %s" % args.scheduler if args.scheduler else "",
-                    ),
-                    file=sys.stderr,
+                    )
                 )
+                interrupts.check()
                 weather = _read(reading)
                 reader.shutdown(wait=False)
                 outcome = sweep_run.run_sweep(
@@ -251,6 +370,13 @@ def _sweep_with(
                     progress=not args.no_progress,
                     weather=weather,
                 )
+                if outcome.interrupted:
+                    # The rows are written; the table's other form follows them, then the sweep
+                    # stops as the signal asks (the cluster closes on the way out).
+                    with interrupts.deferred():
+                        outcome.table.write_parquet()
+                    interrupts.check()  # raises for the signal that stopped the loop
+                    raise KeyboardInterrupt  # stopped by a KeyboardInterrupt of its own
                 plotter.call(
                     "quillmere_tools.sweep.plot:plot_into",
                     outcome.table.sorted_rows(),
@@ -262,13 +388,6 @@ def _sweep_with(
             reader.shutdown(wait=False, cancel_futures=True)
     except InputError as error:
         return fail(str(error))
-    except KeyboardInterrupt:  # before the sweep loop took over Ctrl-C, or the second one
-        print(
-            "%s: interrupted; the cases finished so far are in %s"
-            % (PROGRAM, args.out / sweep_results.RESULTS_NAME),
-            file=sys.stderr,
-        )
-        return 1
     except OSError as error:
         return fail(
             "cannot reach the scheduler %s: %s" % (args.scheduler, error)
@@ -278,18 +397,19 @@ def _sweep_with(
     wall = time.perf_counter() - start
 
     table = outcome.table
+    interrupts.check()
     try:
         table.write_parquet()
-        plot = plotter.wait()
+        try:
+            plot = plotter.wait()
+        except OSError as error:  # the plot's file could not be written: the disk, most likely
+            raise sweep_results.write_failed(args.out, "summary.png", error) from None
         report = sweep_report.write_report(
             sweep, table.sorted_rows(), table.columns(), args.out, plot, wall
         )
-    except KeyboardInterrupt:
-        print(
-            "%s: interrupted; the cases finished are in %s" % (PROGRAM, table.path), file=sys.stderr
-        )
-        return 1
-    print(
+    except InputError as error:
+        return fail(str(error))
+    _say(
         "quillmere-sweep: %d case(s) run, %d already done, %d failed, %.1f s; results in %s%s, report %s"
         % (
             outcome.ran,
@@ -299,23 +419,16 @@ def _sweep_with(
             table.path,
             "" if plot is None else ", plot %s" % plot,
             report,
-        ),
-        file=sys.stderr,
+        )
     )
     no_cooling = 0
     for row in table.sorted_rows():
         if row.get("status") == sweep_results.STATUS_FAILED:
-            print("  case %s failed: %s" % (row["case"], row.get("message")), file=sys.stderr)
+            _say("  case %s failed: %s" % (row["case"], row.get("message")))
         elif row.get("status") == sweep_results.STATUS_NO_COOLING:
             no_cooling += 1
-            print("  case %s: no cooling: %s" % (row["case"], row.get("message")), file=sys.stderr)
-    if outcome.interrupted:
-        print(
-            "quillmere-sweep: interrupted; %d of %d case(s) are in %s; --resume runs the others"
-            % (len(table.done_keys()), cases, table.path),
-            file=sys.stderr,
-        )
-    return 1 if outcome.interrupted or outcome.failed or no_cooling else 0
+            _say("  case %s: no cooling: %s" % (row["case"], row.get("message")))
+    return 1 if outcome.failed or no_cooling else 0
 
 
 if __name__ == "__main__":

@@ -1,4 +1,8 @@
-"""A sweep's hold on its output folder: one sweep at a time writes results.csv there.
+"""A command's hold on its output folder: one sweep (or run) at a time writes there.
+
+Any command that writes into an output folder takes the same lock (quillmere-sweep,
+quillmere-run, ...), so that two of them never write into one folder at once and lose each
+other's results; `held()` is the lock for a `with` block.
 
 The lock is the file `.quillmere-sweep.lock` in the folder, created exclusively (written whole
 under a name of its own, then linked to the lock's name, which fails when the name exists, so
@@ -10,14 +14,16 @@ so. A lock of another machine cannot be checked from here: it is refused with ho
 
 from __future__ import annotations
 
+import contextlib
 import os
 import socket
 import time
 import uuid
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable, Optional
+from typing import Callable, Iterator, Optional
 
+from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run.output_folder import process_alive, process_start
 
@@ -26,7 +32,20 @@ _TAKE_OVER_TRIES = 3
 
 
 class FolderInUse(InputError):
-    """Another sweep holds the folder."""
+    """Another command holds the folder."""
+
+
+# How a refusal names the holder, by its program (one this module does not know by the program
+# that is refused: a holder is taken to be of its kind).
+_HOLDERS = {
+    "quillmere-sweep": "another sweep",
+    "quillmere-run": "another run",
+    "quillmere-eplus": "another EnergyPlus run",
+}
+
+
+def _who(held: "Holder", program: str) -> str:
+    return _HOLDERS.get(held.program) or _HOLDERS.get(program, "another command")
 
 
 @dataclass(frozen=True)
@@ -87,12 +106,14 @@ class OutLock:
         self.holder = holder
 
     def release(self) -> None:
-        try:
-            held = _read(self.path)
-        except FileNotFoundError:
-            return
-        if held is not None and held.token == self.holder.token:
-            self.path.unlink()
+        with interrupts.deferred():
+            try:
+                held = _read(self.path)
+            except FileNotFoundError:
+                return
+            if held is not None and held.token == self.holder.token:
+                with contextlib.suppress(FileNotFoundError):
+                    self.path.unlink()
 
     def __enter__(self) -> "OutLock":
         return self
@@ -124,21 +145,22 @@ def _create(path: Path, holder: Holder) -> bool:
 
 
 def _refusal(
-    folder: Path, path: Path, held: Optional[Holder], alive: Optional[bool]
+    folder: Path, path: Path, held: Optional[Holder], alive: Optional[bool], program: str
 ) -> FolderInUse:
     if held is None:
         return FolderInUse(
-            "%s: the folder is locked by %s, which cannot be read; if no sweep writes there, "
+            "%s: the folder is locked by %s, which cannot be read; if nothing writes there, "
             "remove it" % (folder, path)
         )
     if alive is None:
         return FolderInUse(
-            "%s: another sweep writes there (%s, process %d on %s, since %s); if it no longer runs, "
-            "remove %s" % (folder, held.program, held.pid, held.host, held.since, path)
+            "%s: %s writes there (%s, process %d on %s, since %s); if it no longer runs, "
+            "remove %s"
+            % (folder, _who(held, program), held.program, held.pid, held.host, held.since, path)
         )
     return FolderInUse(
-        "%s: another sweep writes there (%s, process %d, since %s); wait for it to end or choose "
-        "another --out" % (folder, held.program, held.pid, held.since)
+        "%s: %s writes there (%s, process %d, since %s); wait for it to end or choose "
+        "another --out" % (folder, _who(held, program), held.program, held.pid, held.since)
     )
 
 
@@ -148,7 +170,8 @@ def acquire(folder: Path, program: str, say: Callable[[str], None]) -> OutLock:
     InputError when the folder cannot be written."""
     folder = Path(folder)
     try:
-        return _acquire(folder, program, say)
+        with interrupts.deferred():  # a signal never leaves a lock file behind the holder's back
+            return _acquire(folder, program, say)
     except OSError as error:
         raise InputError(
             "%s: cannot write there (%s)" % (folder, error.strerror or error)
@@ -175,7 +198,7 @@ def _acquire(folder: Path, program: str, say: Callable[[str], None]) -> OutLock:
             continue  # released meanwhile: try again
         alive = held.alive() if held is not None else None
         if held is None or alive is not False:
-            raise _refusal(folder, path, held, alive)
+            raise _refusal(folder, path, held, alive, program)
         # Stale. Moved aside first, so that of two processes taking it over at once only one
         # gets it; what was moved is checked again, as a live holder may have taken it meanwhile.
         aside = path.with_name("%s.%s.stale" % (path.name, me.token))
@@ -190,10 +213,31 @@ def _acquire(folder: Path, program: str, say: Callable[[str], None]) -> OutLock:
             except FileExistsError:
                 pass
             aside.unlink()
-            raise _refusal(folder, path, moved, moved.alive())
+            raise _refusal(folder, path, moved, moved.alive(), program)
         aside.unlink()
         say(
             "took over the lock %s of %s (process %d, since %s), which no longer runs"
             % (path, held.program, held.pid, held.since)
         )
     raise FolderInUse("%s: could not take the lock %s; try again" % (folder, path))
+
+
+@contextlib.contextmanager
+def held(folder: Path, program: str, say: Callable[[str], None]) -> Iterator[OutLock]:
+    """The lock of `folder` (see acquire) while the block runs, released however it ends; the
+    folders that taking it created are removed again when the block left them empty."""
+    folder = Path(folder)
+    missing = [p for p in [folder] + list(folder.parents) if not p.exists()]  # deepest first
+    try:
+        lock = acquire(folder, program, say)
+        try:
+            yield lock
+        finally:
+            lock.release()
+    finally:
+        with interrupts.deferred():
+            for path in missing:
+                try:
+                    path.rmdir()  # only when empty: nothing else was put there meanwhile
+                except OSError:
+                    break

@@ -13,7 +13,7 @@ matplotlib = extras.require("matplotlib", "the sweep's summary plot")
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-from quillmere_tools.sweep.results import STATUS_OK  # noqa: E402
+from quillmere_tools.sweep.results import STATUS_OK, replacing  # noqa: E402
 
 PLOT_NAME = "summary.png"
 PANELS = (("total_energy_kwh", "electricity, kWh"), ("unmet_hours", "unmet hours, h"))
@@ -105,7 +105,8 @@ def plot_summary(
         % (len(rows), axis_label(x).split(",")[0])
     )
     figure.tight_layout(rect=(0, 0.25 * legend_rows / figure.get_figheight() + 0.02, 1, 1))
-    figure.savefig(path, dpi=110)
+    with replacing(Path(path)) as temporary:  # never half-written, on a full disk either
+        figure.savefig(temporary, dpi=110, format="png")
     plt.close(figure)
     return path
 

@@ -8,7 +8,7 @@ from pathlib import Path
 from typing import Any, Optional
 
 from quillmere_tools import report_html as h
-from quillmere_tools.sweep.results import STATUS_NO_COOLING
+from quillmere_tools.sweep.results import STATUS_NO_COOLING, replacing, write_failed
 from quillmere_tools.sweep.sweep_file import Sweep
 
 REPORT_FILE = "report.html"
@@ -91,5 +91,9 @@ def write_report(
         sections,
     )
     path = folder / REPORT_FILE
-    path.write_text(text, encoding="utf-8")
+    try:
+        with replacing(path) as temporary:  # never half-written, on a full disk either
+            temporary.write_text(text, encoding="utf-8")
+    except OSError as error:
+        raise write_failed(folder, REPORT_FILE, error) from None
     return path

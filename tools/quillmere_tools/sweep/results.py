@@ -17,7 +17,9 @@ import uuid
 from pathlib import Path
 from typing import Any, Iterable, Iterator
 
+from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
+from quillmere_tools.run.output_folder import write_failed
 
 RESULTS_NAME = "results.csv"
 PARQUET_NAME = "results.parquet"
@@ -152,14 +154,20 @@ class ResultsTable:
             raise ResultsError("%s: not UTF-8 text" % self.path) from None
 
     def write(self) -> None:
-        self.folder.mkdir(parents=True, exist_ok=True)
+        """Writes the table whole and renames it over results.csv, with signals held back; on a
+        failure (a full disk) the file is as it was and OutputError says so."""
         columns = self.columns()
-        with _replacing(self.path) as temporary:
-            with open(temporary, "w", newline="", encoding="utf-8") as stream:
-                writer = csv.writer(stream)
-                writer.writerow(columns)
-                for row in self.sorted_rows():
-                    writer.writerow([_text(row.get(column)) for column in columns])
+        try:
+            with interrupts.deferred():
+                self.folder.mkdir(parents=True, exist_ok=True)
+                with replacing(self.path) as temporary:
+                    with open(temporary, "w", newline="", encoding="utf-8") as stream:
+                        writer = csv.writer(stream)
+                        writer.writerow(columns)
+                        for row in self.sorted_rows():
+                            writer.writerow([_text(row.get(column)) for column in columns])
+        except OSError as error:
+            raise write_failed(self.folder, RESULTS_NAME, error) from None
 
     def write_parquet(self) -> Path | None:
         """results.parquet beside the CSV, when pyarrow is importable; None otherwise."""
@@ -179,15 +187,20 @@ class ResultsTable:
                 values = [None if v is None else _text(v) for v in values]
             data[column] = values
         target = self.folder / PARQUET_NAME
-        with _replacing(target) as temporary:
-            pyarrow.parquet.write_table(pyarrow.table(data), str(temporary))
+        try:
+            with interrupts.deferred():
+                with replacing(target) as temporary:
+                    pyarrow.parquet.write_table(pyarrow.table(data), str(temporary))
+        except OSError as error:
+            raise write_failed(self.folder, PARQUET_NAME, error) from None
         return target
 
 
 @contextlib.contextmanager
-def _replacing(target: Path) -> Iterator[Path]:
+def replacing(target: Path) -> Iterator[Path]:
     """A temporary name of this writer's own beside `target` (never one that another writer
-    uses too), renamed over `target` when the block ends, removed when it raises."""
+    uses too), renamed over `target` when the block ends, removed when it raises: the file is
+    never seen half-written (the results table, the report, the plot)."""
     temporary = target.with_name("%s.%s.partial" % (target.name, uuid.uuid4().hex[:12]))
     os.close(
         os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)

@@ -36,7 +36,6 @@ import logging
 import os
 import shutil
 import signal
-import sys
 import tempfile
 import threading
 import time
@@ -45,6 +44,7 @@ from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator
 
 from quillmere_tools import extras
+from quillmere_tools import interrupts
 
 dask = extras.require("dask", "quillmere-sweep")
 distributed = extras.require("distributed", "quillmere-sweep")
@@ -229,17 +229,33 @@ def sweep_client(
         # mean for a case is in its row.
         # Each worker imports the engine as it starts (preload), all of them at once, while the
         # sweep reads the weather, instead of on its first case.
-        with distributed.LocalCluster(
-            n_workers=workers,
-            processes=True,
-            threads_per_worker=1,
-            host=LOCAL_HOST,
-            dashboard_address="%s:0" % LOCAL_HOST,
-            silence_logs=logging.ERROR,
-            preload=[__name__],
-        ) as cluster:
-            with distributed.Client(cluster) as client:
-                yield client
+        # A signal while the cluster starts or closes is noted, and acted on once that is done:
+        # Dask's start or close cut half-way leaves processes and errors of its own.
+        with interrupts.noted() as starting:
+            cluster = distributed.LocalCluster(
+                n_workers=workers,
+                processes=True,
+                threads_per_worker=1,
+                host=LOCAL_HOST,
+                dashboard_address="%s:0" % LOCAL_HOST,
+                silence_logs=logging.ERROR,
+                preload=[__name__],
+            )
+            try:
+                client = distributed.Client(cluster)
+            except BaseException:
+                cluster.close()
+                raise
+        try:
+            interrupts.resume(starting)
+            yield client
+        finally:
+            with interrupts.noted() as closing:
+                try:
+                    client.close()
+                finally:
+                    cluster.close()
+            interrupts.resume(closing)
 
 
 def _address_in(scheduler_file: Path) -> str:
@@ -269,6 +285,7 @@ class SweepOutcome:
     skipped: int  # cases already in the results (resuming)
     failed: int  # rows with status "failed" in the results
     interrupted: bool
+    signal: int | None = None  # the signal that stopped it (SIGINT, SIGTERM, SIGHUP), if one did
 
 
 def _progress(total: int, enabled: bool):
@@ -324,8 +341,9 @@ def run_sweep(
     weather: dict[str, Any] | None = None,
 ) -> SweepOutcome:
     """Runs the cases of `sweep` that `out/results.csv` does not hold yet (all of them unless
-    `resume`) and keeps the table up to date as each case finishes. A KeyboardInterrupt stops
-    the sweep with the finished rows written; the outcome says so. `weather` is what
+    `resume`) and keeps the table up to date as each case finishes. SIGINT, SIGTERM or SIGHUP
+    (or a KeyboardInterrupt) stops the sweep with the finished rows written: the cases under way
+    are cancelled and the outcome says which signal came; the caller decides what it means. `weather` is what
     read_weather gives for the cases (read here when not given; `run` given: not at all)."""
     out = Path(out)
     table = open_results(sweep, out, resume)
@@ -342,7 +360,6 @@ def run_sweep(
         weather=weather if run is None else None,
     )
     sweep_id = uuid.uuid4().hex[:8]
-    client.register_plugin(plugin, name=_plugin_name(sweep_id))
     in_flight: dict[distributed.Future, Case] = {}
     # Results are fetched as soon as they are ready (a result still on a worker that dies would
     # make Dask run its case again).
@@ -367,13 +384,21 @@ def run_sweep(
         in_flight[future] = case
         finished.add(future)
 
-    try:
-        for case in pending:
-            distributed.Variable(_starts_name(sweep_id, case.number), client=client).set(0)
-        for case in pending:
-            submit(case)
-        with _interrupt_flag() as stop:
-            while not finished.is_empty() and not stop.is_set():
+    # A signal meanwhile is only noted: interrupting Dask's client in the middle of a call leaves
+    # it reporting errors of its own, while the loop looks at the note between results and then
+    # stops in order.
+    with interrupts.noted() as came:
+        try:
+            client.register_plugin(plugin, name=_plugin_name(sweep_id))
+            for case in pending:
+                if came.is_set():
+                    break
+                distributed.Variable(_starts_name(sweep_id, case.number), client=client).set(0)
+            for case in pending:
+                if came.is_set():
+                    break
+                submit(case)
+            while not finished.is_empty() and not came.is_set():
                 for future, result in finished.next_batch(block=False):
                     case = in_flight.pop(future)
                     future.release()
@@ -402,50 +427,31 @@ def run_sweep(
                     table.write()
                     ran += 1
                     bar.update(1)
-                stop.wait(POLL_S)
-            interrupted = stop.is_set()
-    except KeyboardInterrupt:
-        interrupted = True
-    finally:
-        bar.close()
-        client.cancel(list(in_flight))
-        with contextlib.suppress(Exception):
-            for case in pending:
-                distributed.Variable(_starts_name(sweep_id, case.number), client=client).delete()
-        with contextlib.suppress(Exception):
-            client.unregister_worker_plugin(_plugin_name(sweep_id))
+                came.wait(POLL_S)
+            interrupted = came.is_set()
+        except KeyboardInterrupt:
+            interrupted = True
+        finally:
+            bar.close()
+            with contextlib.suppress(Exception):
+                client.cancel(list(in_flight))
+            with contextlib.suppress(Exception):
+                for case in pending:
+                    distributed.Variable(
+                        _starts_name(sweep_id, case.number), client=client
+                    ).delete()
+            with contextlib.suppress(Exception):
+                client.unregister_worker_plugin(_plugin_name(sweep_id))
     table.write()
     failed = sum(1 for row in table.rows.values() if row.get("status") == STATUS_FAILED)
     return SweepOutcome(
-        table=table, ran=ran, skipped=skipped, failed=failed, interrupted=interrupted
+        table=table,
+        ran=ran,
+        skipped=skipped,
+        failed=failed,
+        interrupted=interrupted,
+        signal=came.first(),
     )
-
-
-@contextlib.contextmanager
-def _interrupt_flag() -> Iterator[threading.Event]:
-    """An event set by the first Ctrl-C (SIGINT) meanwhile; a second one stops at once
-    (KeyboardInterrupt). The first only sets the flag: interrupting Dask's client in the middle of
-    a call leaves it reporting errors of its own, while the sweep loop checks the flag between
-    results and then writes what has finished."""
-    stop = threading.Event()
-    if threading.current_thread() is not threading.main_thread():
-        yield stop
-        return
-    previous = signal.getsignal(signal.SIGINT)
-
-    def first_interrupt(number, frame):
-        stop.set()
-        signal.signal(signal.SIGINT, previous)
-        print(
-            "\nquillmere-sweep: stopping; the finished rows are being written (Ctrl-C again to quit at once)",
-            file=sys.stderr,
-        )
-
-    signal.signal(signal.SIGINT, first_interrupt)
-    try:
-        yield stop
-    finally:
-        signal.signal(signal.SIGINT, previous)
 
 
 def _match_loaded_rows(table: ResultsTable, sweep: Sweep) -> None:

@@ -53,7 +53,7 @@ _TEXT_STARTS = re.compile(
             "(?=%s)" % re.escape(text)
             for text in (rule.NO_COOLING, rule.LIMITS_EXCEEDED, rule.INCONSISTENT_SOLUTION_SPACE)
         ]
-        + [r"(?=fmi[A-Z][A-Za-z]*: )"]
+        + [r"(?=fmi[23]?[A-Z][A-Za-z]*: )"]
     )
 )
 # How often the watcher looks for a pause while a call runs, s: an announcement comes at most

@@ -38,12 +38,17 @@ UNIT_OUTPUTS = (
 )
 
 
+# The FMI versions the unit is built for: Quillmere.fmu, Quillmere-fmi2.fmu, Quillmere-fmi3.fmu.
+FMI_VERSIONS = ("1.0", "2.0", "3.0")
+
+
 @dataclass(frozen=True)
 class FmuFacts:
-    guid: str
+    guid: str  # the instantiation token in FMI 3.0
     model_identifier: str
     references: dict  # variable name -> value reference
     has_config: bool
+    fmi_version: str = "1.0"
 
 
 def inspect_fmu(fmu: Path) -> FmuFacts:
@@ -67,17 +72,24 @@ def inspect_fmu(fmu: Path) -> FmuFacts:
         raise located(
             fmu, "its modelDescription.xml cannot be read (%s)" % str(error).split("\n")[0][:100]
         ) from None
+    if description.fmiVersion not in FMI_VERSIONS:
+        raise located(
+            fmu, "is an FMI %s FMU; the unit comes as FMI 1.0, 2.0 or 3.0" % description.fmiVersion
+        )
     if description.coSimulation is None:
         raise located(fmu, "is not a co-simulation FMU")
     identifier = description.coSimulation.modelIdentifier
-    binary = "binaries/%s/%s%s" % (fmpy.platform, identifier, fmpy.sharedLibraryExtension)
+    # FMI 3.0 names the platform folders by their triple (x86_64-linux), the others linux64.
+    folder = fmpy.platform_tuple if description.fmiVersion == "3.0" else fmpy.platform
+    binary = "binaries/%s/%s%s" % (folder, identifier, fmpy.sharedLibraryExtension)
     if binary not in names:
         raise located(fmu, "has no binary for this platform (%s)" % binary)
     references = {v.name: v.valueReference for v in description.modelVariables}
     missing = [n for n in UNIT_INPUTS + UNIT_OUTPUTS if n not in references]
     if missing:
         raise located(fmu, "lacks the unit's variable(s) %s" % ", ".join(missing))
-    return FmuFacts(description.guid, identifier, references, CONFIG_MEMBER in names)
+    token = description.instantiationToken if description.fmiVersion == "3.0" else description.guid
+    return FmuFacts(token, identifier, references, CONFIG_MEMBER in names, description.fmiVersion)
 
 
 def _check_members(fmu: Path, members: list) -> None:

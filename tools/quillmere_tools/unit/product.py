@@ -23,10 +23,9 @@ from typing import Optional, Union
 from quillmere_tools import checkout
 
 FMU_ENVIRONMENT_VARIABLE = "QUILLMERE_FMU"
-# Every FMU the product build makes, the FMI 1.0 one first: the wheel packs each of them that the
-# build folder holds, and the first is the tools' default.
-FMU_NAMES = ("Quillmere.fmu", "Quillmere-fmi2.fmu", "Quillmere-fmi3.fmu")
-FMU_NAME = FMU_NAMES[0]
+# The tools' default: the FMI 1.0 FMU, which every tool takes (quillmere-eplus only that one).
+# The wheel holds every FMU the build packs beside it.
+FMU_NAME = "Quillmere.fmu"
 CHECKER_NAME = "quillmere-check"
 # The package's own product files; the folder exists only in an installed wheel.
 PACKAGE_PRODUCT_DIR = Path(__file__).resolve().parent.parent / "product"

@@ -3,7 +3,7 @@
 // and the operating system support it. The choice is made once, when the library is loaded;
 // both give the same bits.
 
-#include "model/FastSelectionData.hpp"
+#include "model/fast/FastSelectionData.hpp"
 
 enum class InstructionSet { Sse2, Avx2 };
 

@@ -2,7 +2,7 @@
 // the x86-64 baseline like everything but FastSelectionAvx2.cpp, so that the check itself runs
 // on any processor.
 
-#include "model/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
 
 #if defined(QUILLMERE_HAVE_AVX2_SCAN)
 #include <cpuid.h>

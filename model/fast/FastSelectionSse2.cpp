@@ -1,8 +1,8 @@
 // The fast selection's scan two points at a time with SSE2, which every x86-64 processor has.
 // Elsewhere it runs one point at a time with the same code.
 
-#include "model/FastSelectionDispatch.hpp"
-#include "model/FastSelectionScan.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionScan.hpp"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -45,7 +45,7 @@ void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeC
 }
 
 #else
-#include "model/FastSelectionOneLane.hpp"
+#include "model/fast/FastSelectionOneLane.hpp"
 
 void FastScanSse2(const FastStepInputs& in, const FastModeStep* modes, int modeCount,
                   FastScanResult& result) {

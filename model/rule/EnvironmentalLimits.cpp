@@ -9,10 +9,10 @@
 // every test is strict: a value on a limit, or a NaN, is outside. A missing row or a row too
 // short for a pair is answered by the store's queries (their message and wait, then 0.0).
 bool CUnitModel::WithinEnvironmentalLimits(double t, double W, int mode) {
-  const double lowestTemp = GetEnvironmentalMin(0, mode);
-  const double highestTemp = GetEnvironmentalMax(0, mode);
-  const double lowestRelHum = GetEnvironmentalMin(1, mode);
-  const double highestRelHum = GetEnvironmentalMax(1, mode);
+  const double lowestTemp = Store.GetEnvironmentalMin(0, mode);
+  const double highestTemp = Store.GetEnvironmentalMax(0, mode);
+  const double lowestRelHum = Store.GetEnvironmentalMin(1, mode);
+  const double highestRelHum = Store.GetEnvironmentalMax(1, mode);
 
   const double phi = PartialVapourPressure(StandardPressure, W) / SaturationPressure(t);
 

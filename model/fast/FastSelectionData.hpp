@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "model/rule/CurveTerms.hpp"
+
 // One curve under the step's air states. The curve is sum = term[k] + sum over k = 0 ... 27
 // with term[k] = (x_i * x_j) * B[k]; x0 is 1.0, x1 ... x4 are the step's outdoor and return air
 // values, x5 and x6 the point's X and Y. PrefixSum is the sum after term 4 (terms 0 ... 4 hold
@@ -20,10 +22,12 @@ struct FastCurveStep {
   double B[28];
 };
 
-// The terms of a curve that hold only the point's variables, (x_i * x_j) * B[k] for these k:
-// (x0 * x5) * B[5], (x0 * x6) * B[6], (x5 * x5) * B[25], (x5 * x6) * B[26], (x6 * x6) * B[27].
-// They do not change over the model's life, so they are formed once per point.
-inline constexpr int kPointTerms = 5;
+// The terms of a curve that hold only the point's variables, (x_i * x_j) * B[k] for the k of
+// curve_terms::kPointTermIndices: (x0 * x5) * B[5], (x0 * x6) * B[6], (x5 * x5) * B[25],
+// (x5 * x6) * B[26], (x6 * x6) * B[27]. They do not change over the model's life, so they are
+// formed once per point.
+inline constexpr int kPointTerms = curve_terms::kPointTermCount;
+static_assert(kPointTerms == 5, "the scan (FastSelectionScan.hpp) adds five point terms");
 
 // The points of one mode as the scan reads them: Count visited positions, the arrays padded
 // with zeros to a whole number of chunks, and the mode's marks (PointMark) written in place.

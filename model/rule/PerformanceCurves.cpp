@@ -16,8 +16,8 @@ constexpr std::size_t kCoefficients = model_constants::kCurveCoefficients;
 }  // namespace
 
 // term[k] = (x_i * x_j) * B[k] for the pairs i <= j, k counting row by row (i ascending, j
-// ascending from i), summed in the order of k as term[k] + sum. The order is kept exactly:
-// the unit's results are defined to the last bit by it.
+// ascending from i), summed in the order of k as term[k] + sum (CurveTerms.hpp). The order is
+// kept exactly: the unit's results are defined to the last bit by it.
 //
 // The row's numbers are read in place (the store's rows never change once read).
 //  - No row for the curve index: the store reports it and waits; the curve is then 0.0.
@@ -26,7 +26,7 @@ constexpr std::size_t kCoefficients = model_constants::kCurveCoefficients;
 //  - Numbers after the 28th are ignored.
 double CUnitModel::EvaluateCurve(double x0, double x1, double x2, double x3, double x4, double x5,
                                  double x6, int mode, int output) {
-  const ConfigDataItem* curve = GetBCoefficientCurve(mode * kCurvesPerMode + output);
+  const ConfigDataItem* curve = Store.GetBCoefficientCurve(mode * kCurvesPerMode + output);
   if (curve == nullptr) return 0.0;
   const std::vector<double>& B = curve->Values;
 

@@ -1,7 +1,10 @@
-#include "model/FastSelectionTables.hpp"
+#include "model/fast/FastSelectionTables.hpp"
 
 #include <algorithm>
 #include <cstring>
+
+#include "model/UnitModel.hpp"
+#include "model/rule/CurveTerms.hpp"
 
 namespace {
 
@@ -28,12 +31,18 @@ FastModePoints takePoints(const CModeSolutionSpace& space) {
 }  // namespace
 
 void FormPointTerms(double X, double Y, const double (&B)[28], double (&terms)[kPointTerms]) {
-  const double x0 = 1.0;
-  terms[0] = (x0 * X) * B[5];
-  terms[1] = (x0 * Y) * B[6];
-  terms[2] = (X * X) * B[25];
-  terms[3] = (X * Y) * B[26];
-  terms[4] = (Y * Y) * B[27];
+  const double x[curve_terms::kVariables] = {1.0, 0.0, 0.0, 0.0, 0.0, X, Y};
+  for (int j = 0; j < kPointTerms; ++j) {
+    const std::size_t k = curve_terms::kPointTermIndices.K[j];
+    const curve_terms::TermVariables v = curve_terms::kTermTable.Variables[k];
+    terms[j] = (x[v.I] * x[v.J]) * B[k];
+  }
+}
+
+void FastSelectionTablesRelease::operator()(FastSelectionTables* tables) const { delete tables; }
+
+std::unique_ptr<FastSelectionTables, FastSelectionTablesRelease> MakeFastSelectionTables() {
+  return std::unique_ptr<FastSelectionTables, FastSelectionTablesRelease>(new FastSelectionTables);
 }
 
 bool FastSelectionTables::takenFrom(

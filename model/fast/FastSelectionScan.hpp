@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "model/FastSelectionData.hpp"
+#include "model/fast/FastSelectionData.hpp"
 
 // The scan's pieces are inlined into one loop body, so that the blocks' values stay in
 // vector registers instead of passing through memory at every call.
@@ -74,10 +74,8 @@ struct FastCurveLanes {
 template <class V>
 QUILLMERE_SCAN_INLINE void FastCurveLanesOf(const FastCurveStep& c, FastCurveLanes<V>& lanes) {
   lanes.PrefixSum = V::Set(c.PrefixSum);
-  for (int k = 0; k < 28; ++k) {
-    const bool stepTerm =
-        (k >= 7 && k <= 10) || (k >= 13 && k <= 15) || k == 18 || k == 19 || k == 22 || k <= 4;
-    lanes.Term[k] = V::Set(stepTerm ? c.Step[k] : c.B[k]);
+  for (std::size_t k = 0; k < curve_terms::kTerms; ++k) {
+    lanes.Term[k] = V::Set(curve_terms::kTermTable.Step[k] ? c.Step[k] : c.B[k]);
   }
 }
 

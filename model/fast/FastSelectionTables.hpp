@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "model/FastSelectionData.hpp"
+#include "model/fast/FastSelectionData.hpp"
 #include "model/ModeSolutionSpace.hpp"
 
 // Lists of the scan start on a cache line, so that no block of four values straddles two.

@@ -5,8 +5,8 @@
 // with AVX2 can stand in for one of the same name elsewhere. FMA stays off: no instruction
 // here fuses a product into a sum.
 
-#include "model/FastSelectionDispatch.hpp"
-#include "model/FastSelectionScan.hpp"
+#include "model/fast/FastSelectionDispatch.hpp"
+#include "model/fast/FastSelectionScan.hpp"
 
 #if defined(QUILLMERE_HAVE_AVX2_SCAN)
 #include <immintrin.h>
