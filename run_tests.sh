@@ -5,9 +5,9 @@
 # of calls from several threads under ThreadSanitizer, bounded fuzz runs of the configuration
 # reader and of the FMI call sequences (under the same sanitizers as the second), and the
 # Python side (tools and the end-to-end runs through FMPy) in its own virtual environment, and
-# the wheel of the tools installed into a fresh one with no compiler on PATH; the C++ linters
-# run on the plain build's compile commands.
-# What it needs is checked first.
+# the wheel of the tools installed into a fresh one with no compiler on PATH; the Python linters
+# come first (ruff) and the C++ linters run on the plain build's compile commands (clang-format,
+# clang-tidy), all pinned in toolchains/lint-requirements.txt. What it needs is checked first.
 #
 # Options, as environment variables:
 #   QUILLMERE_FUZZ_SECONDS  seconds for each of the two fuzz runs (default 30; up to 86400)
@@ -58,6 +58,11 @@ fuzz() {
 }
 
 toolchains/check_prerequisites.sh
+
+stage "lint: ruff check and ruff format --check on the Python sources (ruff.toml)"
+[ -x build/lint-venv/bin/python ] || python3 -m venv build/lint-venv
+build/lint-venv/bin/python -m pip install --quiet --disable-pip-version-check -r toolchains/lint-requirements.txt
+build/lint-venv/bin/ruff check --no-cache . && build/lint-venv/bin/ruff format --check --no-cache .
 
 stage "plain build with the FMU's product libraries, and tests (the benchmarks are built, not run)"
 zig=$(toolchains/setup_zig.sh build/zig-venv)

@@ -16,7 +16,6 @@ control.md in the output folder, from each run's comparison.csv.
 
 import argparse
 import csv
-import os
 import sys
 from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
@@ -73,7 +72,9 @@ def _results(name, code, folder):
     modes = ""
     if (folder / "comparison.md").is_file():
         modes = "; ".join(
-            l for l in (folder / "comparison.md").read_text().splitlines() if "hours by mode" in l
+            line
+            for line in (folder / "comparison.md").read_text().splitlines()
+            if "hours by mode" in line
         )
     return name, code, rows, modes
 

@@ -380,9 +380,9 @@ def engine_run(fmu: Path, work: Path) -> dict:
     results.write_summary(result, out)
     results.write_console(result, out / results.CONSOLE_FILE)
     summarised = time.perf_counter()
-    from quillmere_tools.run import plots
+    from quillmere_tools.run import plots as run_plots
 
-    plots.plot_run(result, out)
+    run_plots.plot_run(result, out)
     plotted = time.perf_counter()
     return {
         "imports_s": imported - began,

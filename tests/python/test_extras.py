@@ -7,7 +7,7 @@ import sys
 import pytest
 
 from quillmere_tools import extras
-from quillmere_tools.design import maps
+from quillmere_tools.design import maps_command
 from quillmere_tools.run import command as run_command
 
 
@@ -43,7 +43,7 @@ def test_run_and_maps_without_matplotlib_refuse_in_one_line(
     assert run_command.main(["--fmu", fmu_path, "--out", str(tmp_path / "o")]) == 2
     assert "the 'plots' extra" in _one_line_refusal(capsys, "quillmere-run")
     assert not (tmp_path / "o").exists()
-    assert maps.main([default_config_path, "--out", str(tmp_path / "m")]) == 2
+    assert maps_command.main([default_config_path, "--out", str(tmp_path / "m")]) == 2
     assert "the 'plots' extra" in _one_line_refusal(capsys, "quillmere-maps")
 
 

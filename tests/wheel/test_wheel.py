@@ -292,7 +292,7 @@ def test_the_installed_version_is_the_sources(installed):
         "print(m.version('quillmere'), q.__version__)",
     ).stdout.split()
     assert shown == [version, version]
-    # Every command that has --version says the same.
+    # Every command says the same, the checker (the C++ program) too.
     with zipfile.ZipFile(next(BUILD.glob("quillmere-*.whl"))) as archive:
         scripts = re.findall(
             r"^(quillmere-[a-z-]+) =",
@@ -301,8 +301,7 @@ def test_the_installed_version_is_the_sources(installed):
         )
     assert "quillmere-run" in scripts and "quillmere-check" in scripts
     for script in scripts:
-        if "--version" in _run(installed, script, "--help", check=False).stdout:
-            assert version in _run(installed, script, "--version").stdout, script
+        assert _run(installed, script, "--version").stdout == "%s %s\n" % (script, version)
 
 
 def test_an_editable_install_leaves_nothing_in_the_checkout(tmp_path):

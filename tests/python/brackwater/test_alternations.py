@@ -11,8 +11,9 @@ import numpy as np
 import pytest
 
 from quillmere_tools.brackwater import alternations as ca
+from quillmere_tools.brackwater import alternations_command
 from quillmere_tools.run import engine
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import physics
 
 SEQUENCE_CASES = [
     # name, modes, changes between 2 and 3, alternation steps
@@ -125,9 +126,9 @@ def test_physical_best_power_follows_the_units_rule():
         {m: np.array([0.5, 0.5, 1.0]) for m in (2, 3)},
         {m: np.array([0.1, 0.2, 0.2]) for m in (2, 3)},
     )
-    outdoor_w, return_w = um.humidity_ratio(35.0, 40.0), um.humidity_ratio(24.0, 50.0)
+    outdoor_w, return_w = physics.humidity_ratio(35.0, 40.0), physics.humidity_ratio(24.0, 50.0)
     evaluated = {
-        m: [um.evaluate_mode(m, 35.0, outdoor_w, 24.0, return_w, x, 0.2) for x in (0.5, 1.0)]
+        m: [physics.evaluate_mode(m, 35.0, outdoor_w, 24.0, return_w, x, 0.2) for x in (0.5, 1.0)]
         for m in (2, 3)
     }
     small = {m: 7.0 * 0.5 * (24.0 - evaluated[m][0][0]) for m in (2, 3)}
@@ -164,12 +165,12 @@ def test_best_power_skips_supply_at_or_below_the_floor():
 
 def test_command_refuses_bad_input_with_one_line(tmp_path, capsys):
     missing = tmp_path / "none.csv"
-    assert ca.main([str(missing)]) == 2
+    assert alternations_command.main([str(missing)]) == 2
     err = capsys.readouterr().err.strip()
     assert "none.csv" in err and "\n" not in err and "Traceback" not in err
     short = tmp_path / "steps.csv"
     short.write_text("time [ISO],FMUmode\n2001-07-21T00:00,2\n")
-    assert ca.main([str(short)]) == 2
+    assert alternations_command.main([str(short)]) == 2
     err = capsys.readouterr().err.strip()
     assert "steps.csv:1: no column outdoor_temp" in err and "\n" not in err
 
@@ -202,8 +203,8 @@ def test_unit_answers_are_each_modes_best_point_on_the_fitted_curves(
         "SensibleLoad": ["-45000.0"],
     }
     state, fitted = unit_answers.at(steps, 0)
-    assert state.outdoor_w == pytest.approx(um.humidity_ratio(38.0, 30.0), rel=2e-4)
-    assert state.return_w == pytest.approx(um.humidity_ratio(24.5, 52.0), rel=2e-4)
+    assert state.outdoor_w == pytest.approx(physics.humidity_ratio(38.0, 30.0), rel=2e-4)
+    assert state.return_w == pytest.approx(physics.humidity_ratio(24.5, 52.0), rel=2e-4)
     assert state.required_kw == 45.0
     unit = config_csv.read_config(default_config_path)
 
@@ -263,7 +264,7 @@ def test_the_command_counts_noise_as_information_and_ends_with_exit_0(
     )
     run_results.write_steps(result.steps, tmp_path / "steps.csv")
     assert (
-        ca.main(
+        alternations_command.main(
             [
                 str(tmp_path / "steps.csv"),
                 "--config",

@@ -12,7 +12,7 @@ from quillmere_tools.unit import config_csv
 from quillmere_tools.brackwater import generate as generate_default_unit
 from quillmere_tools.unit import polynomial
 from quillmere_tools.unit import rule
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import physics
 
 from conftest import REPO_ROOT
 
@@ -44,7 +44,7 @@ def test_layout_of_the_file(default_config_path, unit):
     assert len(unit.regions_x) == len(unit.regions_y) == len(unit.limits) == 4
     curve_keys = [line.split(",")[0] for line in lines if line.startswith("PERFRM_CRV")]
     assert curve_keys == [config_csv.curve_key(m, o) for m in range(4) for o in range(3)]
-    assert unit.mode_names == list(um.MODE_NAMES)
+    assert unit.mode_names == list(physics.MODE_NAMES)
 
 
 def rated(mode_curve):
@@ -88,7 +88,7 @@ def test_mode_2_rated_supply_temperature_and_sizing(unit):
     assert 15.0 < by_hand < 16.5
     supply = rated(unit.curve(2, 0))
     assert supply == pytest.approx(by_hand, abs=0.02)
-    assert um.rated_supply_temp() == pytest.approx(by_hand, abs=0.02)
+    assert physics.rated_supply_temp() == pytest.approx(by_hand, abs=0.02)
     # The rated capacity in SYSTEM_INPUTS is the one the unit counts from that curve.
     assert unit.system_inputs[1] == pytest.approx(
         7.0 * (rule.RATED_RETURN_TEMP_C - supply), rel=1e-12
@@ -105,7 +105,7 @@ def dense_grid(xs, ys):
         np.linspace(20, 30, 4),
         np.linspace(20, 70, 4),
     ):
-        states.append((to, um.humidity_ratio(to, rho), tr, um.humidity_ratio(tr, rhr)))
+        states.append((to, physics.humidity_ratio(to, rho), tr, physics.humidity_ratio(tr, rhr)))
     rows = [
         s + (x, y)
         for s in states
@@ -115,7 +115,7 @@ def dense_grid(xs, ys):
     return [np.array(c) for c in zip(*rows)]
 
 
-@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+@pytest.mark.parametrize("mode", range(4), ids=list(physics.MODE_NAMES))
 def test_power_is_never_negative_over_region_and_climate(unit, mode):
     power = polynomial.evaluate(
         unit.curve(mode, 2), dense_grid(unit.regions_x[mode], unit.regions_y[mode])
@@ -123,7 +123,7 @@ def test_power_is_never_negative_over_region_and_climate(unit, mode):
     assert power.min() >= 0.0
 
 
-@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+@pytest.mark.parametrize("mode", range(4), ids=list(physics.MODE_NAMES))
 def test_limits_are_fractions_and_regions_counter_clockwise_from_the_min_corner(unit, mode):
     t_low, t_high, rh_low, rh_high = unit.limits[mode][:4]
     assert t_low < t_high
@@ -139,7 +139,7 @@ def test_limits_are_fractions_and_regions_counter_clockwise_from_the_min_corner(
 
 def test_physical_models_behave_as_their_modes():
     state = (35.0, 0.008, 24.0, 0.0093, 0.8, 0.2)
-    vent, evap, dx, both = (um.evaluate_mode(m, *state) for m in range(4))
+    vent, evap, dx, both = (physics.evaluate_mode(m, *state) for m in range(4))
     mixed = 0.2 * 35.0 + 0.8 * 24.0
     assert vent[0] > mixed  # fan heat only
     assert evap[0] < vent[0]  # cooled toward the wet-bulb
@@ -154,7 +154,7 @@ def envelope_sample(mode, count=2500, seed=14):
     most 28 degC, return 21-29 degC at 30-65 % RH, X and Y inside the mode's region."""
     rng = np.random.default_rng(seed + mode)
     rows, classes = [], []
-    xs, ys = um.ENVELOPES[mode].corners_x, um.ENVELOPES[mode].corners_y
+    xs, ys = physics.ENVELOPES[mode].corners_x, physics.ENVELOPES[mode].corners_y
     while len(rows) < count:
         to, dew = rng.uniform(10.0, 46.0), rng.uniform(-5.0, 26.0)
         if dew > to:
@@ -164,9 +164,9 @@ def envelope_sample(mode, count=2500, seed=14):
             continue
         tr, rhr = rng.uniform(21.0, 29.0), rng.uniform(30.0, 65.0)
         x, y = rng.uniform(min(xs), max(xs)), rng.uniform(min(ys), max(ys))
-        if not um.inside_region(xs, ys, x, y):
+        if not physics.inside_region(xs, ys, x, y):
             continue
-        rows.append((to, wo, tr, um.humidity_ratio(tr, rhr), x, y))
+        rows.append((to, wo, tr, physics.humidity_ratio(tr, rhr), x, y))
         classes.append("mild" if to < 27.0 else ("hot-humid" if dew >= 16.0 else "hot-dry"))
     return [np.array(c) for c in zip(*rows)], np.array(classes)
 
@@ -177,38 +177,40 @@ def samples(unit):
     for mode in range(4):
         variables, classes = envelope_sample(mode)
         fitted = [polynomial.evaluate(unit.curve(mode, o), variables) for o in range(3)]
-        physics = [
+        physical = [
             np.array(c)
             for c in zip(
-                *(um.evaluate_mode(mode, *p) for p in zip(*(v.tolist() for v in variables)))
+                *(physics.evaluate_mode(mode, *p) for p in zip(*(v.tolist() for v in variables)))
             )
         ]
-        out[mode] = (variables, classes, fitted, physics)
+        out[mode] = (variables, classes, fitted, physical)
     return out
 
 
-@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+@pytest.mark.parametrize("mode", range(4), ids=list(physics.MODE_NAMES))
 def test_fitted_supply_humidity_stays_within_its_tolerance_of_saturation(samples, mode):
     _, _, fitted, _ = samples[mode]
     assert fitted[1].max() <= 100.0 + generate_default_unit.RH_TOLERANCE
 
 
-@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+@pytest.mark.parametrize("mode", range(4), ids=list(physics.MODE_NAMES))
 def test_fitted_power_never_falls_below_the_modes_own_fans_and_pump(samples, mode):
     variables, _, fitted, _ = samples[mode]
-    draw = np.array([um.mode_fixed_draw(mode, x, y) for x, y in zip(variables[4], variables[5])])
+    draw = np.array(
+        [physics.mode_fixed_draw(mode, x, y) for x, y in zip(variables[4], variables[5])]
+    )
     assert np.all(fitted[2] >= draw)
 
 
-@pytest.mark.parametrize("mode", [1, 2, 3], ids=list(um.MODE_NAMES[1:]))
+@pytest.mark.parametrize("mode", [1, 2, 3], ids=list(physics.MODE_NAMES[1:]))
 def test_cooling_mode_supplies_no_warmer_than_its_inlet_where_the_physics_cools(samples, mode):
-    variables, _, fitted, physics = samples[mode]
+    variables, _, fitted, physical = samples[mode]
     inlet = variables[5] * variables[0] + (1.0 - variables[5]) * variables[2]
     tolerance = generate_default_unit.SUPPLY_TOLERANCE
     # Where the physics cools clearly, the fit never warms; where it cools by less than the
     # fit's tolerance, the fit stays within that tolerance of the inlet.
-    clearly = physics[0] < inlet - tolerance
-    barely = (physics[0] < inlet) & ~clearly
+    clearly = physical[0] < inlet - tolerance
+    barely = (physical[0] < inlet) & ~clearly
     assert np.any(clearly)
     assert np.all(fitted[0][clearly] <= inlet[clearly])
     assert np.all(fitted[0][barely] <= inlet[barely] + tolerance)
@@ -218,11 +220,11 @@ def test_cooling_mode_supplies_no_warmer_than_its_inlet_where_the_physics_cools(
     "mode,climate", [(m, c) for m in (2, 3) for c in ("hot-dry", "hot-humid", "mild")]
 )
 def test_compressor_modes_fit_their_physics_in_every_climate_class(samples, mode, climate):
-    _, classes, fitted, physics = samples[mode]
+    _, classes, fitted, physical = samples[mode]
     chosen = classes == climate
     assert np.count_nonzero(chosen) > 100
-    rated_power = um.evaluate_mode(2, *rule.RATED_POINT)[2]
-    power_rms = np.sqrt(np.mean((fitted[2][chosen] - physics[2][chosen]) ** 2))
-    supply_rms = np.sqrt(np.mean((fitted[0][chosen] - physics[0][chosen]) ** 2))
+    rated_power = physics.evaluate_mode(2, *rule.RATED_POINT)[2]
+    power_rms = np.sqrt(np.mean((fitted[2][chosen] - physical[2][chosen]) ** 2))
+    supply_rms = np.sqrt(np.mean((fitted[0][chosen] - physical[0][chosen]) ** 2))
     assert power_rms <= 0.05 * rated_power
     assert supply_rms <= 0.5

@@ -14,9 +14,10 @@ import pytest
 from quillmere_tools.unit import config_csv
 from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import limits
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import physics
 from quillmere_tools.run import engine
 from quillmere_tools.run import results as run_results
+from quillmere_tools.run import summary as run_summary
 
 psychrolib.SetUnitSystem(psychrolib.SI)
 LIMITS_TEXT = "Environmental conditions exceeded model limits./n"
@@ -64,7 +65,7 @@ def _trusted_sample(mode, count=400, seed=20):
     return out
 
 
-@pytest.mark.parametrize("mode", range(4), ids=list(um.MODE_NAMES))
+@pytest.mark.parametrize("mode", range(4), ids=list(physics.MODE_NAMES))
 def test_every_trusted_state_is_inside_the_modes_limits(unit, mode):
     states = _trusted_sample(mode)
     outside = [s for s in states if not _inside(unit.limits[mode], *s)]
@@ -94,7 +95,7 @@ def test_mode_0_supply_temperature_and_power_are_exact_below_10_degC(unit):
                 temp,
                 psychrolib.GetHumRatioFromTDewPoint(dew, 101325.0),
                 tr,
-                um.humidity_ratio(tr, rhr),
+                physics.humidity_ratio(tr, rhr),
                 x,
                 y,
             )
@@ -102,13 +103,13 @@ def test_mode_0_supply_temperature_and_power_are_exact_below_10_degC(unit):
         reference.append((30.0, 0.012, 24.0, 0.0093, x, y))
     for points in (rows, reference):
         variables = [np.array(c) for c in zip(*points)]
-        physics = np.array([um.evaluate_mode(0, *p) for p in points])
+        physical = np.array([physics.evaluate_mode(0, *p) for p in points])
         fitted = [polynomial.evaluate(unit.curve(0, o), variables) for o in (0, 2)]
         if points is rows:
-            supply_error = np.abs(fitted[0] - physics[:, 0])
-            band_power_error = fitted[1] - physics[:, 2]
+            supply_error = np.abs(fitted[0] - physical[:, 0])
+            band_power_error = fitted[1] - physical[:, 2]
         else:
-            reference_power_error = fitted[1] - physics[:, 2]
+            reference_power_error = fitted[1] - physical[:, 2]
     assert supply_error.max() < 1e-9
     assert np.allclose(band_power_error, reference_power_error, rtol=0.0, atol=1e-9)
 
@@ -116,9 +117,9 @@ def test_mode_0_supply_temperature_and_power_are_exact_below_10_degC(unit):
 def test_limits_that_leave_trusted_states_out_are_refused(monkeypatch):
     # Mode 1 with the humidity limit of 60 % it once had: humid nights inside the envelope
     # (24 degC at 64 %, dew point 16.8 degC) would be reported.
-    narrowed = list(um.ENVELOPES)
+    narrowed = list(physics.ENVELOPES)
     narrowed[1] = dataclasses.replace(narrowed[1], rh_high=0.6)
-    monkeypatch.setattr(um, "ENVELOPES", tuple(narrowed))
+    monkeypatch.setattr(physics, "ENVELOPES", tuple(narrowed))
     assert limits.leaves_out(1) and not limits.leaves_out(2)
     entry = limits.ModeLimits(1, (10.0, 46.0, 0.04, 0.6), (0.7, 7.5, 350.0), None, [])
     with pytest.raises(ValueError, match="mode 1's limits .* leave out trusted states"):
@@ -141,7 +142,7 @@ def test_the_named_design_days_report_nothing(fmu_path, day):
         engine.RunOptions(fmu=Path(fmu_path), weather=day, step_s=900.0), show=lambda line: None
     )
     assert not any(LIMITS_TEXT in (t or "") for t in result.steps["unit_console"])
-    assert set(run_results.limits_steps_by_mode(result).values()) == {0}
+    assert set(run_summary.limits_steps_by_mode(result).values()) == {0}
     assert (
         "steps outside the mode's outdoor limits: 0\n" in run_results.format_summary(result) + "\n"
     )
@@ -166,7 +167,7 @@ def test_air_drier_than_the_trusted_states_is_reported_and_counted_by_mode(fmu_p
     ]
     assert dry_mode_0 and humid_mode_0
     assert reported == dry_mode_0
-    counts = run_results.limits_steps_by_mode(result)
+    counts = run_summary.limits_steps_by_mode(result)
     assert counts == {
         "Ventilation": len(dry_mode_0),
         "IndirectEvaporative": 0,

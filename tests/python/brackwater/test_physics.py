@@ -8,7 +8,7 @@ import psychrolib
 import pytest
 
 from quillmere_tools.brackwater import rating
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import physics
 
 psychrolib.SetUnitSystem(psychrolib.SI)
 P = 101325.0
@@ -34,18 +34,18 @@ def test_coil_conserves_energy_and_water_and_condenses_only_below_the_dew_point(
     name, t_in, dew, outdoor, x, wet
 ):
     if dew is None:
-        w_in = psychrolib.GetHumRatioFromTWetBulb(t_in, um.AHRI_ENTERING_WET_BULB, P)
+        w_in = psychrolib.GetHumRatioFromTWetBulb(t_in, physics.AHRI_ENTERING_WET_BULB, P)
     else:
         w_in = psychrolib.GetHumRatioFromTDewPoint(dew, P)
-    t_out, w_out, load, _ = um.coil(t_in, w_in, outdoor, x)
+    t_out, w_out, load, _ = physics.coil(t_in, w_in, outdoor, x)
     # Energy: the load is what the air loses, to a micro-watt.
     assert load == pytest.approx(
         FLOW * x * (enthalpy(t_in, w_in) - enthalpy(t_out, w_out)), abs=1e-9
     )
     # Water: never added; removed only when the coil runs below the entering dew point.
     dew_in = psychrolib.GetTDewPointFromHumRatio(t_in, w_in, P)
-    adp = (t_out - um.bypass_factor(um.BRACKWATER, x) * t_in) / (
-        1.0 - um.bypass_factor(um.BRACKWATER, x)
+    adp = (t_out - physics.bypass_factor(physics.BRACKWATER, x) * t_in) / (
+        1.0 - physics.bypass_factor(physics.BRACKWATER, x)
     )
     assert w_out <= w_in
     assert (w_out < w_in) == wet == (adp < dew_in)
@@ -57,12 +57,12 @@ def test_coil_conserves_energy_and_water_and_condenses_only_below_the_dew_point(
 
 def test_capacity_rises_with_entering_wet_bulb_and_falls_with_outdoor_temperature():
     # 3 % per K of wet-bulb and -0.8 % per K outdoor, stated in the model's parameters.
-    base = um.full_speed_capacity(um.BRACKWATER, 19.44, 35.0)
+    base = physics.full_speed_capacity(physics.BRACKWATER, 19.44, 35.0)
     assert base == pytest.approx(123.0, abs=1e-12)
-    assert um.full_speed_capacity(um.BRACKWATER, 21.44, 35.0) == pytest.approx(
+    assert physics.full_speed_capacity(physics.BRACKWATER, 21.44, 35.0) == pytest.approx(
         123.0 * 1.06, rel=1e-12
     )
-    assert um.full_speed_capacity(um.BRACKWATER, 19.44, 45.0) == pytest.approx(
+    assert physics.full_speed_capacity(physics.BRACKWATER, 19.44, 45.0) == pytest.approx(
         123.0 * 0.92, rel=1e-12
     )
 
@@ -72,7 +72,7 @@ def test_capacity_rises_with_entering_wet_bulb_and_falls_with_outdoor_temperatur
 )
 def test_net_eer_falls_as_the_outdoor_air_warms(outdoor, expected_eer_change):
     rated = rating.standard_rating().net_eer
-    other = rating.run_at(um.BRACKWATER, outdoor, 1.0).net_eer
+    other = rating.run_at(physics.BRACKWATER, outdoor, 1.0).net_eer
     assert (other > rated) == (expected_eer_change == "higher")
 
 
@@ -82,7 +82,7 @@ def test_rated_figures_at_the_ahri_point_by_hand():
     assert rated.gross_total_kw == pytest.approx(123.0, abs=1e-6)
     # Supply fan: 7 kg/s / 1.2014 kg/m3 = 5.8265 m3/s at 700 Pa and efficiency 0.62: 6578 W,
     # 12 346 cfm, 0.533 W/cfm.
-    fan = um.supply_fan_power(um.BRACKWATER, 1.0)
+    fan = physics.supply_fan_power(physics.BRACKWATER, 1.0)
     assert fan == pytest.approx(6.578, abs=0.001)
     cfm = 7.0 / 1.2014 * 2118.88
     assert fan * 1000.0 / cfm == pytest.approx(0.533, abs=0.001)
@@ -92,7 +92,9 @@ def test_rated_figures_at_the_ahri_point_by_hand():
     assert rated.net_eer == pytest.approx(11.455, abs=0.005)
     assert rated.net_eer >= rating.MINIMUM_EER
     # 12 346 cfm over 123 / 3.5169 = 34.97 tons: 353 cfm/ton.
-    assert rating.cfm_per_ton(um.BRACKWATER, rated.gross_total_kw) == pytest.approx(353.0, abs=0.5)
+    assert rating.cfm_per_ton(physics.BRACKWATER, rated.gross_total_kw) == pytest.approx(
+        353.0, abs=0.5
+    )
     assert 0.70 < rated.gross_sensible_kw / rated.gross_total_kw < 0.80
 
 
@@ -120,10 +122,10 @@ def test_exchanger_cools_the_outdoor_air_toward_its_wet_bulb(x, y):
     assert 0.6 <= effectiveness <= 0.8
     precooled = outdoor - effectiveness * (outdoor - wet_bulb)
     mixed = y * precooled + (1.0 - y) * ret
-    fans = um.supply_fan_power(um.BRACKWATER, x) + um.exchanger_primary_fan_power(
-        um.BRACKWATER, x, y
+    fans = physics.supply_fan_power(physics.BRACKWATER, x) + physics.exchanger_primary_fan_power(
+        physics.BRACKWATER, x, y
     )
-    supply, rh, power = um.evaluate_mode(1, outdoor, w_out, ret, w_ret, x, y)
+    supply, rh, power = physics.evaluate_mode(1, outdoor, w_out, ret, w_ret, x, y)
     assert supply == pytest.approx(mixed + fans / (FLOW * x * 1.006), abs=0.002)
     # Sensible only: the supply keeps the mixed humidity ratio.
     w_mixed = y * w_out + (1.0 - y) * w_ret
@@ -135,8 +137,8 @@ def test_exchanger_cools_the_outdoor_air_toward_its_wet_bulb(x, y):
 
 
 def test_exchanger_without_outdoor_air_only_adds_fan_heat():
-    ventilation = um.evaluate_mode(0, 38.0, 0.007, 24.0, 0.0093, 0.6, 0.0)
-    evaporative = um.evaluate_mode(1, 38.0, 0.007, 24.0, 0.0093, 0.6, 0.0)
+    ventilation = physics.evaluate_mode(0, 38.0, 0.007, 24.0, 0.0093, 0.6, 0.0)
+    evaporative = physics.evaluate_mode(1, 38.0, 0.007, 24.0, 0.0093, 0.6, 0.0)
     assert evaporative[0] == pytest.approx(ventilation[0], abs=1e-12)
     # No outdoor air through the exchanger: its scavenger fan stands, its pump still runs.
     assert evaporative[2] - ventilation[2] == pytest.approx(750.0, abs=1e-6)
@@ -147,17 +149,17 @@ def test_exchanger_without_outdoor_air_only_adds_fan_heat():
     [(1.0, 1.0), (0.5, 0.5 * (0.35 + 0.65 * 0.25)), (0.15, 0.15 * (0.35 + 0.65 * 0.0225))],
 )
 def test_supply_fan_follows_the_fan_law_with_a_fixed_pressure_share(x, share):
-    assert um.supply_fan_power(um.BRACKWATER, x) == pytest.approx(6.578 * share, rel=1e-3)
+    assert physics.supply_fan_power(physics.BRACKWATER, x) == pytest.approx(6.578 * share, rel=1e-3)
 
 
 def test_compressor_modes_turn_down_to_the_lowest_speed_in_proportion():
     # The same entering air at full and at 10 % speed: the coil load scales with the speed
     # within a few per cent (only the bypass factor and the condensing differ).
     w_in = psychrolib.GetHumRatioFromTWetBulb(26.67, 19.44, P)
-    full = um.coil(26.67, w_in, 35.0, 1.0)[2]
-    lowest = um.coil(26.67, w_in, 35.0, 0.1)[2]
+    full = physics.coil(26.67, w_in, 35.0, 1.0)[2]
+    lowest = physics.coil(26.67, w_in, 35.0, 0.1)[2]
     assert lowest / full == pytest.approx(0.1, rel=0.05)
-    assert math.isclose(min(um.ENVELOPES[2].corners_x), 0.1)
+    assert math.isclose(min(physics.ENVELOPES[2].corners_x), 0.1)
 
 
 def test_compressor_modes_reach_a_few_kilowatts_at_their_lowest_speed_on_a_hot_evening():
@@ -165,7 +167,11 @@ def test_compressor_modes_reach_a_few_kilowatts_at_their_lowest_speed_on_a_hot_e
     # 0.5 kg/s needs Y = 0.65 (inside the region, whose upper edge runs from Y 0.8 at X 0.1
     # to 0.5 at X 1); the compressor at 11 % speed then delivers only a few kW to the zone.
     x, y = 0.11, 0.65
-    assert um.inside_region(um.ENVELOPES[2].corners_x, um.ENVELOPES[2].corners_y, x, y)
-    assert not um.inside_region(um.ENVELOPES[2].corners_x, um.ENVELOPES[2].corners_y, 1.0, 0.6)
-    supply = um.evaluate_mode(2, 34.0, 0.012, 24.0, 0.0093, x, y)[0]
+    assert physics.inside_region(
+        physics.ENVELOPES[2].corners_x, physics.ENVELOPES[2].corners_y, x, y
+    )
+    assert not physics.inside_region(
+        physics.ENVELOPES[2].corners_x, physics.ENVELOPES[2].corners_y, 1.0, 0.6
+    )
+    supply = physics.evaluate_mode(2, 34.0, 0.012, 24.0, 0.0093, x, y)[0]
     assert 2.0 < 1.0 * 7.0 * x * (24.0 - supply) < 8.0

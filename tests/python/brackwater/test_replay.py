@@ -9,9 +9,10 @@ import numpy as np
 import pytest
 
 from quillmere_tools.unit import config_csv
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import replay
+from quillmere_tools.brackwater import replay_command
 from quillmere_tools.brackwater import unit_selection
 from quillmere_tools.run import design_days
 
@@ -149,7 +150,7 @@ RULE_CASES = [
 
 @pytest.mark.parametrize("name,required,index,met", RULE_CASES, ids=[c[0] for c in RULE_CASES])
 def test_selection_rule(name, required, index, met):
-    modes, xs, ys, supply, power = (np.array(c, dtype=float) for c in zip(*CANDIDATES))
+    _modes, xs, ys, supply, power = (np.array(c, dtype=float) for c in zip(*CANDIDATES))
     ventilation = replay.MIN_VENTILATION_AIR < replay.DESIGN_SUPPLY_FLOW * xs * ys
     chosen, was_met, capacity, _ = replay.select(
         supply, power / 1000.0, xs, 24.0, required, ventilation
@@ -159,7 +160,7 @@ def test_selection_rule(name, required, index, met):
 
 
 def test_the_replays_points_are_the_checkers_for_every_mode(default_config_path, checker_path):
-    report = checker.run_checker(default_config_path, checker_path)
+    report = unit_checker.run_checker(default_config_path, checker_path)
     candidates = replay.Candidates(unit_selection.unit_points(default_config_path, checker_path))
     assert candidates.points.modes == len(report["modes"]) == 4
     for mode, summary in enumerate(report["modes"]):
@@ -193,7 +194,7 @@ def test_the_units_grid_as_worked_by_hand(default_config_path, checker_path):
     for mode in (0, 1):
         xs, ys = points.x[mode], points.y[mode]
         assert _rows(xs, ys) == [44] * 51
-        assert np.array_equal(xs[:44], np.array([l * step + 0.15 for l in range(44)]))
+        assert np.array_equal(xs[:44], np.array([k * step + 0.15 for k in range(44)]))
         assert xs[43] == 1.0 and xs[1] == pytest.approx(0.169767, abs=1e-6)
         assert np.array_equal(ys[::44], np.array([k * 0.02 + 0.0 for k in range(51)]))
     # Mode 2, corners (0.1, 0), (1, 0), (1, 0.5), (0.1, 0.8): rows 0 to 25 (Y up to 0.5) run
@@ -210,6 +211,6 @@ def test_the_units_grid_as_worked_by_hand(default_config_path, checker_path):
 def test_command_refuses_a_broken_file_with_one_line(tmp_path, capsys, checker_path):
     broken = tmp_path / "Config.csv"
     broken.write_text("DataKey,ModeName,Values\nSYSTEM_INPUTS,Parameters,7.0\n")
-    assert replay.main(["--config", str(broken), "--checker", checker_path]) == 2
+    assert replay_command.main(["--config", str(broken), "--checker", checker_path]) == 2
     err = capsys.readouterr().err.strip()
     assert "Config.csv" in err and "\n" not in err and "Traceback" not in err

@@ -30,7 +30,7 @@ def test_the_copy_of_one_mode_is_chosen_in_that_mode_only(
 ):
     with unit_selection.SingleModeUnits(default_config_path, (0, 2, 3)) as units:
         for mode in (0, 2, 3):
-            state, (chosen,) = unit_selection.ask_unit(
+            _state, (chosen,) = unit_selection.ask_unit(
                 units.paths[mode], (30.0, 40.0), (24.0, 50.0), [load_w], 7.0, 0.5, checker_path
             )
             if chosen.load_met:

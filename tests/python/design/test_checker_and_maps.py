@@ -11,9 +11,10 @@ import subprocess
 import numpy as np
 import pytest
 
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.design import fit_command as fit_curves
 from quillmere_tools.design import maps
+from quillmere_tools.design import maps_command
 from quillmere_tools.unit import polynomial
 
 from conftest import REPO_ROOT
@@ -91,7 +92,7 @@ def test_exit_code_json_and_text_agree(checker_path, name, exit_code, code):
         assert finding["severity"] in ("error", "warning")
         assert finding["line"] is None or isinstance(finding["line"], int)
         assert finding["message"]
-        assert checker.finding_text(finding, path) in as_text.stdout
+        assert unit_checker.finding_text(finding, path) in as_text.stdout
     if code:
         assert code in {f["code"] for f in report["findings"]}
     assert as_text.stdout.rstrip().endswith("exit code %d" % exit_code)
@@ -139,7 +140,7 @@ def test_selected_points_match_the_selection_rule_evaluated_independently(
 ):
     # Loads the unit meets in both states (its largest sensible capacity there is near 80 kW).
     loads = [20000.0, 40000.0, 60000.0]
-    report = checker.run_checker(
+    report = unit_checker.run_checker(
         default_config_path,
         checker_path,
         [
@@ -163,7 +164,10 @@ def test_selected_points_match_the_selection_rule_evaluated_independently(
 
 
 def test_maps_of_the_default_unit(tmp_path, checker_path, default_config_path, capsys):
-    assert maps.main([default_config_path, "--out", str(tmp_path), "--checker", checker_path]) == 0
+    assert (
+        maps_command.main([default_config_path, "--out", str(tmp_path), "--checker", checker_path])
+        == 0
+    )
     written = sorted(os.listdir(tmp_path))
     assert written == ["mode_0.png", "mode_1.png", "mode_2.png", "mode_3.png", "overview.png"]
     for name in written:
@@ -176,7 +180,7 @@ def test_maps_of_the_default_unit(tmp_path, checker_path, default_config_path, c
 def test_mode_maps_match_the_curves_and_leave_outside_the_region_empty(
     checker_path, default_config_path
 ):
-    report = checker.run_checker(default_config_path, checker_path)
+    report = unit_checker.run_checker(default_config_path, checker_path)
     state = maps.state_of(report)
     mode = report["modes"][0]  # X 0.15 ... 1.0, Y 0 ... 1
     m = maps.mode_maps(mode, state, mesh=7)
@@ -214,13 +218,13 @@ def test_maps_mark_the_modes_the_unit_does_not_build_and_refuse_a_missing_file(
     # The unit refuses mode 1's region and stops there: mode 2, which the checker still
     # tessellates, is never built either, so neither gets a map.
     broken = os.path.join(FIXTURES, fixture)
-    assert maps.main([broken, "--out", str(tmp_path), "--checker", checker_path]) == 1
+    assert maps_command.main([broken, "--out", str(tmp_path), "--checker", checker_path]) == 1
     assert sorted(os.listdir(tmp_path)) == ["mode_0.png", "overview.png"]
     err = capsys.readouterr().err
     assert "mode 1 not drawn: not built (the unit refuses this region)" in err
     assert "mode 2 not drawn: not built (the unit stops at mode 1's region)" in err
     assert (
-        maps.main(
+        maps_command.main(
             [str(tmp_path / "nothing.csv"), "--out", str(tmp_path), "--checker", checker_path]
         )
         == 2

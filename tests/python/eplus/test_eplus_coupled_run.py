@@ -102,7 +102,7 @@ def test_delivered_sensible_agrees_with_energyplus(coupled):
 
 
 def test_the_zone_holds_its_set_point(coupled):
-    _, _, series, peer, steps = coupled
+    _, _, series, peer, _ = coupled
 
     def occupied_hours_above(s):
         t = column_or_nan(s, "Office", "Zone Mean Air Temperature")

@@ -78,7 +78,7 @@ Zone Volume Capacitance Multiplier,   2.000 ,   1.000,   1.000,   1.000
 def test_zone_air_from_the_eio():
     assert look_ahead.zone_air(EIO, "Office") == look_ahead.ZoneAir(3500.0, 2.0, 1.2035)
     assert look_ahead.zone_air(EIO, "core").volume_m3 == 1200.0
-    without_multiplier = "\n".join(l for l in EIO.splitlines() if "Capacitance" not in l)
+    without_multiplier = "\n".join(line for line in EIO.splitlines() if "Capacitance" not in line)
     assert look_ahead.zone_air(without_multiplier, "Office").capacitance_multiplier == 1.0
     with pytest.raises(ValueError, match="'Lobby'"):
         look_ahead.zone_air(EIO, "Lobby")

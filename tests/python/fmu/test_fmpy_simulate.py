@@ -16,9 +16,6 @@ How the two are aligned (FMPy 0.3.25, fmpy.simulation.simulateCS for FMI 1.0):
   the stop time, drives no step, and the runner is given the rows before it.
 """
 
-import os
-
-import numpy as np
 import pytest
 from fmpy import extract, simulate_fmu
 

@@ -8,9 +8,9 @@ from pathlib import Path
 import pytest
 
 import design_day_weather
-from quillmere_tools.run import zone as lumped_zone
+from quillmere_tools.run import zone as run_zone
 from quillmere_tools.run import results as run_results
-from quillmere_tools.run import weather
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.input_error import InputError
 
 RUN = str(Path(sys.executable).with_name("quillmere-run"))
@@ -33,8 +33,8 @@ def test_built_in_day_runs_from_24_at_dawn_to_41_in_the_afternoon_and_dries_out(
     ids=["above set point", "at set point, warm outdoors", "below set point"],
 )
 def test_zone_asks_for_what_lands_it_on_the_set_point(temp, expected_cooling):
-    options = lumped_zone.ZoneOptions()
-    zone = lumped_zone.LumpedZone(options, 101325.0)
+    options = run_zone.ZoneOptions()
+    zone = run_zone.LumpedZone(options, 101325.0)
     zone.temp_c = temp
     outdoor, gains = 38.0, 30000.0 + 15000.0
     load = zone.sensible_request(outdoor, gains, 300.0)
@@ -48,10 +48,10 @@ def test_zone_asks_for_what_lands_it_on_the_set_point(temp, expected_cooling):
 
 
 def test_weather_file_with_a_missing_column_is_refused(tmp_path):
-    path = tmp_path / "weather.csv"
+    path = tmp_path / "run_weather.csv"
     path.write_text("time_h,outdoor_temp\n0,20\n")
     with pytest.raises(InputError, match="outdoor_rh"):
-        weather.read_table_csv(path)
+        run_weather.read_table_csv(path)
 
 
 def run_design_day(fmu_path, out_dir, *extra):
@@ -115,8 +115,8 @@ def test_design_day_plot_and_summary(design_day_run):
 
 
 def test_own_configuration_and_weather_and_step(fmu_path, default_config_path, tmp_path):
-    weather = tmp_path / "weather.csv"
-    weather.write_text("time_h,outdoor_temp,outdoor_rh\n0,30,40\n24,30,40\n")
+    weather = tmp_path / "run_weather.csv"
+    run_weather.write_text("time_h,outdoor_temp,outdoor_rh\n0,30,40\n24,30,40\n")
     result = run_design_day(
         fmu_path,
         tmp_path / "out",

@@ -12,6 +12,7 @@ import pytest
 import browser
 from quillmere_tools.run import engine
 from quillmere_tools.run import results as run_results
+from quillmere_tools.run import summary as run_summary
 from quillmere_tools.unit.console import split_texts
 
 
@@ -164,4 +165,4 @@ def test_running_time_per_start_is_the_compressor_hours_over_the_starts():
     )
     summary = engine.summarize(steps, 900.0, ["a", "b", "c", "d"], 24.0, (2, 3))
     assert summary.compressor_run_hours == pytest.approx(6 * 0.25)
-    assert run_results.run_hours_per_start(summary) == pytest.approx(6 * 0.25 / 2)
+    assert run_summary.run_hours_per_start(summary) == pytest.approx(6 * 0.25 / 2)

@@ -18,14 +18,19 @@ RUN = str(Path(sys.executable).with_name("quillmere-run"))
 
 
 def _config_without(tmp, prefix):
-    lines = [l for l in DEFAULT_CONFIG.read_text().splitlines() if not l.startswith(prefix)]
+    lines = [
+        line for line in DEFAULT_CONFIG.read_text().splitlines() if not line.startswith(prefix)
+    ]
     path = tmp / "Config.csv"
     path.write_text("\n".join(lines) + "\n")
     return path
 
 
 def _config_replacing(tmp, key, row):
-    lines = [row if l.startswith(key + ",") else l for l in DEFAULT_CONFIG.read_text().splitlines()]
+    lines = [
+        row if line.startswith(key + ",") else line
+        for line in DEFAULT_CONFIG.read_text().splitlines()
+    ]
     path = tmp / "Config.csv"
     path.write_text("\n".join(lines) + "\n")
     return path

@@ -9,14 +9,14 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check
 from quillmere_tools.run import period as run_period
 from quillmere_tools.unit import console as unit_console
-from quillmere_tools.run import weather
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.input_error import InputError
 
-GREENSBORO = weather.pvlib_data_file("723170TYA.CSV")
+GREENSBORO = run_weather.pvlib_data_file("723170TYA.CSV")
 DEFAULT_CONFIG = (
     Path(__file__).resolve().parents[3] / "resources" / "BrackwaterConfig" / "Config.csv"
 )
@@ -54,7 +54,7 @@ def test_periods_are_hours_of_a_non_leap_year(period, expected):
 
 
 def test_greensboro_year_closes_into_a_cycle_and_interpolates_between_hour_ends():
-    series = weather.load("greensboro")
+    series = run_weather.load("greensboro")
     assert (series.start_h, series.end_h) == (0.0, 8760.0)
     lines = GREENSBORO.read_text().splitlines()
     header = lines[1].split(",")
@@ -72,12 +72,12 @@ def test_byte_order_mark_and_crlf_read_the_same(tmp_path):
     saved.write_bytes(
         b"\xef\xbb\xbf" + GREENSBORO.read_bytes().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
     )
-    plain, spreadsheet = weather.load("greensboro"), weather.load(str(saved))
+    plain, spreadsheet = run_weather.load("greensboro"), run_weather.load(str(saved))
     assert np.array_equal(plain.dry_bulb_c, spreadsheet.dry_bulb_c)
     assert np.array_equal(plain.hours, spreadsheet.hours)
     table = tmp_path / "table.csv"
     table.write_bytes(b"\xef\xbb\xbftime_h,outdoor_temp,outdoor_rh\r\n0,30,40\r\n24,32,45\r\n")
-    series = weather.load(str(table))
+    series = run_weather.load(str(table))
     assert list(series.at(np.array([12.0]))["dry_bulb_c"]) == [31.0]
 
 
@@ -93,7 +93,7 @@ def test_a_table_covers_from_its_first_to_its_last_hour_or_the_whole_day(
     path.write_text(
         "time_h,outdoor_temp,outdoor_rh\n" + "".join("%d,30,50\n" % h for h in range(last_hour + 1))
     )
-    series = weather.load(str(path))
+    series = run_weather.load(str(path))
     assert (series.start_h, series.end_h) == (0.0, covered)
 
 
@@ -128,8 +128,8 @@ def _epw(path, days):
 
 
 def test_epw_values_stand_at_the_end_of_each_hour_with_the_file_pressure(tmp_path):
-    series = weather.load(str(_epw(tmp_path / "site.epw", 2)))
-    june_first = weather.day_of_year_hour(6, 1)
+    series = run_weather.load(str(_epw(tmp_path / "site.epw", 2)))
+    june_first = run_weather.day_of_year_hour(6, 1)
     assert (series.start_h, series.end_h) == (june_first, june_first + 48.0)
     values = series.at(np.array([june_first + 1.0, june_first + 2.5]))
     assert list(values["dry_bulb_c"]) == pytest.approx([20.0, 20.75])
@@ -229,7 +229,7 @@ def test_a_region_listed_counter_clockwise_from_another_corner_is_no_fault(tmp_p
     )
     facts = config_check.check_config(path, path.read_bytes(), path, checker_path)
     assert facts.warnings == []
-    points = checker.run_checker(path, checker_path)["modes"][1]["points"]
+    points = unit_checker.run_checker(path, checker_path)["modes"][1]["points"]
     assert sorted((round(x, 9), round(y, 9)) for x, y in points) == sorted(
         (round(0.5 + 0.02 * i, 9), round(0.2 + 0.02 * j, 9)) for i in range(21) for j in range(11)
     )

@@ -50,7 +50,7 @@ def counted_run(fmu_path, out, *args):
         timeout=300,
     )
     assert done.returncode == 0, done.stderr
-    line = [l for l in done.stderr.splitlines() if l.startswith("CALLS ")][-1].split()
+    line = [text for text in done.stderr.splitlines() if text.startswith("CALLS ")][-1].split()
     return (int(line[1]), int(line[2])), set(line[4:]) - {"-"}
 
 

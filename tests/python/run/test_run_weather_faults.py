@@ -8,7 +8,7 @@ import pytest
 
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import command as run_command
-from quillmere_tools.run import weather
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.run import weather_fields
 
 
@@ -41,7 +41,7 @@ def test_a_number_is_ascii_digits_with_sign_point_and_exponent(text, number):
 
 
 def table(tmp_path, rows):
-    path = tmp_path / "weather.csv"
+    path = tmp_path / "run_weather.csv"
     path.write_text(
         "time_h,outdoor_temp,outdoor_rh\n" + "".join(r + "\n" for r in rows), encoding="utf-8"
     )
@@ -50,7 +50,7 @@ def table(tmp_path, rows):
 
 def greensboro_days(tmp_path, damage=None, name="site.csv"):
     """The first two days of the Greensboro TMY3 file pvlib ships; `damage(lines)` changes them."""
-    source = weather.pvlib_data_file("723170TYA.CSV").read_text().splitlines()
+    source = run_weather.pvlib_data_file("723170TYA.CSV").read_text().splitlines()
     lines = source[: 2 + 48]
     if damage is not None:
         damage(lines)
@@ -131,19 +131,19 @@ CASES = [
         "'1_0' in a table",
         lambda t: table(t, ["0,30,50", "12,1_0,50"]),
         "outdoor_temp is not a number: '1_0'",
-        "weather.csv:3",
+        "run_weather.csv:3",
     ),
     (
         "Arabic-Indic digits in a table",
         lambda t: table(t, ["0,30,50", "12,30,\u0665\u0660"]),
         "outdoor_rh is not a number: '\u0665\u0660'",
-        "weather.csv:3",
+        "run_weather.csv:3",
     ),
     (
         "a field over 128 KiB in a table",
         lambda t: table(t, ["0,30,50", "12,30," + HUGE]),
         "cannot be read as comma-separated values: field larger than field limit (131072)",
-        "weather.csv:3",
+        "run_weather.csv:3",
     ),
     (
         "a TMY3 first line short of altitude",
@@ -238,8 +238,8 @@ def test_a_faulty_weather_file_is_one_line_naming_its_line_and_exit_code_2(
 
 
 def test_right_files_read_as_before_with_the_lines_of_their_rows(tmp_path):
-    plain = weather.load(str(greensboro_days(tmp_path, name="plain.csv")))
-    spaced = weather.load(
+    plain = run_weather.load(str(greensboro_days(tmp_path, name="plain.csv")))
+    spaced = run_weather.load(
         str(greensboro_days(tmp_path, lambda ls: ls.insert(5, ""), name="spaced.csv"))
     )
     for name in ("hours", "dry_bulb_c", "rel_hum_pct", "pressure_pa", "ghi_w_m2"):
@@ -254,7 +254,7 @@ def test_right_files_read_as_before_with_the_lines_of_their_rows(tmp_path):
         name="broken.csv",
     )
     with pytest.raises(InputError) as refused:
-        weather.load(str(broken))
+        run_weather.load(str(broken))
     assert str(refused.value).startswith("%s:20: dry-bulb temperature 99 degC is outside" % broken)
-    year = weather.load("greensboro")
+    year = run_weather.load("greensboro")
     assert year.hours.size == 8761 and (year.start_h, year.end_h) == (0.0, 8760.0)

@@ -10,9 +10,10 @@ import numpy as np
 import pytest
 
 from quillmere_tools.run import engine
-from quillmere_tools.run import zone as lumped_zone
+from quillmere_tools.run import zone as run_zone
 from quillmere_tools.run import results as run_results
-from quillmere_tools.run import weather
+from quillmere_tools.run import summary as run_summary
+from quillmere_tools.run import weather as run_weather
 
 STEP_S = 900.0
 WEEK = "07-08..07-14"  # Sunday 8 July to Saturday 14 July 2001
@@ -48,7 +49,7 @@ def test_week_has_every_step_and_units_in_the_headers(week, tmp_path):
 
 def test_zone_heat_balance_over_the_week_closes(week):
     _, table = week
-    zone = lumped_zone.ZoneOptions()
+    zone = run_zone.ZoneOptions()
     temp = floats(table, "zone_temp")
     flows = (
         zone.conductance_w_k * (floats(table, "outdoor_temp") - temp)
@@ -64,13 +65,13 @@ def test_zone_heat_balance_over_the_week_closes(week):
 
 def test_zone_moisture_balance_over_the_week_closes(week):
     _, table = week
-    zone = lumped_zone.ZoneOptions()
+    zone = run_zone.ZoneOptions()
     w = floats(table, "zone_w")
     flow = floats(table, "SupplyAirMassFlow")
     supply_w = np.nan_to_num(floats(table, "supply_w"))
     outdoor_w = np.array(
         [
-            lumped_zone.humidity_ratio(t, rh, p)
+            run_zone.humidity_ratio(t, rh, p)
             for t, rh, p in zip(
                 floats(table, "outdoor_temp"),
                 floats(table, "outdoor_rh"),
@@ -78,7 +79,7 @@ def test_zone_moisture_balance_over_the_week_closes(week):
             )
         ]
     )
-    latent = floats(table, "latent_gain") / lumped_zone.LATENT_HEAT_J_KG
+    latent = floats(table, "latent_gain") / run_zone.LATENT_HEAT_J_KG
     # Each step ends with the next step's zone state (the balance is taken at the end of the step).
     gained = (flow * supply_w + zone.infiltration_kg_s * outdoor_w + latent)[:-1] - (
         (flow + zone.infiltration_kg_s)[:-1] * w[1:]
@@ -131,7 +132,7 @@ def test_internal_gains_follow_the_working_week_of_2001(week, time, gain):
 
 
 def _tmy3_rows():
-    with open(weather.pvlib_data_file("723170TYA.CSV"), newline="") as stream:
+    with open(run_weather.pvlib_data_file("723170TYA.CSV"), newline="") as stream:
         rows = list(csv.reader(stream))
     header = rows[1]
     return [dict(zip(header, r)) for r in rows[2:]]
@@ -203,8 +204,8 @@ def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_lim
         if mode < 0:
             continue
         t, rh = float(table["outdoor_temp"][k]), float(table["outdoor_rh"][k])
-        w = lumped_zone.humidity_ratio(t, rh, 101325.0)
-        phi = lumped_zone.relative_humidity(t, w, 101325.0) / 100.0
+        w = run_zone.humidity_ratio(t, rh, 101325.0)
+        phi = run_zone.relative_humidity(t, w, 101325.0) / 100.0
         low_t, high_t, low_rh, high_rh = limits[mode]
         if not (low_t < t < high_t and low_rh < phi < high_rh):
             expected.append(k)
@@ -215,7 +216,7 @@ def test_console_column_holds_the_limit_reports_of_exactly_the_steps_outside_lim
         for k in reported
     )
     # The summary counts them by the chosen mode.
-    by_mode = run_results.limits_steps_by_mode(result)
+    by_mode = run_summary.limits_steps_by_mode(result)
     assert sum(by_mode.values()) == len(reported)
     assert by_mode == {
         result.mode_names[m]: sum(1 for k in reported if int(table["FMUmode"][k]) == m)

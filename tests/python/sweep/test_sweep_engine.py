@@ -60,7 +60,7 @@ def sweep_folder(tmp_path_factory, fmu_path, default_config_path):
     (folder / "cases.csv").write_text(CASES)
     lines = Path(default_config_path).read_text().splitlines(keepends=True)
     (folder / "broken.csv").write_text(
-        "".join(l for l in lines if not l.startswith("PERFRM_CRV_3_"))
+        "".join(line for line in lines if not line.startswith("PERFRM_CRV_3_"))
     )
     return folder
 

@@ -10,7 +10,7 @@ import pytest
 
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import command as run_command
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 
 
 def _plant(folder: Path, name: str = "quillmere-check") -> tuple[Path, Path]:
@@ -26,7 +26,7 @@ def _plant(folder: Path, name: str = "quillmere-check") -> tuple[Path, Path]:
 
 @pytest.fixture
 def no_checker_named(monkeypatch):
-    monkeypatch.delenv(checker.ENVIRONMENT_VARIABLE, raising=False)
+    monkeypatch.delenv(unit_checker.ENVIRONMENT_VARIABLE, raising=False)
 
 
 def test_the_order_is_named_then_environment_then_build_then_path(
@@ -34,41 +34,41 @@ def test_the_order_is_named_then_environment_then_build_then_path(
 ):
     named, _ = _plant(tmp_path, "named-check")
     from_environment, _ = _plant(tmp_path, "env-check")
-    built = next(c for c in checker.BUILD_LOCATIONS if os.access(c, os.X_OK))
-    monkeypatch.setenv(checker.ENVIRONMENT_VARIABLE, str(from_environment))
-    assert checker.find_checker(named) == named
-    assert checker.find_checker() == from_environment
-    monkeypatch.delenv(checker.ENVIRONMENT_VARIABLE)
-    assert checker.find_checker() == Path(built)
+    built = next(c for c in unit_checker.BUILD_LOCATIONS if os.access(c, os.X_OK))
+    monkeypatch.setenv(unit_checker.ENVIRONMENT_VARIABLE, str(from_environment))
+    assert unit_checker.find_checker(named) == named
+    assert unit_checker.find_checker() == from_environment
+    monkeypatch.delenv(unit_checker.ENVIRONMENT_VARIABLE)
+    assert unit_checker.find_checker() == Path(built)
     # With no build: PATH, told on standard error (once).
     on_path = tmp_path / "bin"
     on_path.mkdir()
     program, _ = _plant(on_path)
     monkeypatch.setattr(
-        checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),)
+        unit_checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),)
     )
     monkeypatch.setenv("PATH", str(on_path))
-    assert checker.find_checker() == program
-    assert checker.find_checker() == program
+    assert unit_checker.find_checker() == program
+    assert unit_checker.find_checker() == program
     err = capsys.readouterr().err
     assert err.count("found on PATH") == 1 and str(program) in err
     monkeypatch.setenv("PATH", str(tmp_path / "empty"))
-    assert checker.find_checker() is None
+    assert unit_checker.find_checker() is None
     # A relative entry of PATH names the current folder, not an installation.
     monkeypatch.chdir(on_path)
     monkeypatch.setenv("PATH", os.pathsep.join([".", "", "bin"]))
-    assert checker.find_checker() is None
-    with pytest.raises(checker.CheckerError, match="quillmere-check not found"):
-        checker.require_checker()
+    assert unit_checker.find_checker() is None
+    with pytest.raises(unit_checker.CheckerError, match="quillmere-check not found"):
+        unit_checker.require_checker()
 
 
 @pytest.mark.parametrize("how", ["explicit", "environment"])
 def test_a_named_checker_that_is_not_there_is_refused_naming_it(tmp_path, monkeypatch, how):
     missing = tmp_path / "missing-check"
     if how == "environment":
-        monkeypatch.setenv(checker.ENVIRONMENT_VARIABLE, str(missing))
+        monkeypatch.setenv(unit_checker.ENVIRONMENT_VARIABLE, str(missing))
     with pytest.raises(InputError, match="^%s: no such configuration checker" % missing):
-        checker.find_checker(missing if how == "explicit" else None)
+        unit_checker.find_checker(missing if how == "explicit" else None)
 
 
 def test_an_executable_planted_beside_the_fmu_or_the_configuration_is_never_run(
@@ -84,7 +84,7 @@ def test_an_executable_planted_beside_the_fmu_or_the_configuration_is_never_run(
     )
     _, mark = _plant(tmp_path)
     monkeypatch.setattr(
-        checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),)
+        unit_checker, "BUILD_LOCATIONS", (str(tmp_path / "no-build" / "quillmere-check"),)
     )
     monkeypatch.setenv("PATH", str(tmp_path / "empty"))
     monkeypatch.chdir(tmp_path)

@@ -29,7 +29,7 @@ def places(tmp_path, monkeypatch):
 def test_the_order_is_named_then_environment_then_package_then_checkout_then_here(
     places, monkeypatch
 ):
-    package, built, here = places
+    package, built, _ = places
     assert product.find_fmu() == Path("Quillmere.fmu")
     (built / "Quillmere.fmu").write_bytes(b"checkout")
     assert product.find_fmu() == built / "Quillmere.fmu"

@@ -89,8 +89,8 @@ def _header_constants(path: Path) -> dict:
         r'constexpr const char\* (k\w+) =\s*((?:"(?:[^"\\]|\\.)*"\s*)+);', text
     ):
         found[name] = "".join(
-            bytes(l, "ascii").decode("unicode_escape")
-            for l in re.findall(r'"((?:[^"\\]|\\.)*)"', literals)
+            bytes(literal, "ascii").decode("unicode_escape")
+            for literal in re.findall(r'"((?:[^"\\]|\\.)*)"', literals)
         )
     for name, number in re.findall(r"constexpr long long (k\w+) = (\d+);", text):
         found[name] = int(number)

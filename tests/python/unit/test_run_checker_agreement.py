@@ -106,7 +106,7 @@ def mutation(rng: random.Random) -> bytes:
         elif kind == 6:
             lines.insert(k, rng.choice(["", "ENV_CON garbage", "SYSTEM_INPUTS,P,1", "x,y,z"]))
         else:
-            lines = [l + "\r" for l in lines]
+            lines = [line + "\r" for line in lines]
     data = "\n".join(lines).encode("latin-1")
     if rng.random() < 0.05:
         data = data[: rng.randrange(len(data))]
@@ -247,7 +247,10 @@ def test_the_one_reader_reads_as_the_unit_does(outcomes):
 
 
 def _default_with(tmp_path, key, row):
-    lines = [row if l.startswith(key + ",") else l for l in DEFAULT_CONFIG.read_text().splitlines()]
+    lines = [
+        row if line.startswith(key + ",") else line
+        for line in DEFAULT_CONFIG.read_text().splitlines()
+    ]
     path = tmp_path / "Config.csv"
     path.write_text("\n".join(lines) + "\n")
     return path

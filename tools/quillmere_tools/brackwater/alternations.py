@@ -21,23 +21,20 @@ The default unit is held to choosing its physics' mode in nine loaded hours of t
 design days (the replay); alternations within that are information, and the command ends with
 exit code 0 whatever their verdicts.
 
-    python -m quillmere_tools.brackwater.alternations STEPS.csv [STEPS.csv ...]
+The command is quillmere-compressor-alternations (alternations_command.py).
 """
 
 from __future__ import annotations
 
-import argparse
 import math
 import os
-import sys
 from dataclasses import dataclass
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from quillmere_tools.unit import checker
 from quillmere_tools.brackwater import replay
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import physics
 from quillmere_tools.brackwater import unit_selection
 
 COMPRESSOR_MODES = (2, 3)
@@ -118,10 +115,10 @@ class StepState:
 PointEvaluator = Callable[[int, StepState, np.ndarray, np.ndarray], Tuple[np.ndarray, np.ndarray]]
 
 
-def physical_points(parameters=um.BRACKWATER) -> PointEvaluator:
+def physical_points(parameters=physics.BRACKWATER) -> PointEvaluator:
     def evaluate(mode, state, x, y):
         rows = [
-            um.evaluate_mode(
+            physics.evaluate_mode(
                 mode,
                 state.outdoor_temp,
                 state.outdoor_w,
@@ -167,7 +164,7 @@ def best_powers(state: StepState, grid: UnitGrid, evaluate: PointEvaluator) -> D
 
 
 def physical_best_powers(
-    state: StepState, grid: UnitGrid, parameters=um.BRACKWATER
+    state: StepState, grid: UnitGrid, parameters=physics.BRACKWATER
 ) -> Dict[int, float]:
     """best_powers with the physical models."""
     return best_powers(state, grid, physical_points(parameters))
@@ -282,7 +279,7 @@ class RunAlternations:
 
 
 def analyse(
-    steps, answers: UnitAnswers, grid: UnitGrid, parameters=um.BRACKWATER
+    steps, answers: UnitAnswers, grid: UnitGrid, parameters=physics.BRACKWATER
 ) -> RunAlternations:
     """The compressor-mode changes of a run and its alternations, each with the physical and the
     fitted curves' best powers at that step's inputs as the unit saw them."""
@@ -301,108 +298,3 @@ def analyse(
             )
         )
     return RunAlternations(mode_changes(modes), out)
-
-
-def main(argv: Optional[Sequence[str]] = None) -> int:
-    parser = argparse.ArgumentParser(
-        description="Count the changes between modes 2 and 3 in runs' step tables "
-        "(quillmere-run's steps.csv) and weigh each step-to-step "
-        "alternation against the unit's physical models."
-    )
-    parser.add_argument("steps", nargs="+", help="steps.csv of a run")
-    parser.add_argument(
-        "--config",
-        default=replay.DEFAULT_CONFIG,
-        help="the unit's Config.csv the runs used (default: %(default)s)",
-    )
-    parser.add_argument(
-        "--fit-errors",
-        default=DEFAULT_FIT_ERRORS,
-        help="its fit-error report (default: %(default)s)",
-    )
-    parser.add_argument(
-        "--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help()
-    )
-    parser.add_argument(
-        "--design-flow",
-        type=float,
-        default=replay.DESIGN_SUPPLY_FLOW,
-        help="design supply air flow of the runs, kg/s (default: %(default)s)",
-    )
-    parser.add_argument(
-        "--min-outdoor-air",
-        type=float,
-        default=replay.MIN_VENTILATION_AIR,
-        help="minimum outdoor air flow of the runs, kg/s (default: %(default)s)",
-    )
-    args = parser.parse_args(argv)
-    from quillmere_tools.run import results as run_results
-
-    try:
-        fit_error = fit_error_kw(args.fit_errors)
-        tables = [(path, run_results.read_steps(path)) for path in args.steps]
-        for path, table in tables:
-            missing = [
-                n
-                for n in (
-                    "time",
-                    "FMUmode",
-                    "outdoor_temp",
-                    "outdoor_rh",
-                    "zone_temp",
-                    "zone_rh",
-                    "SensibleLoad",
-                )
-                if n not in table
-            ]
-            if missing:
-                raise ValueError("%s:1: no column %s" % (path, ", ".join(missing)))
-        grid = UnitGrid.from_checker(args.config, args.checker)
-        answers = UnitAnswers(args.config, args.checker, args.design_flow, args.min_outdoor_air)
-    except (OSError, ValueError, IndexError, UnicodeDecodeError, checker.CheckerError) as error:
-        print("compressor_alternations: %s" % error, file=sys.stderr)
-        return 2
-    print("fit error of the difference of the two modes' powers: %.3f kW" % fit_error)
-    with answers:
-        results = []
-        for path, table in tables:
-            try:
-                results.append((path, analyse(table, answers, grid)))
-            except ValueError as error:
-                print("compressor_alternations: %s: %s" % (path, error), file=sys.stderr)
-                return 2
-    for path, result in results:
-        print(
-            "%s: %d changes between modes 2 and 3, %d alternations: %d justified, %d ties, %d noise, %d contrary"
-            % (
-                path,
-                result.changes,
-                len(result.alternations),
-                result.count(fit_error, "justified"),
-                result.count(fit_error, "tie"),
-                result.count(fit_error, "noise"),
-                result.count(fit_error, "contrary"),
-            )
-        )
-        for a in result.alternations:
-            print(
-                "  %s %s: physical mode 2 %s kW, mode 3 %s kW, gap (3 - 2) %+.3f kW; fitted gap %+.3f kW: %s"
-                % (
-                    a.time,
-                    "-".join(map(str, a.modes)),
-                    _kw(a.best_kw.get(2)),
-                    _kw(a.best_kw.get(3)),
-                    a.gap_kw,
-                    a.fitted_gap_kw,
-                    a.verdict(fit_error),
-                )
-            )
-    return 0
-
-
-def _kw(value: Optional[float]) -> str:
-    return "-" if value is None else "%.3f" % value
-
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -28,13 +28,14 @@ from dataclasses import dataclass
 import numpy as np
 
 from quillmere_tools import checkout
+from quillmere_tools import cli_options
 from quillmere_tools.unit import config_csv
 from quillmere_tools.unit import rule
 from quillmere_tools.design import curve_fit
 from quillmere_tools.unit import polynomial
 from quillmere_tools.brackwater import rating
-from quillmere_tools.brackwater import limits as mode_limits
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import limits as brackwater_limits
+from quillmere_tools.brackwater import physics
 
 DEFAULT_OUT = checkout.DEFAULT_UNIT_DIR
 
@@ -54,10 +55,10 @@ class Grid:
 
 
 FIT_GRID = Grid(
-    tuple(_linspace(*um.CLIMATE_OUTDOOR_TEMP, 9)),
-    tuple(_linspace(*um.CLIMATE_OUTDOOR_DEW_POINT, 8)),
+    tuple(_linspace(*physics.CLIMATE_OUTDOOR_TEMP, 9)),
+    tuple(_linspace(*physics.CLIMATE_OUTDOOR_DEW_POINT, 8)),
     (21.0, 24.0, 27.0),
-    tuple(_linspace(*um.CLIMATE_RETURN_RH, 3)),
+    tuple(_linspace(*physics.CLIMATE_RETURN_RH, 3)),
     7,
     7,
 )
@@ -120,14 +121,14 @@ def climate_class(outdoor_temp, dew_point):
 def in_envelope(outdoor_temp, dew_point):
     if dew_point > outdoor_temp:
         return False
-    w = um.humidity_ratio_at_dew_point(dew_point)
-    return um.wet_bulb(outdoor_temp, w) <= um.CLIMATE_OUTDOOR_WET_BULB_MAX
+    w = physics.humidity_ratio_at_dew_point(dew_point)
+    return physics.wet_bulb(outdoor_temp, w) <= physics.CLIMATE_OUTDOOR_WET_BULB_MAX
 
 
 def outdoor_states(grid):
     """(dry-bulb, dew point, humidity ratio) of the grid's outdoor states inside the envelope."""
     return [
-        (t, d, um.humidity_ratio_at_dew_point(d))
+        (t, d, physics.humidity_ratio_at_dew_point(d))
         for t, d in itertools.product(grid.outdoor_temps, grid.dew_points)
         if in_envelope(t, d)
     ]
@@ -145,13 +146,13 @@ def envelope_samples(envelope, grid):
     region = [
         (x, y)
         for x, y in itertools.product(xs, ys)
-        if um.inside_region(envelope.corners_x, envelope.corners_y, x, y)
+        if physics.inside_region(envelope.corners_x, envelope.corners_y, x, y)
     ]
     rows, classes = [], []
     for (to, dew, wo), tr, rhr in itertools.product(
         outdoor_states(grid), grid.return_temps, grid.return_rhs
     ):
-        wr = um.humidity_ratio(tr, rhr)
+        wr = physics.humidity_ratio(tr, rhr)
         for x, y in region:
             rows.append((to, wo, tr, wr, x, y))
             classes.append(climate_class(to, dew))
@@ -166,25 +167,25 @@ def box_samples(envelope):
             for k in ("outdoor_temp", "outdoor_rh", "return_temp", "return_rh")
         )
     ):
-        states.append((to, um.humidity_ratio(to, rho), tr, um.humidity_ratio(tr, rhr)))
+        states.append((to, physics.humidity_ratio(to, rho), tr, physics.humidity_ratio(tr, rhr)))
     xs = _linspace(min(envelope.corners_x), max(envelope.corners_x), BOX_GRID["x"])
     ys = _linspace(min(envelope.corners_y), max(envelope.corners_y), BOX_GRID["y"])
     rows = [s + (x, y) for s in states for x in xs for y in ys]
     return [np.array(c, dtype=np.float64) for c in zip(*rows)]
 
 
-def sample_mode(mode, variables, parameters=um.BRACKWATER):
+def sample_mode(mode, variables, parameters=physics.BRACKWATER):
     outputs = [
-        um.evaluate_mode(mode, *point, p=parameters)
+        physics.evaluate_mode(mode, *point, p=parameters)
         for point in zip(*(v.tolist() for v in variables))
     ]
     return [np.array(column, dtype=np.float64) for column in zip(*outputs)]
 
 
-def fixed_draw(mode, variables, parameters=um.BRACKWATER):
+def fixed_draw(mode, variables, parameters=physics.BRACKWATER):
     return np.array(
         [
-            um.mode_fixed_draw(mode, x, y, parameters)
+            physics.mode_fixed_draw(mode, x, y, parameters)
             for x, y in zip(variables[4].tolist(), variables[5].tolist())
         ],
         dtype=np.float64,
@@ -203,7 +204,7 @@ def sample_weights(variables, supply):
     the point unchosen."""
     return_rh = np.array(
         [
-            um.relative_humidity_percent(t, w)
+            physics.relative_humidity_percent(t, w)
             for t, w in zip(variables[2].tolist(), variables[3].tolist())
         ]
     )
@@ -225,7 +226,7 @@ class ModeFit:
     cools: np.ndarray  # check points where the physics supplies air cooler than its inlet
 
 
-def fit_fans_only_power(mode, envelope, parameters=um.BRACKWATER):
+def fit_fans_only_power(mode, envelope, parameters=physics.BRACKWATER):
     """The power of a mode that runs only fans and a pump depends on X and Y alone; fitted on an
     X-Y grid at one air state, every term of the air states is undetermined there and so is
     zero, and the curve is held above the draw on a grid twice as fine."""
@@ -263,20 +264,20 @@ def fit_fans_only_power(mode, envelope, parameters=um.BRACKWATER):
     )
 
 
-def fit_mode(mode, parameters=um.BRACKWATER, base=None):
+def fit_mode(mode, parameters=physics.BRACKWATER, base=None):
     """Fits one mode. With a base (the number and the fit of a mode whose region covers this
     one's), the mode is fitted as the base's curves plus its difference from the base: the two
     fits then rank the modes as their physics does, to the accuracy of the difference alone,
     which is what decides between them."""
-    envelope = um.ENVELOPES[mode]
+    envelope = physics.ENVELOPES[mode]
     samples = envelope_samples(envelope, FIT_GRID)
     targets = sample_mode(mode, samples.variables, parameters)
     weights = sample_weights(samples.variables, targets[0])
     checks = envelope_samples(envelope, CHECK_GRID)
-    physics = sample_mode(mode, checks.variables, parameters)
+    physical = sample_mode(mode, checks.variables, parameters)
     draw = fixed_draw(mode, checks.variables, parameters)
     inlet = inlet_temp(checks.variables)
-    cools = physics[0] < inlet
+    cools = physical[0] < inlet
     fits, base_targets = [], None
     for output in range(3):
         bounds, exact = [], []
@@ -287,7 +288,7 @@ def fit_mode(mode, parameters=um.BRACKWATER, base=None):
             if mode == 2:
                 # The unit sizes its design flow from this curve at the rated point: hold it
                 # to the physical model there.
-                exact = [(rule.RATED_POINT, um.rated_supply_temp(parameters))]
+                exact = [(rule.RATED_POINT, physics.rated_supply_temp(parameters))]
         elif output == 1:
             bounds.append(
                 curve_fit.Bound(
@@ -352,20 +353,20 @@ def fit_mode(mode, parameters=um.BRACKWATER, base=None):
             )
         )
     fitted = [polynomial.evaluate(f.coefficients, checks.variables) for f in fits]
-    return ModeFit(fits, checks, physics, fitted, draw, cools)
+    return ModeFit(fits, checks, physical, fitted, draw, cools)
 
 
-def fit_unit(parameters=um.BRACKWATER):
+def fit_unit(parameters=physics.BRACKWATER):
     """Fits every mode. Returns (curves[mode][output], mode fits)."""
     mode_fits = []
-    for mode in range(len(um.ENVELOPES)):
+    for mode in range(len(physics.ENVELOPES)):
         base_mode = FITTED_AS_DIFFERENCE_FROM.get(mode)
         base = None if base_mode is None else (base_mode, mode_fits[base_mode])
         mode_fits.append(fit_mode(mode, parameters, base))
     return [[f.coefficients for f in m.fits] for m in mode_fits], mode_fits
 
 
-def system_inputs(curves, parameters=um.BRACKWATER):
+def system_inputs(curves, parameters=physics.BRACKWATER):
     """SYSTEM_INPUTS: design supply air flow (kg/s), rated sensible capacity (kW) and rated
     electrical power (kW), both of mode 2's curves at the rated conditions and full flow; the
     capacity as the unit counts it, flow * 1.0 * (return - supply)."""
@@ -396,25 +397,26 @@ def class_errors(mode_fit, output):
     return out
 
 
-def rated_power(parameters=um.BRACKWATER):
+def rated_power(parameters=physics.BRACKWATER):
     """Mode 2's physical power at the rated conditions, W: the scale of its power errors."""
-    return um.evaluate_mode(2, *rule.RATED_POINT, p=parameters)[2]
+    return physics.evaluate_mode(2, *rule.RATED_POINT, p=parameters)[2]
 
 
-def limits_of(curves, parameters=um.BRACKWATER):
+def limits_of(curves, parameters=physics.BRACKWATER):
     """Each mode's outdoor limits against the states its curves are trusted at, checked
     (limits.check_limits) on the check grid's return air and region."""
-    grid = mode_limits.PointGrid(
+    grid = brackwater_limits.PointGrid(
         CHECK_GRID.return_temps, CHECK_GRID.return_rhs, CHECK_GRID.x_count, CHECK_GRID.y_count
     )
     report = [
-        mode_limits.mode_limits(mode, curves[mode], grid, parameters) for mode in range(len(curves))
+        brackwater_limits.mode_limits(mode, curves[mode], grid, parameters)
+        for mode in range(len(curves))
     ]
-    mode_limits.check_limits(report)
+    brackwater_limits.check_limits(report)
     return report
 
 
-def fit_report(mode_fits, parameters=um.BRACKWATER, limits=None):
+def fit_report(mode_fits, parameters=physics.BRACKWATER, limits=None):
     units = ("K", "% RH", "W")
     lines = [
         "# Fit errors of the default unit",
@@ -430,7 +432,7 @@ def fit_report(mode_fits, parameters=um.BRACKWATER, limits=None):
         ),
         "wet-bulb at most %g degC; return %s degC at %s %% RH; each mode's region in X and Y)."
         % (
-            um.CLIMATE_OUTDOOR_WET_BULB_MAX,
+            physics.CLIMATE_OUTDOOR_WET_BULB_MAX,
             "/".join("%g" % t for t in CHECK_GRID.return_temps),
             "/".join("%g" % r for r in CHECK_GRID.return_rhs),
         ),
@@ -447,7 +449,7 @@ def fit_report(mode_fits, parameters=um.BRACKWATER, limits=None):
                     "| %d | %s | %d %s | %s | %d | %.4g | %.4g | %s |"
                     % (
                         mode,
-                        um.MODE_NAMES[mode],
+                        physics.MODE_NAMES[mode],
                         output,
                         polynomial.OUTPUT_NAMES[output],
                         name,
@@ -495,7 +497,7 @@ def fit_report(mode_fits, parameters=um.BRACKWATER, limits=None):
             "| %d | %s | %.2f | %.1f | %s | %s |"
             % (
                 mode,
-                um.MODE_NAMES[mode],
+                physics.MODE_NAMES[mode],
                 max(mode_fit.fitted[1].tolist()),
                 min((mode_fit.fitted[2] - mode_fit.draw).tolist()),
                 ("%.3f" % max(0.0, max(above.tolist()))) if above.size else "-",
@@ -503,12 +505,12 @@ def fit_report(mode_fits, parameters=um.BRACKWATER, limits=None):
             )
         )
     if limits is not None:
-        lines += ["", mode_limits.limit_report(limits)]
+        lines += ["", brackwater_limits.limit_report(limits)]
     lines += ["", rating_report(parameters)]
     return "\n".join(lines) + "\n"
 
 
-def rating_report(parameters=um.BRACKWATER):
+def rating_report(parameters=physics.BRACKWATER):
     rated = rating.standard_rating(parameters)
     ieer, points = rating.ieer(parameters)
     lines = [
@@ -519,10 +521,10 @@ def rating_report(parameters=um.BRACKWATER):
         "| figure | unit | minimum, ASHRAE 90.1-2019 (240-760 kBtu/h) |",
         "|---|---|---|",
         "| gross total capacity | %.1f kW (%.1f tons) | |"
-        % (rated.gross_total_kw, rated.gross_total_kw / um.KW_PER_TON),
+        % (rated.gross_total_kw, rated.gross_total_kw / physics.KW_PER_TON),
         "| gross sensible capacity | %.1f kW | |" % rated.gross_sensible_kw,
         "| net total capacity | %.1f kW (%.0f kBtu/h) | |"
-        % (rated.net_total_kw, rated.net_total_kw / um.W_PER_BTUH),
+        % (rated.net_total_kw, rated.net_total_kw / physics.W_PER_BTUH),
         "| net sensible capacity | %.1f kW | |"
         % (rated.gross_sensible_kw + rated.net_total_kw - rated.gross_total_kw),
         "| sensible heat ratio (gross) | %.3f | |"
@@ -531,10 +533,10 @@ def rating_report(parameters=um.BRACKWATER):
         % rating.cfm_per_ton(parameters, rated.gross_total_kw),
         "| supply fan | %.2f kW, %.3f W/cfm | |"
         % (
-            um.supply_fan_power(parameters, 1.0),
-            um.supply_fan_power(parameters, 1.0)
+            physics.supply_fan_power(parameters, 1.0),
+            physics.supply_fan_power(parameters, 1.0)
             * 1000.0
-            / (parameters.design_supply_flow / um.STANDARD_AIR_DENSITY * um.CFM_PER_M3S),
+            / (parameters.design_supply_flow / physics.STANDARD_AIR_DENSITY * physics.CFM_PER_M3S),
         ),
         "| net power | %.2f kW | |" % rated.power_kw,
         "| net EER | %.2f Btu/(W h) | %.1f |" % (rated.net_eer, rating.MINIMUM_EER),
@@ -563,12 +565,12 @@ def generate(out_dir):
     curves, mode_fits = fit_unit()
     limits_report = limits_of(curves)
     os.makedirs(out_dir, exist_ok=True)
-    regions = [(e.corners_x, e.corners_y) for e in um.ENVELOPES]
-    limits = [(e.temp_low, e.temp_high, e.rh_low, e.rh_high) for e in um.ENVELOPES]
+    regions = [(e.corners_x, e.corners_y) for e in physics.ENVELOPES]
+    limits = [(e.temp_low, e.temp_high, e.rh_low, e.rh_high) for e in physics.ENVELOPES]
     config_csv.write_config(
         os.path.join(out_dir, "Config.csv"),
         system_inputs(curves),
-        um.MODE_NAMES,
+        physics.MODE_NAMES,
         curves,
         regions,
         limits,
@@ -582,9 +584,8 @@ def main(argv=None):
     parser = argparse.ArgumentParser(
         description="Generate the default unit's Config.csv and FitErrors.md."
     )
-    parser.add_argument(
-        "--out", default=DEFAULT_OUT, help="folder to write to (default: %(default)s)"
-    )
+    cli_options.add_version(parser)
+    cli_options.add_out_folder(parser, DEFAULT_OUT, contents="Config.csv and FitErrors.md")
     args = parser.parse_args(argv)
     generate(args.out)
     print("wrote %s" % os.path.join(args.out, "Config.csv"))

@@ -30,7 +30,7 @@ import numpy as np
 import psychrolib
 
 from quillmere_tools.unit import polynomial
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import physics
 
 psychrolib.SetUnitSystem(psychrolib.SI)
 
@@ -38,9 +38,9 @@ OUTPUT_UNITS = ("K", "% RH", "W")
 # Errors below these are rounding: an output exact in the envelope is held to them.
 EXACT_FLOOR = (1e-6, 1e-3, 1e-3)
 # The envelope's outdoor states on which each mode's tolerance is found: dry-bulb by dew point.
-ENVELOPE_TEMPS = tuple(um.CLIMATE_OUTDOOR_TEMP[0] + 3.0 * i for i in range(13))  # 10 ... 46
+ENVELOPE_TEMPS = tuple(physics.CLIMATE_OUTDOOR_TEMP[0] + 3.0 * i for i in range(13))  # 10 ... 46
 ENVELOPE_DEW_POINTS = tuple(
-    um.CLIMATE_OUTDOOR_DEW_POINT[0] + 3.1 * i for i in range(11)
+    physics.CLIMATE_OUTDOOR_DEW_POINT[0] + 3.1 * i for i in range(11)
 )  # -5 ... 26
 # Mode 0's band below the envelope: dry-bulb from -5 to 10 degC, dew point from -5 degC to it.
 BAND_TEMPS = (-5.0, -2.0, 1.0, 4.0, 7.0, 9.99)
@@ -53,26 +53,28 @@ BOX_STEPS = 13
 
 
 def dew_point(temp: float, w: float) -> float:
-    return float(psychrolib.GetTDewPointFromHumRatio(temp, w, um.PRESSURE_PA))
+    return float(psychrolib.GetTDewPointFromHumRatio(temp, w, physics.PRESSURE_PA))
 
 
 def in_envelope(temp: float, w: float) -> bool:
     """Whether an outdoor state lies in the climate envelope the curves are fitted over."""
-    low, high = um.CLIMATE_OUTDOOR_TEMP
-    dew_low, dew_high = um.CLIMATE_OUTDOOR_DEW_POINT
+    low, high = physics.CLIMATE_OUTDOOR_TEMP
+    dew_low, dew_high = physics.CLIMATE_OUTDOOR_DEW_POINT
     if not low <= temp <= high:
         return False
     dew = dew_point(temp, w)
     return (
         dew_low <= dew <= min(dew_high, temp)
-        and um.wet_bulb(temp, w) <= um.CLIMATE_OUTDOOR_WET_BULB_MAX
+        and physics.wet_bulb(temp, w) <= physics.CLIMATE_OUTDOOR_WET_BULB_MAX
     )
 
 
 def in_ventilation_band(temp: float, w: float) -> bool:
     """Mode 0's band below the envelope: colder than its 10 degC, down to its lowest dew point."""
-    dew_low = um.CLIMATE_OUTDOOR_DEW_POINT[0]
-    return dew_low <= temp < um.CLIMATE_OUTDOOR_TEMP[0] and dew_low <= dew_point(temp, w) <= temp
+    dew_low = physics.CLIMATE_OUTDOOR_DEW_POINT[0]
+    return (
+        dew_low <= temp < physics.CLIMATE_OUTDOOR_TEMP[0] and dew_low <= dew_point(temp, w) <= temp
+    )
 
 
 def trusted(mode: int, temp: float, w: float) -> bool:
@@ -90,16 +92,16 @@ class PointGrid:
 
 
 def _points(mode: int, grid: PointGrid):
-    env = um.ENVELOPES[mode]
+    env = physics.ENVELOPES[mode]
     xs = np.linspace(min(env.corners_x), max(env.corners_x), grid.x_count).tolist()
     ys = np.linspace(min(env.corners_y), max(env.corners_y), grid.y_count).tolist()
     region = [
         (x, y)
         for x, y in itertools.product(xs, ys)
-        if um.inside_region(env.corners_x, env.corners_y, x, y)
+        if physics.inside_region(env.corners_x, env.corners_y, x, y)
     ]
     returns = [
-        (t, um.humidity_ratio(t, rh))
+        (t, physics.humidity_ratio(t, rh))
         for t, rh in itertools.product(grid.return_temps, grid.return_rhs)
     ]
     return [(tr, wr, x, y) for (tr, wr), (x, y) in itertools.product(returns, region)]
@@ -111,16 +113,16 @@ def state_errors(
     temp: float,
     w: float,
     grid: PointGrid,
-    parameters=um.BRACKWATER,
+    parameters=physics.BRACKWATER,
 ) -> Tuple[float, float, float]:
     """RMS of fitted less physical supply temperature (K), supply RH (% RH) and power (W) at one
     outdoor state, over the grid's return air and the mode's region."""
     rows = [(temp, w) + p for p in _points(mode, grid)]
     variables = [np.array(c, dtype=np.float64) for c in zip(*rows)]
-    physics = np.array([um.evaluate_mode(mode, *r, p=parameters) for r in rows])
+    physical = np.array([physics.evaluate_mode(mode, *r, p=parameters) for r in rows])
     out = []
     for output in range(3):
-        error = polynomial.evaluate(curves[output], variables) - physics[:, output]
+        error = polynomial.evaluate(curves[output], variables) - physical[:, output]
         out.append(math.sqrt(math.fsum((error * error).tolist()) / len(rows)))
     return tuple(out)
 
@@ -128,9 +130,9 @@ def state_errors(
 def _humid_edge_w(temp: float) -> float:
     """The envelope's most humid air at a dry-bulb: saturated, at its highest dew point, or at its
     highest wet-bulb, whichever is driest."""
-    w = um.humidity_ratio_at_dew_point(min(temp, um.CLIMATE_OUTDOOR_DEW_POINT[1]))
-    if temp > um.CLIMATE_OUTDOOR_WET_BULB_MAX:
-        w = min(w, um.humidity_ratio_from_wet_bulb(temp, um.CLIMATE_OUTDOOR_WET_BULB_MAX))
+    w = physics.humidity_ratio_at_dew_point(min(temp, physics.CLIMATE_OUTDOOR_DEW_POINT[1]))
+    if temp > physics.CLIMATE_OUTDOOR_WET_BULB_MAX:
+        w = min(w, physics.humidity_ratio_from_wet_bulb(temp, physics.CLIMATE_OUTDOOR_WET_BULB_MAX))
     return w
 
 
@@ -141,7 +143,7 @@ def envelope_states() -> List[Tuple[float, float]]:
     for temp in ENVELOPE_TEMPS:
         edge = _humid_edge_w(temp)
         for dew in ENVELOPE_DEW_POINTS:
-            w = um.humidity_ratio_at_dew_point(dew)
+            w = physics.humidity_ratio_at_dew_point(dew)
             if w < edge:
                 out.append((temp, w))
         out.append((temp, edge))
@@ -149,28 +151,28 @@ def envelope_states() -> List[Tuple[float, float]]:
 
 
 def band_states() -> List[Tuple[float, float]]:
-    dew_low = um.CLIMATE_OUTDOOR_DEW_POINT[0]
+    dew_low = physics.CLIMATE_OUTDOOR_DEW_POINT[0]
     out = []
     for temp in BAND_TEMPS:
         for i in range(BAND_DEW_STEPS):
             dew = dew_low + (temp - dew_low) * i / (BAND_DEW_STEPS - 1)
-            out.append((temp, um.humidity_ratio_at_dew_point(dew)))
+            out.append((temp, physics.humidity_ratio_at_dew_point(dew)))
     return out
 
 
 def box_states(mode: int) -> List[Tuple[float, float, float]]:
     """(dry-bulb, relative humidity as a fraction, humidity ratio) on the mode's box, edges
     included."""
-    env = um.ENVELOPES[mode]
+    env = physics.ENVELOPES[mode]
     out = []
     for temp in np.linspace(env.temp_low, env.temp_high, BOX_STEPS).tolist():
         for rh in np.linspace(env.rh_low, env.rh_high, BOX_STEPS).tolist():
-            out.append((temp, rh, um.humidity_ratio(temp, 100.0 * rh)))
+            out.append((temp, rh, physics.humidity_ratio(temp, 100.0 * rh)))
     return out
 
 
 def tolerance(
-    mode: int, curves, grid: PointGrid, parameters=um.BRACKWATER
+    mode: int, curves, grid: PointGrid, parameters=physics.BRACKWATER
 ) -> Tuple[float, float, float]:
     """The largest per-state error per output over the envelope grid (or the exact floor)."""
     worst = [0.0, 0.0, 0.0]
@@ -200,8 +202,8 @@ class ModeLimits:
         return all(e <= t for e, t in zip(state.errors, self.tolerance))
 
 
-def mode_limits(mode: int, curves, grid: PointGrid, parameters=um.BRACKWATER) -> ModeLimits:
-    env = um.ENVELOPES[mode]
+def mode_limits(mode: int, curves, grid: PointGrid, parameters=physics.BRACKWATER) -> ModeLimits:
+    env = physics.ENVELOPES[mode]
     tol = tolerance(mode, curves, grid, parameters)
     band = None
     if mode == 0:
@@ -213,7 +215,7 @@ def mode_limits(mode: int, curves, grid: PointGrid, parameters=um.BRACKWATER) ->
     for temp, rh, w in box_states(mode):
         if trusted(mode, temp, w):
             continue
-        side = "dry" if dew_point(temp, w) < um.CLIMATE_OUTDOOR_DEW_POINT[0] else "humid"
+        side = "dry" if dew_point(temp, w) < physics.CLIMATE_OUTDOOR_DEW_POINT[0] else "humid"
         beyond.append(
             BeyondState(temp, rh, side, state_errors(mode, curves, temp, w, grid, parameters))
         )
@@ -226,17 +228,17 @@ def leaves_out(mode: int) -> List[Tuple[float, float]]:
     """Trusted states of the envelope grid (and mode 0's band) at which the mode can be chosen
     that the mode's box leaves out, apart from its own edges and saturated air, which the
     unit's strict test leaves out by definition."""
-    env = um.ENVELOPES[mode]
+    env = physics.ENVELOPES[mode]
     states = envelope_states() + (band_states() if mode == 0 else [])
     out = []
     for temp, w in states:
         if not trusted(mode, temp, w) or temp in (env.temp_low, env.temp_high):
             continue
-        if mode == 0 and temp >= um.VENTILATION_OUTDOOR_TEMP[1]:
+        if mode == 0 and temp >= physics.VENTILATION_OUTDOOR_TEMP[1]:
             # Outdoor air this warm cools only a zone warmer than any return air of the
             # envelope: mode 0 cannot be chosen there with trusted return air.
             continue
-        rh = um.relative_humidity_percent(temp, w) / 100.0
+        rh = physics.relative_humidity_percent(temp, w) / 100.0
         if rh >= 1.0:
             continue
         if not (env.temp_low < temp < env.temp_high and env.rh_low < rh < env.rh_high):
@@ -260,7 +262,7 @@ def check_limits(report: Sequence[ModeLimits]) -> None:
         ):
             raise ValueError(
                 "mode %d's curves below %g degC are not within its tolerance: %s against %s"
-                % (entry.mode, um.CLIMATE_OUTDOOR_TEMP[0], entry.band_worst, entry.tolerance)
+                % (entry.mode, physics.CLIMATE_OUTDOOR_TEMP[0], entry.band_worst, entry.tolerance)
             )
 
 
@@ -287,7 +289,7 @@ def limit_report(report: Sequence[ModeLimits]) -> str:
             "| %d | %s | %g to %g | %g to %g | %.3g / %.3g / %.4g | %s |"
             % (
                 entry.mode,
-                um.MODE_NAMES[entry.mode],
+                physics.MODE_NAMES[entry.mode],
                 entry.limits[0],
                 entry.limits[1],
                 entry.limits[2],

@@ -160,8 +160,18 @@ VENTILATION_OUTDOOR_TEMP = (CLIMATE_OUTDOOR_DEW_POINT[0], CLIMATE_RETURN_TEMP[1]
 
 
 def driest_rel_hum(temp):
-    """The relative humidity (fraction) of the envelope's driest air at a dry-bulb, its lowest
-    dew point, rounded up to a thousandth."""
+    """The relative humidity of the climate envelope's driest air (its lowest dew point,
+    CLIMATE_OUTDOOR_DEW_POINT[0]) at a dry-bulb, rounded up to a thousandth.
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+
+    Returns:
+        The relative humidity as a fraction (0 to 1), as ENV_CON rows state it.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, Psychrometrics.
+    """
     vapour = psychrolib.GetSatVapPres(CLIMATE_OUTDOOR_DEW_POINT[0])
     return math.ceil(1000.0 * vapour / psychrolib.GetSatVapPres(temp)) / 1000.0
 
@@ -187,8 +197,18 @@ ENVELOPES = (
 
 
 def inside_region(corners_x, corners_y, x, y, tolerance=1e-9):
-    """Whether (x, y) lies in an operating region, a convex quadrilateral whose corners run
-    counter-clockwise: on the left of, or on, every edge."""
+    """Whether a point lies in an operating region: a convex quadrilateral whose corners run
+    counter-clockwise, the point on the left of, or on, every edge.
+
+    Parameters:
+        corners_x, corners_y: the four corners' flow fractions X and outdoor-air fractions Y, -.
+        x, y: the point's flow fraction and outdoor-air fraction, -.
+        tolerance: how far outside an edge still counts as on it, in the cross product of the
+            edge and the point (units of X times Y).
+
+    Returns:
+        True inside or on the boundary, else False.
+    """
     xs, ys = corners_x, corners_y
     for i in range(4):
         j = (i + 1) % 4
@@ -207,7 +227,19 @@ _TRIPLE_POINT = 0.01
 
 
 def saturation_pressure(temp):
-    """Saturation vapour pressure (Pa) over liquid water, or over ice at and below 0.01 degC."""
+    """Saturation vapour pressure over liquid water, or over ice at and below the triple point
+    (0.01 degC), as PsychroLib computes it.
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+
+    Returns:
+        The saturation vapour pressure, Pa.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, equations 5 (over ice) and 6 (over
+        water), the Hyland-Wexler relations.
+    """
     t = temp + 273.15
     if temp <= _TRIPLE_POINT:
         ln = (
@@ -232,11 +264,34 @@ def saturation_pressure(temp):
 
 
 def saturation_w(temp):
+    """Humidity ratio of saturated air at PRESSURE_PA.
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+
+    Returns:
+        The saturation humidity ratio, kg of water vapour per kg of dry air.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, equation 23.
+    """
     vapour = saturation_pressure(temp)
     return _WATER_MOLAR_RATIO * vapour / (PRESSURE_PA - vapour)
 
 
 def _humidity_ratio_from_wet_bulb(temp, wet):
+    """Humidity ratio of air at a dry-bulb and thermodynamic wet-bulb, at PRESSURE_PA.
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+        wet: thermodynamic wet-bulb temperature, degC (over ice below 0 degC).
+
+    Returns:
+        The humidity ratio, kg/kg of dry air.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, equations 33 and 35.
+    """
     ws = saturation_w(wet)
     if wet >= 0.0:
         return ((2501.0 - 2.326 * wet) * ws - 1.006 * (temp - wet)) / (
@@ -269,9 +324,22 @@ def _root(function, low, high, f_low, f_high, tolerance=1e-9, iterations=100):
 
 @lru_cache(maxsize=None)
 def wet_bulb(temp, w):
-    """Thermodynamic wet-bulb (degC) of air at a dry-bulb and humidity ratio: the root of the
-    wet-bulb relation between -60 degC and the dry-bulb, by regula falsi (Illinois) to a
-    nano-kelvin."""
+    """Thermodynamic wet-bulb temperature of air at a dry-bulb and humidity ratio: the root of
+    the wet-bulb relation between -60 degC and the dry-bulb, by regula falsi with the Illinois
+    modification, to a nano-kelvin.
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+        w: humidity ratio, kg/kg of dry air.
+
+    Returns:
+        The wet-bulb temperature, degC (the dry-bulb for saturated or supersaturated air).
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, equations 33 and 35; M. Dowell and
+        P. Jarratt, "A modified regula falsi method for computing the root of an equation",
+        BIT 11 (1971), 168-174.
+    """
     low, high = -60.0, temp
     f_low = _humidity_ratio_from_wet_bulb(temp, low) - w
     f_high = _humidity_ratio_from_wet_bulb(temp, high) - w
@@ -289,21 +357,66 @@ humidity_ratio_from_wet_bulb = _humidity_ratio_from_wet_bulb
 
 
 def humidity_ratio(temp, rh_percent):
+    """Humidity ratio of air at a dry-bulb and relative humidity, at PRESSURE_PA (PsychroLib).
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+        rh_percent: relative humidity, percent.
+
+    Returns:
+        The humidity ratio, kg/kg of dry air.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, Psychrometrics.
+    """
     return psychrolib.GetHumRatioFromRelHum(temp, rh_percent / 100.0, PRESSURE_PA)
 
 
 def humidity_ratio_at_dew_point(dew_point):
+    """Humidity ratio of air with a given dew point, at PRESSURE_PA (PsychroLib).
+
+    Parameters:
+        dew_point: dew-point temperature, degC.
+
+    Returns:
+        The humidity ratio, kg/kg of dry air.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, Psychrometrics.
+    """
     return psychrolib.GetHumRatioFromVapPres(psychrolib.GetSatVapPres(dew_point), PRESSURE_PA)
 
 
 def relative_humidity_percent(temp, w):
-    """Relative humidity of a state; a state beyond saturation reads 100 %."""
+    """Relative humidity of a state, at PRESSURE_PA (PsychroLib).
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+        w: humidity ratio, kg/kg of dry air.
+
+    Returns:
+        The relative humidity, percent; a state beyond saturation reads 100.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, Psychrometrics.
+    """
     vapour = psychrolib.GetVapPresFromHumRatio(w, PRESSURE_PA)
     return min(100.0, 100.0 * vapour / psychrolib.GetSatVapPres(temp))
 
 
 def enthalpy(temp, w):
-    """Moist-air enthalpy (kJ/kg of dry air) at a dry-bulb (degC) and humidity ratio (kg/kg)."""
+    """Moist-air enthalpy (PsychroLib).
+
+    Parameters:
+        temp: dry-bulb temperature, degC.
+        w: humidity ratio, kg/kg of dry air.
+
+    Returns:
+        The enthalpy, kJ per kg of dry air.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, equation 32.
+    """
     return psychrolib.GetMoistAirEnthalpy(temp, w) / 1000.0  # kJ/kg
 
 
@@ -315,6 +428,17 @@ def _fan_power(pressure_pa, flow_kg_s, fraction, p, fixed_share=0.0):
 
 
 def supply_fan_power(p, x):
+    """Supply fan power at a flow fraction: the design power (design volume flow of standard air
+    times supply_fan_pressure over fan_efficiency) times X (f + (1 - f) X^2), f the pressure
+    share held whatever the flow (the fan affinity laws with a fixed duct static pressure).
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        x: supply flow fraction X of the design flow, -.
+
+    Returns:
+        The fan's electrical power, kW (all of it heats the supply air).
+    """
     return _fan_power(p.supply_fan_pressure, p.design_supply_flow, x, p, p.fixed_pressure_share)
 
 
@@ -324,13 +448,32 @@ def _fan_heat(power_kw, flow):
 
 
 def exchanger_effectiveness(p, primary_fraction):
+    """Wet-bulb effectiveness (t_in - t_out) / (t_in - t_wb) of the indirect evaporative
+    exchanger, falling linearly from effectiveness_at_no_flow with its primary (outdoor) flow.
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        primary_fraction: the exchanger's primary flow as a fraction of the design flow, X * Y, -.
+
+    Returns:
+        The effectiveness, -.
+    """
     return p.effectiveness_at_no_flow - p.effectiveness_drop_to_full_flow * primary_fraction
 
 
 def exchanger_primary_fan_power(p, x, y):
-    """What the exchanger's dry side adds to the supply fan (kW): the primary flow is the
-    outdoor air, X * Y of the design flow, through laminar channels. This work, like the supply
-    fan's, ends up as heat in the supply air."""
+    """What the exchanger's dry side adds to the supply fan: the primary flow is the outdoor air,
+    X * Y of the design flow, through laminar channels, so the power goes with its square. This
+    work, like the supply fan's, ends up as heat in the supply air.
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        x: supply flow fraction X, -.
+        y: outdoor-air fraction Y, -.
+
+    Returns:
+        The added fan power, kW.
+    """
     design = (
         p.design_supply_flow
         / STANDARD_AIR_DENSITY
@@ -342,12 +485,33 @@ def exchanger_primary_fan_power(p, x, y):
 
 
 def exchanger_wet_side_power(p, x, y):
-    """Scavenger fan and spray pump (kW); their heat leaves with the scavenger air."""
+    """The exchanger's scavenger fan (with the square of the outdoor air flow) and its spray
+    pump; their heat leaves with the scavenger air.
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        x: supply flow fraction X, -.
+        y: outdoor-air fraction Y, -.
+
+    Returns:
+        The power, kW.
+    """
     return p.scavenger_fan_power * ((x * y) * (x * y)) + p.pump_power
 
 
 def supply_air_fans(mode, p, x, y):
-    """Fan power (kW) whose heat reaches the supply air."""
+    """Fan power whose heat reaches the supply air: the supply fan, and in modes 1 and 3 the
+    exchanger's dry side.
+
+    Parameters:
+        mode: the mode, 0 to 3.
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        x: supply flow fraction X, -.
+        y: outdoor-air fraction Y, -.
+
+    Returns:
+        The power, kW.
+    """
     power = supply_fan_power(p, x)
     if mode in (1, 3):
         power += exchanger_primary_fan_power(p, x, y)
@@ -360,11 +524,39 @@ def _precooled_outdoor(p, outdoor_temp, outdoor_w, x, y):
 
 
 def bypass_factor(p, x):
+    """Bypass factor of the direct-expansion coil at a flow fraction: rated_bypass_factor **
+    (X ** bypass_flow_exponent), the air-side NTU going with the flow to that power.
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        x: supply flow fraction X, -.
+
+    Returns:
+        The bypass factor, -.
+
+    References:
+        ASHRAE Handbook -- HVAC Systems and Equipment, the apparatus dew point and bypass factor
+        method of rating cooling coils.
+    """
     return p.rated_bypass_factor ** (x**p.bypass_flow_exponent)
 
 
 def full_speed_capacity(p, entering_wet_bulb, outdoor_temp):
-    """Gross total capacity (kW) at full compressor speed and design flow."""
+    """Gross total capacity of the coil at full compressor speed and design flow, linear in the
+    entering wet-bulb and the outdoor dry-bulb about the AHRI 340/360 rating point.
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        entering_wet_bulb: wet-bulb of the air entering the coil, degC.
+        outdoor_temp: outdoor dry-bulb at the condenser, degC.
+
+    Returns:
+        The capacity, kW.
+
+    References:
+        AHRI Standard 340/360, the standard rating conditions (35 degC outdoor, 26.67 degC
+        dry-bulb / 19.44 degC wet-bulb entering).
+    """
     return p.rated_gross_capacity * (
         1.0
         + p.capacity_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
@@ -373,6 +565,20 @@ def full_speed_capacity(p, entering_wet_bulb, outdoor_temp):
 
 
 def full_speed_compressor_power(p, entering_wet_bulb, outdoor_temp):
+    """Compressor power at full speed, linear in the entering wet-bulb and the outdoor
+    dry-bulb about the AHRI 340/360 rating point.
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        entering_wet_bulb: wet-bulb of the air entering the coil, degC.
+        outdoor_temp: outdoor dry-bulb at the condenser, degC.
+
+    Returns:
+        The compressor's electrical power, kW.
+
+    References:
+        AHRI Standard 340/360, the standard rating conditions.
+    """
     return p.rated_compressor_power * (
         1.0
         + p.power_per_k_wet_bulb * (entering_wet_bulb - AHRI_ENTERING_WET_BULB)
@@ -391,11 +597,25 @@ def _leaving(temp_in, w_in, adp, bypass):
 
 
 def coil_for_load(temp_in, w_in, x, load_kw, p=BRACKWATER):
-    """Leaving state (dry-bulb, humidity ratio, apparatus dew point) of the coil carrying a
-    given load (kW): the
-    apparatus dew point where flow * (h_in - h_out) equals the load. The load falls steadily
-    as the apparatus dew point rises toward the entering air; regula falsi (Illinois) between
-    -40 degC and the entering dry-bulb, to a nano-kelvin."""
+    """Leaving state of the coil carrying a given load: the apparatus dew point where
+    flow * (h_in - h_out) equals the load. The load falls steadily as the apparatus dew point
+    rises toward the entering air; regula falsi (Illinois) between -40 degC and the entering
+    dry-bulb, to a nano-kelvin.
+
+    Parameters:
+        temp_in: dry-bulb of the air entering the coil, degC.
+        w_in: its humidity ratio, kg/kg.
+        x: supply flow fraction X (the flow is design_supply_flow * X), -.
+        load_kw: the coil's total load, kW.
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+
+    Returns:
+        (leaving dry-bulb degC, leaving humidity ratio kg/kg, apparatus dew point degC).
+
+    References:
+        The apparatus dew point and bypass factor method (ASHRAE Handbook -- HVAC Systems and
+        Equipment); M. Dowell and P. Jarratt, BIT 11 (1971), 168-174.
+    """
     flow = p.design_supply_flow * x
     bypass = bypass_factor(p, x)
     h_in = enthalpy(temp_in, w_in)
@@ -417,15 +637,26 @@ DRY_COIL_ITERATIONS = 30
 
 @lru_cache(maxsize=None)
 def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
-    """The coil and its compressor at speed X: (leaving dry-bulb, leaving humidity ratio, coil
-    load kW, the wet-bulb its capacity and power are taken at). The load is the compressor's
-    capacity at that speed; energy is conserved on the air side, load = flow * (h_in - h_out),
-    and the water condensed is flow * (w_in - w_out).
+    """The coil and its compressor at speed X. The load is the compressor's capacity at that
+    speed; energy is conserved on the air side, load = flow * (h_in - h_out), and the water
+    condensed is flow * (w_in - w_out).
 
     The capacity follows the entering wet-bulb only while the coil is wet. A dry coil's
     capacity no longer depends on the moisture of the air: it is taken at the wet-bulb of the
     air that would just wet it (entering dry-bulb, humidity ratio of saturation at the
-    apparatus dew point), found by a few fixed-point steps."""
+    apparatus dew point), found by a few fixed-point steps.
+
+    Parameters:
+        temp_in: dry-bulb of the air entering the coil, degC.
+        w_in: its humidity ratio, kg/kg.
+        outdoor_temp: outdoor dry-bulb at the condenser, degC.
+        x: supply flow fraction X, which is also the compressor speed, -.
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+
+    Returns:
+        (leaving dry-bulb degC, leaving humidity ratio kg/kg, coil load kW, the wet-bulb degC its
+        capacity and power are taken at).
+    """
     flow = p.design_supply_flow * x
     effective_wet_bulb = wet_bulb(temp_in, w_in)
     capacity = x * full_speed_capacity(p, effective_wet_bulb, outdoor_temp)
@@ -448,9 +679,24 @@ def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
 
 
 def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, minimum_speed=None):
-    """Compressor and condenser fans (kW) at a compressor speed (its capacity is speed times
-    the full-speed capacity). Below a minimum speed, when one is given, the compressor cycles
-    at that speed and its time-averaged power grows by the degradation."""
+    """Compressor and condenser fans at a compressor speed (its capacity is speed times the
+    full-speed capacity): the compressor's power per capacity follows part_speed_eir, the
+    condenser fans the cube of the speed. Below a minimum speed, when one is given, the
+    compressor cycles at that speed and its time-averaged power grows by the degradation.
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+        speed: compressor speed as a fraction of full speed, -.
+        entering_wet_bulb: wet-bulb of the air entering the coil, degC.
+        outdoor_temp: outdoor dry-bulb at the condenser, degC.
+        minimum_speed: the lowest speed the compressor runs at, -, or None (it runs at any).
+
+    Returns:
+        The electrical power, kW.
+
+    References:
+        AHRI Standard 340/360 (the part-load rating and its cycling degradation coefficient).
+    """
     running = speed if minimum_speed is None else max(speed, minimum_speed)
     a, b, c = p.part_speed_eir
     power = (
@@ -466,8 +712,18 @@ def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, mi
 
 
 def mode_fixed_draw(mode, x, y, p=BRACKWATER):
-    """The fans and pump a mode runs at a point (W), whatever the compressor does: the least
-    power the mode can draw there."""
+    """The fans and pump a mode runs at a point, whatever the compressor does: the least
+    power the mode can draw there.
+
+    Parameters:
+        mode: the mode, 0 to 3.
+        x: supply flow fraction X, -.
+        y: outdoor-air fraction Y, -.
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+
+    Returns:
+        The power, W.
+    """
     draw = supply_air_fans(mode, p, x, y)
     if mode in (1, 3):
         draw += exchanger_wet_side_power(p, x, y)
@@ -475,7 +731,27 @@ def mode_fixed_draw(mode, x, y, p=BRACKWATER):
 
 
 def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=BRACKWATER):
-    """The physical model of one mode: (supply degC, supply RH percent, power W)."""
+    """The physical model of one mode at the curve variables: the outdoor air (precooled by
+    the exchanger in modes 1 and 3) mixed by mass with the return air, through the coil in
+    modes 2 and 3, then warmed by the supply fans.
+
+    Parameters:
+        mode: the mode, 0 to 3 (ValueError otherwise).
+        outdoor_temp: outdoor dry-bulb, degC.
+        outdoor_w: outdoor humidity ratio, kg/kg.
+        return_temp: return dry-bulb, degC.
+        return_w: return humidity ratio, kg/kg.
+        x: supply flow fraction X, -.
+        y: outdoor-air fraction Y, -.
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+
+    Returns:
+        (supply dry-bulb degC, supply relative humidity percent, electrical power W): the three
+        curve outputs of the mode.
+
+    References:
+        resources/README.md lists every assumption and its source.
+    """
     if mode not in (0, 1, 2, 3):
         raise ValueError("the unit has modes 0 to 3, not %r" % (mode,))
     flow = p.design_supply_flow * x
@@ -495,5 +771,12 @@ def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=
 
 
 def rated_supply_temp(p=BRACKWATER):
-    """Mode 2's physical supply temperature at the rated conditions."""
+    """Mode 2's physical supply temperature at the unit's rated point (rule.RATED_POINT).
+
+    Parameters:
+        p: the unit's parameters (UnitParameters; BRACKWATER, the default unit).
+
+    Returns:
+        The supply dry-bulb, degC.
+    """
     return evaluate_mode(2, *rule.RATED_POINT, p=p)[0]

@@ -13,7 +13,7 @@ from dataclasses import dataclass
 
 import psychrolib
 
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.brackwater import physics
 
 # ASHRAE 90.1-2019, table 6.8.1-1, air-cooled air conditioners, 240 000 to 760 000 Btu/h,
 # electric resistance or no heating.
@@ -37,46 +37,46 @@ class RatedPoint:
 
     @property
     def net_eer(self):
-        return self.net_total_kw * 1000.0 / um.W_PER_BTUH / (self.power_kw * 1000.0)
+        return self.net_total_kw * 1000.0 / physics.W_PER_BTUH / (self.power_kw * 1000.0)
 
 
 def _entering(p):
     w = psychrolib.GetHumRatioFromTWetBulb(
-        um.AHRI_ENTERING_TEMP, um.AHRI_ENTERING_WET_BULB, um.PRESSURE_PA
+        physics.AHRI_ENTERING_TEMP, physics.AHRI_ENTERING_WET_BULB, physics.PRESSURE_PA
     )
-    return um.AHRI_ENTERING_TEMP, w
+    return physics.AHRI_ENTERING_TEMP, w
 
 
 def run_at(p, outdoor_temp, x, load_fraction=1.0):
     """The vapour-compression mode at flow fraction (and compressor speed) x on the entering
     air of the rating."""
     temp_in, w_in = _entering(p)
-    temp_out, w_out, load, coil_wb = um.coil(temp_in, w_in, outdoor_temp, x, p)
+    temp_out, w_out, load, coil_wb = physics.coil(temp_in, w_in, outdoor_temp, x, p)
     flow = p.design_supply_flow * x
-    sensible = flow * (um.enthalpy(temp_in, w_out) - um.enthalpy(temp_out, w_out))
-    fan = um.supply_fan_power(p, x)
-    compressor = um.compressor_and_condenser_power(p, x, coil_wb, outdoor_temp)
+    sensible = flow * (physics.enthalpy(temp_in, w_out) - physics.enthalpy(temp_out, w_out))
+    fan = physics.supply_fan_power(p, x)
+    compressor = physics.compressor_and_condenser_power(p, x, coil_wb, outdoor_temp)
     return RatedPoint(
         load_fraction, outdoor_temp, x, x, load, sensible, load - fan, compressor + fan
     )
 
 
-def standard_rating(p=um.BRACKWATER):
-    return run_at(p, um.AHRI_OUTDOOR_TEMP, 1.0)
+def standard_rating(p=physics.BRACKWATER):
+    return run_at(p, physics.AHRI_OUTDOOR_TEMP, 1.0)
 
 
 def part_load_point(p, fraction, outdoor_temp, rated_net):
     """The flow (and speed) whose net capacity is fraction * rated_net, by bisection; below the
     lowest flow of the operating region the unit cycles at that flow, fans and compressor
     together, with the compressor's degradation."""
-    lowest = min(um.ENVELOPES[2].corners_x)
+    lowest = min(physics.ENVELOPES[2].corners_x)
     target = fraction * rated_net
     at_lowest = run_at(p, outdoor_temp, lowest, fraction)
     if at_lowest.net_total_kw >= target:
         on = target / at_lowest.net_total_kw
         temp_in, w_in = _entering(p)
-        coil_wb = um.coil(temp_in, w_in, outdoor_temp, lowest, p)[3]
-        compressor = um.compressor_and_condenser_power(
+        coil_wb = physics.coil(temp_in, w_in, outdoor_temp, lowest, p)[3]
+        compressor = physics.compressor_and_condenser_power(
             p, on * lowest, coil_wb, outdoor_temp, minimum_speed=lowest
         )
         return RatedPoint(
@@ -87,7 +87,7 @@ def part_load_point(p, fraction, outdoor_temp, rated_net):
             on * at_lowest.gross_total_kw,
             on * at_lowest.gross_sensible_kw,
             target,
-            compressor + on * um.supply_fan_power(p, lowest),
+            compressor + on * physics.supply_fan_power(p, lowest),
         )
     low, high = lowest, 1.0
     for _ in range(60):
@@ -99,7 +99,7 @@ def part_load_point(p, fraction, outdoor_temp, rated_net):
     return run_at(p, outdoor_temp, high, fraction)
 
 
-def ieer(p=um.BRACKWATER):
+def ieer(p=physics.BRACKWATER):
     rated = standard_rating(p)
     points = [
         part_load_point(p, f, t, rated.net_total_kw) for f, t in zip(IEER_LOADS, IEER_OUTDOOR_TEMPS)
@@ -108,5 +108,5 @@ def ieer(p=um.BRACKWATER):
 
 
 def cfm_per_ton(p, gross_total_kw):
-    cfm = p.design_supply_flow / um.STANDARD_AIR_DENSITY * um.CFM_PER_M3S
-    return cfm / (gross_total_kw / um.KW_PER_TON)
+    cfm = p.design_supply_flow / physics.STANDARD_AIR_DENSITY * physics.CFM_PER_M3S
+    return cfm / (gross_total_kw / physics.KW_PER_TON)

@@ -14,21 +14,18 @@ than 8 degC, the lowest-power one whose sensible capacity (1.0 * flow * (return 
 exceeds the load; if none does, the one with the largest capacity (`select`; a test holds it
 to the unit's choice on the fitted curves).
 
-    python -m quillmere_tools.brackwater.replay [--config Config.csv] [--day NAME ...]
+The command is quillmere-design-day-replay (replay_command.py).
 """
 
-import argparse
-import sys
 from dataclasses import dataclass, field
-from typing import Dict, List, Optional, Sequence
+from typing import Dict, List, Optional
 
 import numpy as np
 
 from quillmere_tools import checkout
-from quillmere_tools.unit import checker
 from quillmere_tools.run import design_days
-from quillmere_tools.run import zone as lumped_zone
-from quillmere_tools.brackwater import physics as um
+from quillmere_tools.run import zone as run_zone
+from quillmere_tools.brackwater import physics
 from quillmere_tools.brackwater import unit_selection
 
 DESIGN_SUPPLY_FLOW = 7.0  # kg/s, as the design-day run sizes the unit
@@ -125,8 +122,8 @@ def hour_inputs(
     """Each hour's inputs and the unit's own choice with its fitted curves: (HourInputs, Choice)
     per hour."""
     weather = design_days.hourly_weather(day)
-    options = lumped_zone.ZoneOptions()
-    zone = lumped_zone.LumpedZone(options, day.pressure_pa)
+    options = run_zone.ZoneOptions()
+    zone = run_zone.LumpedZone(options, day.pressure_pa)
     return_temp = options.setpoint_c
     out = []
     for hour, temp, rh in zip(
@@ -134,9 +131,9 @@ def hour_inputs(
     ):
         zone.temp_c = return_temp
         # A design day has no irradiance: the zone's solar gain is its half sine over the day.
-        gains_w = options.sensible_gain_w * lumped_zone.internal_gain_share(
+        gains_w = options.sensible_gain_w * run_zone.internal_gain_share(
             hour, options, design_day=True
-        ) + lumped_zone.solar_gain(hour, float("nan"), options)
+        ) + run_zone.solar_gain(hour, float("nan"), options)
         load_w = zone.sensible_request(temp, gains_w, 3600.0)
         if not load_w < 0.0:
             out.append((HourInputs(hour, temp, rh, None, 0.0), Choice(-1, 0.0, 0.0, True)))
@@ -168,14 +165,14 @@ def hour_inputs(
 
 
 def physical_outputs(
-    state: unit_selection.UnitState, candidates: Candidates, parameters=um.BRACKWATER
+    state: unit_selection.UnitState, candidates: Candidates, parameters=physics.BRACKWATER
 ):
     """The physical models' supply temperature (degC) and power (W) at every candidate point
     that passes the ventilation test (NaN elsewhere)."""
     supply = np.full(candidates.x.shape, np.nan)
     power = np.full(candidates.x.shape, np.nan)
     for index in np.flatnonzero(candidates.ventilation_ok).tolist():
-        t, _, p = um.evaluate_mode(
+        t, _, p = physics.evaluate_mode(
             int(candidates.mode[index]),
             state.outdoor_temp,
             state.outdoor_w,
@@ -267,7 +264,7 @@ class Comparison:
 def compare(
     day: design_days.DesignDay,
     config_path: str = DEFAULT_CONFIG,
-    parameters=um.BRACKWATER,
+    parameters=physics.BRACKWATER,
     checker_program: Optional[str] = None,
     points: Optional[unit_selection.UnitPoints] = None,
 ) -> Comparison:
@@ -294,52 +291,3 @@ def compare(
         DayResult(day.name, hours_a, loads_a, fitted),
         inputs,
     )
-
-
-def main(argv: Optional[Sequence[str]] = None) -> int:
-    parser = argparse.ArgumentParser(
-        description="Replay named design days with the unit's physical models and "
-        "with its fitted curves, on the unit's own grid and choices."
-    )
-    parser.add_argument(
-        "--config", default=DEFAULT_CONFIG, help="the unit's Config.csv (default: %(default)s)"
-    )
-    parser.add_argument(
-        "--day",
-        action="append",
-        choices=sorted(design_days.DESIGN_DAYS),
-        help="design day to replay; repeat for several (default: all)",
-    )
-    parser.add_argument(
-        "--checker", help="quillmere-check program (default: %s)" % checker.default_checker_help()
-    )
-    args = parser.parse_args(argv)
-    try:
-        points = unit_selection.unit_points(args.config, args.checker)
-    except (ValueError, checker.CheckerError) as error:
-        print("design_day_replay: %s" % error, file=sys.stderr)
-        return 2
-    print(
-        "%-8s %14s %12s %8s %14s %12s"
-        % ("day", "physical kWh", "fitted kWh", "diff %", "same mode %", "changes 2-3")
-    )
-    for name in args.day or list(DAYS):
-        result = compare(
-            design_days.DESIGN_DAYS[name], args.config, checker_program=args.checker, points=points
-        )
-        print(
-            "%-8s %14.1f %12.1f %8.2f %14.1f %12d"
-            % (
-                name,
-                result.physical.energy_kwh,
-                result.fitted.energy_kwh,
-                100.0 * result.energy_difference,
-                100.0 * result.mode_agreement,
-                result.compressor_mode_changes(),
-            )
-        )
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -22,7 +22,7 @@ from typing import Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_csv
 
 
@@ -80,7 +80,9 @@ class UnitSelection:
 def config_errors(report: dict) -> List[str]:
     """The checker's errors about the file, each as FILE:LINE: ... text."""
     name = report.get("file")
-    return [checker.finding_text(f, name) for f in report["findings"] if f["severity"] == "error"]
+    return [
+        unit_checker.finding_text(f, name) for f in report["findings"] if f["severity"] == "error"
+    ]
 
 
 def _arguments(
@@ -117,7 +119,7 @@ def ask_unit(
 ) -> Tuple[UnitState, List[UnitSelection]]:
     """The unit's inputs and its selection for each load at one state: outdoor and return air
     as (degC, percent RH), loads in W of cooling."""
-    report = checker.run_checker(
+    report = unit_checker.run_checker(
         config_path,
         checker_program,
         _arguments(outdoor, return_air, loads_w, design_flow, min_ventilation),
@@ -150,7 +152,7 @@ def ask_unit(
 def unit_points(config_path: str, checker_program: Optional[str] = None) -> UnitPoints:
     """Each mode's candidate points as the unit tessellates the file; ValueError naming the file
     and line when the checker finds errors in it."""
-    report = checker.run_checker(config_path, checker_program)
+    report = unit_checker.run_checker(config_path, checker_program)
     errors = config_errors(report)
     if errors:
         raise ValueError(errors[0])

@@ -34,7 +34,8 @@ import tempfile
 
 import numpy as np
 
-from quillmere_tools.unit import checker
+from quillmere_tools import cli_options
+from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_csv
 from quillmere_tools.design import curve_fit
 from quillmere_tools.unit import polynomial
@@ -128,8 +129,8 @@ def check_rows(rows, variables, name, checker_path=None):
         path = os.path.join(folder, "Config.csv")
         with open(path, "w", encoding="ascii", newline="\n") as stream:
             stream.write("\n".join(lines) + "\n")
-        report = checker.run_checker(path, checker_path)
-    return [f for f in report["findings"] if f["code"] in checker.CURVE_CODES]
+        report = unit_checker.run_checker(path, checker_path)
+    return [f for f in report["findings"] if f["code"] in unit_checker.CURVE_CODES]
 
 
 def main(argv=None):
@@ -138,6 +139,7 @@ def main(argv=None):
         epilog=__doc__,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
+    cli_options.add_version(parser)
     parser.add_argument("samples", help="CSV of samples (columns below)")
     parser.add_argument(
         "--mode", type=int, default=0, help="mode number for the row keys (default 0)"
@@ -148,12 +150,7 @@ def main(argv=None):
         action="store_true",
         help="do not hold the power curve at or above zero",
     )
-    parser.add_argument(
-        "--checker",
-        default=None,
-        help="the configuration checker for the curve checks (default: %s)"
-        % checker.default_checker_help(),
-    )
+    cli_options.add_checker(parser, "the curve checks are skipped, and said so")
     parser.add_argument("--no-check", action="store_true", help="skip the curve checks")
     args = parser.parse_args(argv)
     if "," in args.name:
@@ -184,7 +181,7 @@ def main(argv=None):
         return 0
     try:
         findings = check_rows(rows, variables, args.name, args.checker)
-    except (OSError, checker.CheckerError) as error:
+    except (OSError, unit_checker.CheckerError) as error:
         print("fit_curves: curve checks skipped: %s" % error, file=sys.stderr)
         return 0
     for finding in findings:

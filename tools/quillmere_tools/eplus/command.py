@@ -27,6 +27,7 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import cli_options
 from quillmere_tools.eplus import coupled_run, coupling, installation, load_request
 from quillmere_tools.eplus import peer as eplus_peer
 from quillmere_tools.eplus.coupled_run import (  # noqa: F401  (the command's names, as before)
@@ -41,7 +42,6 @@ from quillmere_tools.eplus.coupled_run import (  # noqa: F401  (the command's na
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.run import period as run_period
 from quillmere_tools.unit import checker as unit_checker
-from quillmere_tools.unit import product
 
 
 def _default(variable: str, fallback: str) -> str:
@@ -58,6 +58,7 @@ def build_parser() -> argparse.ArgumentParser:
             p.strip() for p in (__doc__.split("\n\n", 1)[1], "Period:\n" + run_period.__doc__)
         ),
     )
+    cli_options.add_version(parser)
     parser.add_argument("model", help="the EnergyPlus 25.2 model, .idf or .epJSON")
     parser.add_argument(
         "--zone", help="the zone the unit serves (default: the model's one zone with a thermostat)"
@@ -84,11 +85,7 @@ def build_parser() -> argparse.ArgumentParser:
         action="store_true",
         help="take the zone's own equipment out of the copy (default: refuse a zone with equipment)",
     )
-    parser.add_argument(
-        "--fmu",
-        default=str(product.find_fmu()),
-        help=product.fmu_help(),
-    )
+    cli_options.add_fmu(parser)
     parser.add_argument(
         "--config", help="run the unit with this Config.csv instead of the FMU's own"
     )

@@ -15,7 +15,7 @@ from typing import Optional
 
 from quillmere_tools.eplus import idf
 from quillmere_tools.eplus.idf import IdfObject, make
-from quillmere_tools.input_error import InputError, located
+from quillmere_tools.input_error import located
 
 # Objects the command sets itself in the copy (the run's period, steps, outputs).
 REPLACED_FOR_PERIOD = ("RunPeriod",)
@@ -126,7 +126,7 @@ def load(
             zone_object.line,
         )
     notes: list = []
-    connections, equipment_list, items = _equipment_of(objects, name)
+    connections, _equipment_list, items = _equipment_of(objects, name)
     if connections is not None:
         if not replace_hvac:
             listed = ", ".join("%s %r" % item for item in items) or "no equipment listed"

@@ -87,7 +87,7 @@ def plot_comparison(rows: list, path: Path):
 def write_report(result, folder: Path, plot_files: list, prepared, rows: list, plots: bool) -> Path:
     """Writes report.html (and comparison.png when plots are drawn) into the folder."""
     from quillmere_tools.run import report as run_report
-    from quillmere_tools.run.results import cycling_note
+    from quillmere_tools.run.summary import cycling_note
 
     sections = [("The building", h.table(("", "value"), _model_rows(result, prepared)))]
     if rows:

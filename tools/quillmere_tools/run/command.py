@@ -21,16 +21,15 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import cli_options
 from quillmere_tools import extras
 from quillmere_tools import interrupts
 from quillmere_tools.run import engine
 from quillmere_tools.run import plot_process
-from quillmere_tools.unit import checker as unit_checker
-from quillmere_tools.unit import product
 from quillmere_tools.unit import console as unit_console
-from quillmere_tools.run import zone as lumped_zone
+from quillmere_tools.run import zone as run_zone
 from quillmere_tools.run import period as run_period
-from quillmere_tools.run import weather
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.run import output_folder
 from quillmere_tools.input_error import InputError
 
@@ -44,12 +43,7 @@ FLAGS = {
 }
 
 
-def _default(variable: str, fallback: str) -> str:
-    return os.environ.get(variable) or fallback
-
-
 def build_parser() -> argparse.ArgumentParser:
-    zone = lumped_zone.ZoneOptions()
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
         description=__doc__.split("\n\n")[0],
@@ -58,30 +52,31 @@ def build_parser() -> argparse.ArgumentParser:
             p.strip()
             for p in (
                 "Output:\n" + __doc__.split("\n\n", 1)[1],
-                "Weather:\n" + weather.__doc__,
+                "Weather:\n" + run_weather.__doc__,
                 "Period:\n" + run_period.__doc__,
             )
         ),
     )
-    parser.add_argument(
-        "--fmu",
-        default=str(product.find_fmu()),
-        help=product.fmu_help(),
+    cli_options.add_version(parser)
+    unit = cli_options.unit_group(parser)
+    cli_options.add_fmu(unit)
+    cli_options.add_config(unit)
+    cli_options.add_checker(unit, "the run warns that the configuration went unchecked")
+    cli_options.add_design_flow(
+        unit, default_text="the --unit-flow, else 7, the default unit's rated flow"
     )
-    parser.add_argument(
-        "--config", help="run the unit with this Config.csv instead of the FMU's own"
-    )
-    parser.add_argument(
-        "--checker",
-        help="quillmere-check program that judges the configuration (default: %s; "
-        "never one beside the FMU; without any the run warns that it went "
-        "unchecked)" % unit_checker.default_checker_help(),
+    cli_options.add_unit_flow(unit)
+    cli_options.add_min_outdoor_air(unit, 0.5)
+    unit.add_argument(
+        "--compressor-modes",
+        help="comma-separated modes with a compressor, for the starts "
+        "per day (default: modes whose name says 'compress')",
     )
     parser.add_argument(
         "--weather",
         default="builtin",
         help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
-        % ", ".join(weather.NAMED_SOURCES),
+        % ", ".join(run_weather.NAMED_SOURCES),
     )
     parser.add_argument(
         "--period",
@@ -93,91 +88,11 @@ def build_parser() -> argparse.ArgumentParser:
         default=300.0,
         help="communication step, s: 60 ... 3600, dividing the hour (default: %(default)g)",
     )
-    parser.add_argument(
-        "--out",
-        default=_default("QUILLMERE_OUT", "quillmere-out"),
-        help="output folder (default: $QUILLMERE_OUT, else quillmere-out here; now %(default)s)",
-    )
-    parser.add_argument(
-        "--design-flow",
-        type=float,
-        help="SystemSize: the design supply air flow the unit is pushed to, kg/s. The same unit "
-        "at another flow: its point flows and capacities follow, its power curves do not, "
-        "so a larger flow gets more cooling for the same power (default: the --unit-flow, "
-        "else 7, the default unit's rated flow)",
-    )
-    parser.add_argument(
-        "--unit-flow",
-        type=float,
-        help="run the unit scaled to this design flow, kg/s: the same unit made larger or "
-        "smaller, its power with its flow (see quillmere-scale-unit), at SystemSize "
-        "this flow (default: the unit as it is)",
-    )
-    parser.add_argument(
-        "--min-outdoor-air",
-        type=float,
-        default=0.5,
-        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--ventilate-always",
-        action="store_true",
-        help="ask for the minimum outdoor air in unoccupied hours too (default: occupied hours only)",
-    )
-    parser.add_argument(
-        "--setpoint",
-        type=float,
-        default=zone.setpoint_c,
-        help="zone cooling set point, degC (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--heating-setpoint",
-        type=float,
-        default=zone.heating_setpoint_c,
-        help="zone heating set point in occupied hours, degC; an ideal heater holds it, its "
-        "energy reported apart from the unit's (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--heating-setback",
-        type=float,
-        default=zone.heating_setback_c,
-        help="zone heating set point in unoccupied hours, degC (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--no-heating",
-        action="store_true",
-        help="no heater: the zone floats below its heating set point",
-    )
-    parser.add_argument(
-        "--sensible-gain",
-        type=float,
-        default=zone.sensible_gain_w,
-        help="internal sensible gains in occupied hours, W (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--latent-gain",
-        type=float,
-        default=zone.latent_gain_w,
-        help="internal latent gains in occupied hours, W (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--unoccupied-fraction",
-        type=float,
-        default=zone.unoccupied_gain_fraction,
-        help="share of the internal gains outside occupied hours (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--weekends-occupied",
-        action="store_true",
-        help="occupy Saturdays and Sundays too (default: Monday to Friday, 08:00-18:00)",
-    )
-    parser.add_argument(
-        "--compressor-modes",
-        help="comma-separated modes with a compressor, for the starts "
-        "per day (default: modes whose name says 'compress')",
-    )
-    parser.add_argument("--no-plots", action="store_true", help="write no PNG files")
-    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    cli_options.add_zone_options(parser, run_zone.ZoneOptions())
+    output = cli_options.output_group(parser)
+    cli_options.add_out_folder(output, "quillmere-out", from_variable=True)
+    cli_options.add_no_plots(output)
+    cli_options.add_no_progress(output)
     return parser
 
 
@@ -190,7 +105,7 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
             raise InputError(
                 "--compressor-modes %s: give mode numbers, e.g. 2,3" % args.compressor_modes
             ) from None
-    zone = lumped_zone.ZoneOptions(
+    zone = run_zone.ZoneOptions(
         setpoint_c=args.setpoint,
         sensible_gain_w=args.sensible_gain,
         latent_gain_w=args.latent_gain,
@@ -204,7 +119,7 @@ def options_from(args: argparse.Namespace) -> engine.RunOptions:
     given = lambda p: Path(p).absolute() if p else None
     weather_source = (
         args.weather
-        if args.weather in weather.NAMED_SOURCES
+        if args.weather in run_weather.NAMED_SOURCES
         else str(Path(args.weather).absolute())
     )
     return engine.RunOptions(

@@ -33,7 +33,7 @@ from quillmere_tools.unit import config_check
 from quillmere_tools.unit import config_csv
 from quillmere_tools.unit import family
 from quillmere_tools.unit import fmu_archive
-from quillmere_tools.run import weather as weather_sources
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.unit.fmu_archive import unpack_fmu
 from quillmere_tools.input_error import InputError, OptionError, located
 from quillmere_tools.run.zone import (
@@ -62,7 +62,7 @@ __all__ = [
     "OptionError",
     "unpack_fmu",
     "check_options",
-    "Prepared",
+    "PreparedRun",
     "prepare",
     "check_inputs",
     "run",
@@ -228,10 +228,10 @@ class RunResult:
 
 
 @dataclass
-class Prepared:
+class PreparedRun:
     """What the input checks found, for the run they checked."""
 
-    weather: weather_sources.WeatherSeries
+    weather: run_weather.WeatherSeries
     start_h: float
     steps: int
     facts: fmu_archive.FmuFacts
@@ -280,8 +280,8 @@ def check_options(options: RunOptions) -> None:
 
 
 def prepare(
-    options: RunOptions, weather: Optional[weather_sources.WeatherSeries] = None
-) -> Prepared:
+    options: RunOptions, weather: Optional[run_weather.WeatherSeries] = None
+) -> PreparedRun:
     """Checks the inputs (see check_inputs) and returns what the run needs of them; `weather`, the
     series of options.weather already read, saves reading it again."""
     check_options(options)
@@ -289,7 +289,7 @@ def prepare(
     facts = fmu_archive.inspect_fmu(fmu)
     checker = unit_checker.find_checker(options.checker)
     config_facts, private_config = _unit_configuration(options, facts, fmu, checker)
-    series = weather if weather is not None else weather_sources.load(options.weather)
+    series = weather if weather is not None else run_weather.load(options.weather)
     period = parse_period(options.period)
     start, end = period if period is not None else (series.start_h, series.end_h)
     if start < series.start_h - 1e-9 or end > series.end_h + 1e-9:
@@ -297,10 +297,10 @@ def prepare(
             "%s: the weather covers %s to %s, not the period %s to %s"
             % (
                 series.name,
-                weather_sources.clock_text(series.start_h),
-                weather_sources.clock_text(series.end_h),
-                weather_sources.clock_text(start),
-                weather_sources.clock_text(end),
+                run_weather.clock_text(series.start_h),
+                run_weather.clock_text(series.end_h),
+                run_weather.clock_text(start),
+                run_weather.clock_text(end),
             )
         )
     steps = int(math.floor((end - start) * 3600.0 / options.step_s + 1e-9))
@@ -309,7 +309,7 @@ def prepare(
             "%s: the period is shorter than one step of %g s" % (series.name, options.step_s)
         )
     _check_heating(options.zone)
-    return Prepared(
+    return PreparedRun(
         series,
         start,
         steps,
@@ -421,8 +421,8 @@ def run(
     unit_dir: Optional[Path] = None,
     progress: bool = False,
     show: Optional[Callable[[str], None]] = None,
-    prepared: Optional[Prepared] = None,
-    weather: Optional[weather_sources.WeatherSeries] = None,
+    prepared: Optional[PreparedRun] = None,
+    weather: Optional[run_weather.WeatherSeries] = None,
 ) -> RunResult:
     """One run; `show` receives the live lines (the unit's console text with its step's time,
     and pause announcements), by default printed on standard error. `prepared`, what
@@ -472,7 +472,7 @@ class _LiveConsole:
 
 def _simulate(
     options: RunOptions,
-    prepared: Prepared,
+    prepared: PreparedRun,
     unit_dir: Path,
     progress: bool,
     show: Optional[Callable[[str], None]],
@@ -506,7 +506,7 @@ def _simulate(
     gains = doubles(internal + solar for internal, solar in zip(internals, solars))
     outdoor_ws = doubles(humidity_ratio(t, rh, p) for t, rh, p in zip(t_outs, rh_outs, pressures))
     del hour_list, shares
-    base = np.datetime64("%d-01-01T00:00" % weather_sources.REFERENCE_YEAR)
+    base = np.datetime64("%d-01-01T00:00" % run_weather.REFERENCE_YEAR)
     whens = np.datetime_as_string(
         base + np.round(hours * 3600.0).astype(np.int64) * np.timedelta64(1, "s"), unit="m"
     ).tolist()

@@ -57,9 +57,10 @@ class PlotProcess:
 
     def draw(self, result: Any, folder: Path) -> None:
         """The run's plots into `folder`, shared out among the processes."""
-        from quillmere_tools.run import plots  # no matplotlib: only which plots the run gets
+        # No matplotlib: only which plots the run gets.
+        from quillmere_tools.run import plots as run_plots
 
-        self._order = plots.plots_for(result.summary.hours / 24.0)
+        self._order = run_plots.plots_for(result.summary.hours / 24.0)
         data = pickle.dumps(result, protocol=pickle.HIGHEST_PROTOCOL)
         count = len(self._processes)
         self._send(
@@ -124,7 +125,7 @@ def _serve() -> int:
     import matplotlib  # the import, while the command goes on (Agg, as the plots use)
 
     matplotlib.use("Agg")
-    import matplotlib.pyplot  # noqa: F401
+    import matplotlib.pyplot
 
     try:
         job = pickle.load(sys.stdin.buffer)
@@ -132,11 +133,11 @@ def _serve() -> int:
             pickle.dump(("done", None, None), sys.stdout.buffer)
             return 0
         if job[0] == "plots":
-            from quillmere_tools.run import plots
+            from quillmere_tools.run import plots as run_plots
 
             folder, names = job[1:]
             result = pickle.load(sys.stdin.buffer)
-            work = lambda: [str(p) for p in plots.plot_run(result, folder, names)]
+            work = lambda: [str(p) for p in run_plots.plot_run(result, folder, names)]
         else:
             target, args, kwargs = job[1:]
             module, name = target.split(":")

@@ -8,10 +8,10 @@ from pathlib import Path
 from typing import Optional
 
 from quillmere_tools import interrupts
-from quillmere_tools import report_html as h
+from quillmere_tools import report_html
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import RunResult, design_flow
-from quillmere_tools.run.results import cycling_note, summary_rows
+from quillmere_tools.run.summary import cycling_note, summary_rows
 
 REPORT_FILE = "report.html"
 
@@ -103,7 +103,7 @@ def rating(result: RunResult, checker: Optional[str] = None) -> Optional[dict]:
 
 def _rating_section(result: RunResult, selected: Optional[dict]) -> str:
     if selected is None or selected.get("mode", -1) < 0:
-        return h.paragraph(
+        return report_html.paragraph(
             "The unit's figures at the rating point could not be asked (no configuration "
             "checker found, or the unit selected nothing).",
             "note",
@@ -122,11 +122,11 @@ def _rating_section(result: RunResult, selected: Optional[dict]) -> str:
             "%.2f" % (capacity_kw / selected["power_kw"]) if selected["power_kw"] > 0 else "–",
         ),
     ]
-    return h.paragraph(
+    return report_html.paragraph(
         "The unit's largest sensible cooling at outdoor %g °C / %g %% RH and return air "
         "%g °C / %g %% RH (the AHRI 340/360 rating point), at the run's design flow and "
         "minimum outdoor air, as the unit itself selects it:" % (RATING_OUTDOOR + RATING_RETURN)
-    ) + h.table(("figure", "value"), rows)
+    ) + report_html.table(("figure", "value"), rows)
 
 
 def _mode_table(result: RunResult) -> str:
@@ -136,7 +136,7 @@ def _mode_table(result: RunResult) -> str:
         for mode, hours in s.hours_by_mode.items()
     ]
     rows.append(("total", s.hours, s.total_energy_kwh))
-    return h.table(("mode", "hours, h", "electrical energy, kWh"), rows)
+    return report_html.table(("mode", "hours, h", "electrical energy, kWh"), rows)
 
 
 def _month_table(result: RunResult) -> str:
@@ -148,7 +148,7 @@ def _month_table(result: RunResult) -> str:
         [month] + [values.get(m, 0.0) for m in modes] + [sum(values.values())]
         for month, values in by_month.items()
     ]
-    return h.table(["month"] + ["%s, kWh" % m for m in modes] + ["total, kWh"], rows)
+    return report_html.table(["month"] + ["%s, kWh" % m for m in modes] + ["total, kWh"], rows)
 
 
 def _figures(result: RunResult) -> str:
@@ -158,7 +158,7 @@ def _figures(result: RunResult) -> str:
         for quantity, mode, month, value, unit in summary_rows(result)
         if quantity not in skip and not mode and not month
     ]
-    return h.table(("quantity", "value", "unit"), rows)
+    return report_html.table(("quantity", "value", "unit"), rows)
 
 
 def _console(result: RunResult) -> str:
@@ -167,25 +167,25 @@ def _console(result: RunResult) -> str:
     if result.warnings:
         parts.append(
             "<ul>"
-            + "".join('<li class="warn">%s</li>' % h.escape(w) for w in result.warnings)
+            + "".join('<li class="warn">%s</li>' % report_html.escape(w) for w in result.warnings)
             + "</ul>"
         )
     if counts:
         parts.append(
-            h.table(
+            report_html.table(
                 ("text the unit wrote", "steps", "first at"),
                 [(" ".join(text.split()), count, first) for text, (count, first) in counts.items()],
             )
         )
     else:
-        parts.append(h.paragraph("The unit wrote nothing during the steps."))
+        parts.append(report_html.paragraph("The unit wrote nothing during the steps."))
     return "\n".join(parts)
 
 
 def plots_section(result: RunResult, plot_files: list) -> str:
     """The run's plots with their captions (a note when none were drawn)."""
     plots = "\n".join(
-        h.image(
+        report_html.image(
             path,
             path.name,
             PLOT_CAPTIONS.get(path.name, ""),
@@ -194,7 +194,7 @@ def plots_section(result: RunResult, plot_files: list) -> str:
         )
         for path in plot_files
     )
-    return plots or h.paragraph("No plots were drawn (--no-plots).", "note")
+    return plots or report_html.paragraph("No plots were drawn (--no-plots).", "note")
 
 
 def rating_section(result: RunResult, checker: Optional[str] = None) -> str:
@@ -214,8 +214,8 @@ def write_report(
 ) -> Path:
     """Writes report.html into the folder, embedding the given plot files; returns its path."""
     sections = [
-        ("Inputs", h.table(("input", "value"), _inputs(result))),
-        ("Zone", h.table(("zone option", "value"), _zone(result))),
+        ("Inputs", report_html.table(("input", "value"), _inputs(result))),
+        ("Zone", report_html.table(("zone option", "value"), _zone(result))),
         ("The unit at the rating point", _rating_section(result, rating(result, checker))),
         ("Hours and energy by mode", _mode_table(result)),
     ]
@@ -223,11 +223,14 @@ def write_report(
     if months:
         sections.append(("Electrical energy by month", months))
     sections.append(
-        ("Figures of the run", _figures(result) + h.paragraph(cycling_note(result), "note"))
+        (
+            "Figures of the run",
+            _figures(result) + report_html.paragraph(cycling_note(result), "note"),
+        )
     )
     sections.append(("Plots", plots_section(result, plot_files)))
     sections.append(("The unit's console", _console(result)))
-    text = h.page(
+    text = report_html.page(
         "Quillmere run: %s" % result.weather_name,
         "%s, %g s steps, %d steps; written by quillmere-run"
         % (run_plots.period_text(result), result.options.step_s, result.summary.steps),

@@ -16,7 +16,7 @@ import re
 from pathlib import Path
 from typing import Iterator, Optional, Sequence
 
-from quillmere_tools.input_error import InputError, located
+from quillmere_tools.input_error import located
 
 _NUMBER = re.compile(r"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
 _WHOLE = re.compile(r"[0-9]+")

@@ -75,24 +75,69 @@ class ZoneOptions:
 
 
 def humidity_ratio(temp_c: float, rel_hum_pct: float, pressure_pa: float) -> float:
-    """kg/kg of air at a dry bulb and relative humidity (clamped to 0 ... 100 %)."""
+    """Humidity ratio of air at a dry-bulb and relative humidity (PsychroLib).
+
+    Parameters:
+        temp_c: dry-bulb temperature, degC.
+        rel_hum_pct: relative humidity, percent (clamped to 0 ... 100).
+        pressure_pa: total pressure, Pa (the weather's).
+
+    Returns:
+        The humidity ratio, kg/kg of dry air.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1.
+    """
     return psychrolib.GetHumRatioFromRelHum(
         temp_c, min(max(rel_hum_pct, 0.0), 100.0) / 100.0, pressure_pa
     )
 
 
 def relative_humidity(temp_c: float, w: float, pressure_pa: float) -> float:
-    """Percent, at most 100 (a supersaturated state reads as saturated)."""
+    """Relative humidity of a state (PsychroLib).
+
+    Parameters:
+        temp_c: dry-bulb temperature, degC.
+        w: humidity ratio, kg/kg of dry air.
+        pressure_pa: total pressure, Pa.
+
+    Returns:
+        The relative humidity, percent, at most 100 (a supersaturated state reads as saturated).
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1.
+    """
     vapour = psychrolib.GetVapPresFromHumRatio(max(w, 1e-9), pressure_pa)
     return min(100.0, 100.0 * vapour / psychrolib.GetSatVapPres(temp_c))
 
 
 def is_working_day(hour_of_year: float, options: ZoneOptions, design_day: bool) -> bool:
     # 1 January of the reference year is a Monday: days 5 and 6 of each week are the weekend.
+    """Whether an hour falls on a working day: Monday to Friday (1 January of the reference
+    year is a Monday), every day with weekends occupied, and every day of a design day.
+
+    Parameters:
+        hour_of_year: hours since 1 January 00:00 of the reference year, h.
+        options: the zone's options (ZoneOptions).
+        design_day: True for a design day.
+
+    Returns:
+        True on a working day.
+    """
     return design_day or options.weekends_occupied or int(hour_of_year // 24.0) % 7 < 5
 
 
 def is_occupied(hour_of_year: float, options: ZoneOptions, design_day: bool) -> bool:
+    """Whether the zone is occupied: from occupied_from_h to occupied_to_h of a working day.
+
+    Parameters:
+        hour_of_year: hours since 1 January 00:00 of the reference year, h.
+        options: the zone's options (ZoneOptions).
+        design_day: True for a design day.
+
+    Returns:
+        True in occupied hours.
+    """
     hour = hour_of_year % 24.0
     return options.occupied_from_h <= hour < options.occupied_to_h and is_working_day(
         hour_of_year, options, design_day
@@ -100,25 +145,62 @@ def is_occupied(hour_of_year: float, options: ZoneOptions, design_day: bool) -> 
 
 
 def internal_gain_share(hour_of_year: float, options: ZoneOptions, design_day: bool) -> float:
-    """1 in occupied hours, else the unoccupied fraction."""
+    """The share of the internal gains the zone has at an hour.
+
+    Parameters:
+        hour_of_year: hours since 1 January 00:00 of the reference year, h.
+        options: the zone's options (ZoneOptions).
+        design_day: True for a design day.
+
+    Returns:
+        1 in occupied hours, else the unoccupied fraction, -.
+    """
     return (
         1.0 if is_occupied(hour_of_year, options, design_day) else options.unoccupied_gain_fraction
     )
 
 
 def heating_setpoint(occupied: bool, options: ZoneOptions) -> float:
-    """degC, whether or not the zone has a heater to hold it (without one, the hours below it
-    are unmet all the same)."""
+    """The heating set point in force, whether or not the zone has a heater to hold it (without
+    one, the hours below it are unmet all the same).
+
+    Parameters:
+        occupied: whether the zone is occupied.
+        options: the zone's options (ZoneOptions).
+
+    Returns:
+        The set point (occupied) or the set-back (unoccupied), degC.
+    """
     return options.heating_setpoint_c if occupied else options.heating_setback_c
 
 
 def minimum_outdoor_air(occupied: bool, options: ZoneOptions, flow_kg_s: float) -> float:
-    """The minimum outdoor air the unit is asked for (kg/s): `flow_kg_s` while the zone is
-    occupied or ventilated always, else none."""
+    """The minimum outdoor air the unit is asked for.
+
+    Parameters:
+        occupied: whether the zone is occupied.
+        options: the zone's options (ZoneOptions).
+        flow_kg_s: the minimum outdoor air flow of occupied hours, kg/s.
+
+    Returns:
+        `flow_kg_s` while the zone is occupied or ventilated always, else 0, kg/s.
+    """
     return flow_kg_s if occupied or options.ventilate_always else 0.0
 
 
 def solar_gain(hour_of_year: float, ghi_w_m2: float, options: ZoneOptions) -> float:
+    """The zone's solar gain: solar_peak_w times the global horizontal irradiance over
+    1000 W/m2 where the weather has irradiance, else half a sine between 06:00 and 19:00
+    peaking at solar_peak_w.
+
+    Parameters:
+        hour_of_year: hours since 1 January 00:00 of the reference year, h.
+        ghi_w_m2: global horizontal irradiance, W/m2, or NaN where the weather has none.
+        options: the zone's options (ZoneOptions).
+
+    Returns:
+        The solar gain, W.
+    """
     if not math.isnan(ghi_w_m2):
         return options.solar_peak_w * max(ghi_w_m2, 0.0) / REFERENCE_IRRADIANCE
     hour = hour_of_year % 24.0
@@ -141,10 +223,31 @@ class LumpedZone:
         self.w = humidity_ratio(self.temp_c, options.initial_rel_hum_pct, pressure_pa)
 
     def heat_flow(self, outdoor_temp_c: float, gains_w: float) -> float:
-        """W into the zone from outdoors and the gains, without the unit."""
+        """Heat into the zone from outdoors and the gains, without the unit:
+        UA * (T_out - T) + gains.
+
+        Parameters:
+            outdoor_temp_c: outdoor dry-bulb, degC.
+            gains_w: internal and solar sensible gains, W.
+
+        Returns:
+            The heat flow into the zone, W.
+        """
         return self.options.conductance_w_k * (outdoor_temp_c - self.temp_c) + gains_w
 
     def sensible_request(self, outdoor_temp_c: float, gains_w: float, step_s: float) -> float:
+        """The sensible heat rate that lands the zone exactly on its cooling set point at the end
+        of the step: C * (T_set - T) / dt - heat_flow.
+
+        Parameters:
+            outdoor_temp_c: outdoor dry-bulb, degC.
+            gains_w: internal and solar sensible gains, W.
+            step_s: the step, s.
+
+        Returns:
+            The request, W: negative (cooling), or 0 when the zone would end at or below the set
+            point.
+        """
         needed = self.options.capacitance_j_k * (
             self.options.setpoint_c - self.temp_c
         ) / step_s - self.heat_flow(outdoor_temp_c, gains_w)
@@ -158,8 +261,19 @@ class LumpedZone:
         setpoint_c: float,
         step_s: float,
     ) -> float:
-        """W that the ideal heater adds, with the unit's delivered heat, to end the step on the
-        heating set point; 0 when the zone would end at or above it."""
+        """The heat that the ideal heater adds, with the unit's delivered heat, to end the step on
+        the heating set point.
+
+        Parameters:
+            outdoor_temp_c: outdoor dry-bulb, degC.
+            gains_w: internal and solar sensible gains, W.
+            delivered_w: the unit's delivered sensible heat, W (negative for cooling).
+            setpoint_c: the heating set point in force, degC.
+            step_s: the step, s.
+
+        Returns:
+            The heater's heat, W; 0 when the zone would end at or above the set point.
+        """
         needed = (
             self.options.capacitance_j_k * (setpoint_c - self.temp_c) / step_s
             - self.heat_flow(outdoor_temp_c, gains_w)
@@ -178,8 +292,23 @@ class LumpedZone:
         supply_w: float,
         step_s: float,
     ) -> None:
-        """`delivered_w`: all the sensible heat the zone gets besides its gains (the unit's and
-        the heater's)."""
+        """One step of the zone: temperature by explicit Euler, humidity ratio by implicit Euler
+        (the module's equations); updates temp_c and w.
+
+        Parameters:
+            outdoor_temp_c: outdoor dry-bulb, degC.
+            outdoor_w: outdoor humidity ratio, kg/kg.
+            gains_w: internal and solar sensible gains, W.
+            latent_gain_w: internal latent gains, W.
+            delivered_w: all the sensible heat the zone gets besides its gains (the unit's and the
+                heater's), W.
+            supply_flow_kg_s: the unit's supply air flow, kg/s.
+            supply_w: the supply air's humidity ratio, kg/kg.
+            step_s: the step, s.
+
+        Returns:
+            None.
+        """
         o = self.options
         self.temp_c += (
             step_s / o.capacitance_j_k * (self.heat_flow(outdoor_temp_c, gains_w) + delivered_w)

@@ -19,37 +19,34 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import cli_options
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
-from quillmere_tools.run import weather
-from quillmere_tools.run import zone as lumped_zone
+from quillmere_tools.run import weather as run_weather
+from quillmere_tools.run import zone as run_zone
 from quillmere_tools.sizing import size
-from quillmere_tools.unit import family, product
+from quillmere_tools.unit import family
 
 PROGRAM = "quillmere-size"
 
 
 def build_parser() -> argparse.ArgumentParser:
-    zone = lumped_zone.ZoneOptions()
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
         description=__doc__.split("\n\n")[0],
         epilog=__doc__.split("\n\n", 1)[1],
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    parser.add_argument(
-        "--fmu",
-        default=str(product.find_fmu()),
-        help=product.fmu_help(),
-    )
-    parser.add_argument(
-        "--config", help="the family of this Config.csv instead of the FMU's own unit"
-    )
+    cli_options.add_version(parser)
+    unit = cli_options.unit_group(parser)
+    cli_options.add_fmu(unit)
+    cli_options.add_config(unit)
+    cli_options.add_min_outdoor_air(unit, 0.5)
     parser.add_argument(
         "--day",
         default="builtin",
         help="the design day: %s, or a weather file with --period (default: %%(default)s)"
-        % ", ".join(weather.NAMED_SOURCES),
+        % ", ".join(run_weather.NAMED_SOURCES),
     )
     parser.add_argument(
         "--period", help="the day(s) of a weather file, MM-DD or MM-DD..MM-DD (default: all of it)"
@@ -73,34 +70,10 @@ def build_parser() -> argparse.ArgumentParser:
         default=50.0,
         help="zone (return air) relative humidity at which capacity is counted, %% (default: %(default)g)",
     )
-    parser.add_argument(
-        "--min-outdoor-air",
-        type=float,
-        default=0.5,
-        help="minimum outdoor air flow in occupied hours, kg/s (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--ventilate-always",
-        action="store_true",
-        help="minimum outdoor air in unoccupied hours too (default: occupied hours only)",
-    )
-    parser.add_argument(
-        "--setpoint",
-        type=float,
-        default=zone.setpoint_c,
-        help="zone cooling set point, degC (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--sensible-gain",
-        type=float,
-        default=zone.sensible_gain_w,
-        help="internal sensible gains in occupied hours, W (default: %(default)g)",
-    )
-    parser.add_argument(
-        "--latent-gain",
-        type=float,
-        default=zone.latent_gain_w,
-        help="internal latent gains in occupied hours, W (default: %(default)g)",
+    cli_options.add_zone_options(
+        parser,
+        run_zone.ZoneOptions(),
+        ("--setpoint", "--sensible-gain", "--latent-gain", "--ventilate-always"),
     )
     parser.add_argument(
         "--out",
@@ -138,8 +111,8 @@ def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     fmu = Path(args.fmu).absolute()
     config = Path(args.config).absolute() if args.config else None
-    day = args.day if args.day in weather.NAMED_SOURCES else str(Path(args.day).absolute())
-    zone = lumped_zone.ZoneOptions(
+    day = args.day if args.day in run_weather.NAMED_SOURCES else str(Path(args.day).absolute())
+    zone = run_zone.ZoneOptions(
         setpoint_c=args.setpoint,
         sensible_gain_w=args.sensible_gain,
         latent_gain_w=args.latent_gain,
@@ -175,9 +148,7 @@ def main(argv: Optional[list] = None) -> int:
         )
         default_family = size.is_default_family(data, shown)
         if args.out:
-            from quillmere_tools.unit import scale_command
-
-            scale_command.scale(
+            family.scale(
                 config if config is not None and not args.out.endswith(".fmu") else fmu,
                 result.chosen_flow_kg_s,
                 Path(args.out).absolute(),
@@ -186,7 +157,7 @@ def main(argv: Optional[list] = None) -> int:
         print("%s: %s" % (PROGRAM, error), file=sys.stderr)
         return 2
     peak, binding = loads.peak(), result.binding_step
-    when = lambda k: weather.clock_text(float(loads.hours[k]))
+    when = lambda k: run_weather.clock_text(float(loads.hours[k]))
     print(
         "design day %s: peak sensible load %.1f kW at %s (outdoor %.1f degC; zone held at %g degC)"
         % (

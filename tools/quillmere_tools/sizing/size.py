@@ -32,7 +32,7 @@ import numpy as np
 
 from quillmere_tools.checkout import DEFAULT_CONFIG
 from quillmere_tools.input_error import InputError
-from quillmere_tools.run import weather as weather_sources
+from quillmere_tools.run import weather as run_weather
 from quillmere_tools.run.period import parse_period
 from quillmere_tools.run.zone import (
     LumpedZone,
@@ -83,7 +83,7 @@ def design_loads(
     step_s: float,
     min_outdoor_air_kg_s: float,
 ) -> DesignLoads:
-    series = weather_sources.load(source)
+    series = run_weather.load(source)
     span = parse_period(period)
     start, end = span if span is not None else (series.start_h, series.end_h)
     steps = int(math.floor((end - start) * 3600.0 / step_s + 1e-9))
@@ -94,7 +94,7 @@ def design_loads(
     state = LumpedZone(zone, float(outdoor["pressure_pa"][0]))
     loads = np.zeros(steps)
     outdoor_air = np.zeros(steps)
-    for sweep in range(2):
+    for _pass in range(2):  # the day twice: the second starts from the first one's end state
         for k in range(steps):
             hour, t_out = float(hours[k]), float(outdoor["dry_bulb_c"][k])
             occupied = is_occupied(hour, zone, series.design_day)

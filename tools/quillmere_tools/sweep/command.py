@@ -31,7 +31,7 @@ from typing import Any, Callable, Iterator, Optional
 # Only the standard library and interrupts.py before main() has taken the signals: the sweep's
 # own imports (NumPy, FMPy, Dask: a second) come after, so that a signal while they are under
 # way is the sweep's to handle, not a traceback.
-from quillmere_tools import interrupts
+from quillmere_tools import cli_options, interrupts
 
 PROGRAM = "quillmere-sweep"
 # After the first signal, the sweep stops in order (its cases, its cluster, its processes, its
@@ -43,7 +43,7 @@ MISSING = None
 def _load() -> None:
     """Imports the sweep's modules into this module's namespace."""
     global unit_checker, unit_console, fmu_archive, extras, plot_process, out_lock
-    global weather_sources, sweep_file, sweep_results, InputError, sweep_report, sweep_run
+    global run_weather, sweep_file, sweep_results, InputError, sweep_report, sweep_runner
     global processes, MISSING
     from quillmere_tools.unit import checker as unit_checker
     from quillmere_tools.unit import console as unit_console
@@ -51,14 +51,14 @@ def _load() -> None:
     from quillmere_tools import extras
     from quillmere_tools.run import plot_process
     from quillmere_tools.sweep import out_lock
-    from quillmere_tools.run import weather as weather_sources
+    from quillmere_tools.run import weather as run_weather
     from quillmere_tools.sweep import sweep_file
     from quillmere_tools.sweep import results as sweep_results
     from quillmere_tools.input_error import InputError
 
     try:  # the sweep extra (dask, distributed) and matplotlib; main() says what is missing
         from quillmere_tools.sweep import report as sweep_report
-        from quillmere_tools.sweep import runner as sweep_run
+        from quillmere_tools.sweep import runner as sweep_runner
         from quillmere_tools.sweep import processes
 
         # matplotlib is imported only for the summary plot, once there are results.
@@ -70,9 +70,7 @@ def _load() -> None:
 def default_fmu() -> Path:
     """As the run command: $QUILLMERE_FMU, else the package's own, else this checkout's
     build/product, else Quillmere.fmu in the current folder."""
-    from quillmere_tools.unit import product
-
-    return product.find_fmu()
+    return Path(cli_options.default_fmu())
 
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
@@ -83,20 +81,14 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         epilog=sweep_file.__doc__.split("\n", 2)[2],
     )
     parser.add_argument("sweep", type=Path, help="the sweep file (TOML)")
-    parser.add_argument(
-        "--out",
-        type=Path,
+    cli_options.add_version(parser)
+    cli_options.add_out_folder(
+        parser,
         required=True,
-        help="folder of the results: results.csv, results.parquet, summary.png, cases/",
-    )
-    parser.add_argument(
-        "--fmu",
         type=Path,
-        default=None,
-        help="the unit's FMU (default: the sweep file's fmu, else $QUILLMERE_FMU, else the "
-        "package's own, else this checkout's build/product, else Quillmere.fmu here; now %s)"
-        % default_fmu(),
+        contents="results.csv, results.parquet, summary.png, cases/",
     )
+    cli_options.add_fmu(parser, first="the sweep file's fmu", type=Path)
     where = parser.add_mutually_exclusive_group()
     where.add_argument(
         "--workers",
@@ -106,7 +98,7 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         "of the cases on this machine's %d cores, never more than cores or cases: "
         "16 cases on 15 cores run as 2 rounds on 8 workers). A sweep costs about 3 s "
         "besides its cases (imports, the cluster's start and close, the plot; "
-        "docs/sweeps.md)" % sweep_run.available_cores(),
+        "docs/sweeps.md)" % sweep_runner.available_cores(),
     )
     where.add_argument(
         "--scheduler",
@@ -130,7 +122,7 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         default=None,
         help="the parameter along the summary plot's x axis (default: the first numeric one varied)",
     )
-    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    cli_options.add_no_progress(parser)
     args = parser.parse_args(argv)
     if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
@@ -247,7 +239,7 @@ def holding(
         if stopping is not None:
             stopping.lock = lock
         try:
-            sweep_run.open_results(sweep, out, resume)
+            sweep_runner.open_results(sweep, out, resume)
             if stopping is not None:
                 stopping.sweep = sweep
             yield sweep
@@ -306,7 +298,7 @@ def _sweep(args: argparse.Namespace, sweep: "sweep_file.Sweep", stopping: _Stopp
     with interrupts.temporary_folder("quillmere-sweep-") as scratch:
         stopping.scratch = scratch
         try:
-            with sweep_run.dask.config.set({"temporary-directory": scratch}):
+            with sweep_runner.dask.config.set({"temporary-directory": scratch}):
                 # The summary plot's process imports matplotlib while the cases run, and draws
                 # while the cluster closes.
                 plotter = plot_process.PlotProcess(processes=1)
@@ -331,11 +323,13 @@ def _sweep_with(
     cases = len(sweep.cases)
     start = time.perf_counter()
     try:
-        pending = sweep_run.pending_cases(sweep, args.out, args.resume)
+        pending = sweep_runner.pending_cases(sweep, args.out, args.resume)
         workers = max(
             1,
             min(
-                sweep_run.default_workers(len(pending)) if args.workers is None else args.workers,
+                sweep_runner.default_workers(len(pending))
+                if args.workers is None
+                else args.workers,
                 len(pending),
             ),
         )
@@ -348,8 +342,8 @@ def _sweep_with(
             1, mp_context=multiprocessing.get_context("spawn"), initializer=_ignore_interrupt
         )
         try:
-            reading = {source: reader.submit(weather_sources.load, source) for source in sources}
-            with sweep_run.sweep_client(args.scheduler, workers) as client:
+            reading = {source: reader.submit(run_weather.load, source) for source in sources}
+            with sweep_runner.sweep_client(args.scheduler, workers) as client:
                 _say(
                     "quillmere-sweep: %d case(s) on %d worker(s)%s"
                     % (
@@ -361,7 +355,7 @@ def _sweep_with(
                 interrupts.check()
                 weather = _read(reading)
                 reader.shutdown(wait=False)
-                outcome = sweep_run.run_sweep(
+                outcome = sweep_runner.run_sweep(
                     sweep,
                     args.out,
                     client,

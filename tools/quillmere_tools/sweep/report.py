@@ -7,7 +7,7 @@ import dataclasses
 from pathlib import Path
 from typing import Any, Optional
 
-from quillmere_tools import report_html as h
+from quillmere_tools import report_html
 from quillmere_tools.sweep.results import STATUS_NO_COOLING, replacing, write_failed
 from quillmere_tools.sweep.sweep_file import Sweep
 
@@ -42,23 +42,25 @@ def write_report(
     sections = [
         (
             "What was swept",
-            h.paragraph(
+            report_html.paragraph(
                 "%d case(s) over %s."
                 % (len(sweep.cases), ", ".join(sweep.parameter_names) or "the base run alone")
             )
-            + h.table(("base option", "value"), _base_rows(sweep)),
+            + report_html.table(("base option", "value"), _base_rows(sweep)),
         ),
         (
             "Results",
-            h.paragraph("One row per case; click a column head to sort by it.", "note")
-            + h.table(columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True),
+            report_html.paragraph("One row per case; click a column head to sort by it.", "note")
+            + report_html.table(
+                columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True
+            ),
         ),
     ]
     if plot is not None and Path(plot).exists():
         sections.append(
             (
                 "Summary plot",
-                h.image(
+                report_html.image(
                     Path(plot),
                     Path(plot).name,
                     "Each case's electrical energy against the parameter on the x axis.",
@@ -69,7 +71,7 @@ def write_report(
         sections.append(
             (
                 "Cases that did not finish",
-                h.table(
+                report_html.table(
                     ("case", "status", "message"),
                     [(r.get("case"), r.get("status"), r.get("message", "")) for r in failed],
                 ),
@@ -79,12 +81,12 @@ def write_report(
         sections.append(
             (
                 "Cases whose unit could not provide cooling in some steps",
-                h.table(
+                report_html.table(
                     ("case", "why"), [(r.get("case"), r.get("message", "")) for r in no_cooling]
                 ),
             )
         )
-    text = h.page(
+    text = report_html.page(
         "Quillmere sweep: %s" % sweep.path.name,
         "%d case(s), %d not finished, %.1f s; written by quillmere-sweep"
         % (len(rows), len(failed), wall_s),

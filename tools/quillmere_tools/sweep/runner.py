@@ -45,17 +45,16 @@ from typing import Any, Callable, Iterable, Iterator
 
 from quillmere_tools import extras
 from quillmere_tools import interrupts
-
-dask = extras.require("dask", "quillmere-sweep")
-distributed = extras.require("distributed", "quillmere-sweep")
-dask_security = extras.require("distributed.security", "quillmere-sweep")
-WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
-
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
 from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_NO_COOLING, STATUS_OK
+
+dask = extras.require("dask", "quillmere-sweep")
+distributed = extras.require("distributed", "quillmere-sweep")
+dask_security = extras.require("distributed.security", "quillmere-sweep")
+WorkerPlugin = extras.require("distributed.diagnostics.plugin", "quillmere-sweep").WorkerPlugin
 
 CASE_FOLDERS = "cases"
 # A case whose run ends its worker process is run once more, then it fails. Dask counts the
@@ -319,12 +318,12 @@ def pending_cases(sweep: Sweep, out: Path, resume: bool) -> list[Case]:
 def read_weather(cases: Iterable[Case], sweep: Sweep) -> dict[str, Any]:
     """The weather series of every source the cases name, where it can be read here."""
     from quillmere_tools.input_error import InputError
-    from quillmere_tools.run import weather as weather_sources
+    from quillmere_tools.run import weather as run_weather
 
     series: dict[str, Any] = {}
     for source in dict.fromkeys(case_options(sweep.base, case).weather for case in cases):
         try:
-            series[source] = weather_sources.load(source)
+            series[source] = run_weather.load(source)
         except (InputError, OSError):
             pass  # the cases of this source fail in their workers, each with the engine's message
     return series

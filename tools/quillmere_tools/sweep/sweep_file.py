@@ -432,7 +432,7 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
                 number=len(cases) + 1,
                 names=names,
                 values=tuple(v for v, _ in chosen),
-                labels=tuple(l for _, l in chosen),
+                labels=tuple(label for _, label in chosen),
             )
             _check_case(
                 reader,

@@ -148,9 +148,10 @@ def default_checker_help() -> str:
     found = os.environ.get(ENVIRONMENT_VARIABLE) or next(
         (c for c in BUILD_LOCATIONS if _runnable(c)), None
     )
-    if found:
-        return str(found)
-    return "$%s, else %s, else PATH" % (ENVIRONMENT_VARIABLE, BUILD_LOCATIONS[0])
+    order = "$%s, else this checkout's build/release, build/product or build, else PATH" % (
+        ENVIRONMENT_VARIABLE
+    )
+    return "%s; now %s" % (order, found) if found else order
 
 
 def run_checker(

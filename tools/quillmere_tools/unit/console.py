@@ -38,7 +38,9 @@ from quillmere_tools.input_error import InputError
 from quillmere_tools.unit import rule
 
 # The unit's texts before its pauses (with their lengths) and its error texts, re-exported.
-from quillmere_tools.unit.rule import ERROR_TEXTS, PAUSE_TEXTS
+from quillmere_tools.unit.rule import PAUSE_TEXTS
+
+ERROR_TEXTS = rule.ERROR_TEXTS
 
 # What the unit writes when the point it chose lies in a mode whose outdoor limits (ENV_CON) the
 # outdoor air leaves.

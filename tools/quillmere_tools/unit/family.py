@@ -28,8 +28,11 @@ import tempfile
 import zipfile
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Optional
 
 from quillmere_tools.input_error import InputError, located
+from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import config_check
 from quillmere_tools.unit import config_csv
 from quillmere_tools.unit import fmu_archive
 
@@ -178,3 +181,33 @@ def write_scaled_config(scaled_text: str, out: Path) -> None:
         temporary.replace(out)
     finally:
         temporary.unlink(missing_ok=True)
+
+
+def scale(
+    source: Path, design_flow: float, out: Path, checker: Optional[Path] = None
+) -> ScaledUnit:
+    """Checks the source, writes the scaled unit to `out` and returns it.
+
+    The source (a Config.csv or an FMU) is judged by the configuration checker `checker`, else
+    the one unit/checker.py finds; an error it finds raises InputError with its line, and where
+    there is no checker the source is scaled unchecked. `design_flow` is the scaled unit's
+    design supply air flow, kg/s. Nothing is written on an error."""
+    data, shown, is_fmu = read_source(source)
+    if out.is_dir():
+        raise located(out, "is a folder; --out names the file to write")
+    if not out.parent.is_dir():
+        raise located(out, "its folder does not exist")
+    found = unit_checker.find_checker(checker)
+    with tempfile.TemporaryDirectory(prefix="quillmere-scale-") as folder:
+        copy = Path(folder) / "Config.csv"
+        copy.write_bytes(data)
+        config_check.check_config(copy, data, shown, found)
+    scaled = scale_config(data, design_flow, shown)
+    try:
+        if is_fmu:
+            write_scaled_fmu(source, scaled.text, out)
+        else:
+            write_scaled_config(scaled.text, out)
+    except OSError as error:
+        raise located(out, "cannot write it: %s" % (error.strerror or error)) from None
+    return scaled

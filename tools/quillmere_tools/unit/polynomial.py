@@ -31,7 +31,19 @@ OUTPUT_NAMES = ("supply_temp", "supply_rh", "power_w")
 
 
 def with_constant(variables):
-    """Stacks the six variables (sequence of equal-length arrays) under a row of ones: x0..x6."""
+    """The curve variables x0 ... x6: the six variables under a row of ones.
+
+    Parameters:
+        variables: six equal-length sequences or arrays, in curve order (VARIABLE_NAMES: outdoor
+            dry-bulb degC, outdoor humidity ratio kg/kg, return dry-bulb degC, return humidity
+            ratio kg/kg, flow fraction X -, outdoor-air fraction Y -).
+
+    Returns:
+        A list of seven float64 arrays, x0 = 1 first.
+
+    Raises:
+        ValueError: not six variables.
+    """
     columns = [np.asarray(v, dtype=np.float64) for v in variables]
     if len(columns) != NUMBER_OF_VARIABLES - 1:
         raise ValueError(
@@ -43,7 +55,24 @@ def with_constant(variables):
 def evaluate(coefficients, variables):
     """Evaluates a curve on arrays of the six variables exactly as the unit does: each term is
     (x_i * x_j) * B[k], and the sum starts at term 0 with every next term added in front
-    (term + sum). Element-wise IEEE operations, so every element gets the unit's value to the bit."""
+    (term + sum). Element-wise IEEE operations, so every element gets the unit's value to the
+    bit.
+
+    Parameters:
+        coefficients: the curve's 28 coefficients B[0] ... B[27], in the unit's term order
+            (TERM_PAIRS); their units are the output's over those of the term's variables.
+        variables: the six curve variables, as with_constant takes them.
+
+    Returns:
+        The curve's output at every element: supply dry-bulb degC, supply relative humidity
+        percent or electrical power W, as the curve is (OUTPUT_NAMES).
+
+    Raises:
+        ValueError: not 28 coefficients, or not six variables.
+
+    References:
+        docs/configuration.md, the PERFRM_CRV rows and their term order.
+    """
     b = [float(c) for c in coefficients]
     if len(b) != NUMBER_OF_COEFFICIENTS:
         raise ValueError("a curve has %d coefficients, got %d" % (NUMBER_OF_COEFFICIENTS, len(b)))

@@ -53,14 +53,3 @@ def find_fmu(explicit: Optional[Union[str, Path]] = None) -> Path:
     if from_environment:
         return Path(from_environment)
     return own_fmu() or Path(FMU_NAME)
-
-
-FMU_HELP = (
-    "the unit's FMU (default: $%s, else the package's own, else this checkout's "
-    "build/product/%s, else %s here; now %%s)" % (FMU_ENVIRONMENT_VARIABLE, FMU_NAME, FMU_NAME)
-)
-
-
-def fmu_help() -> str:
-    """--fmu's help, with the FMU it defaults to now."""
-    return FMU_HELP % find_fmu()

@@ -49,8 +49,20 @@ _WATER = (-5800.2206, 1.3914993, -0.048640239, 4.1764768e-05, -1.4452093e-08, 6.
 
 
 def saturation_pressure_kpa(temp_c: float) -> float:
-    """Saturation pressure of water vapour (kPa) as the unit computes it: over ice at or below
-    0 degC, over water above, with the unit's order of operations."""
+    """Saturation pressure of water vapour as the unit computes it: over ice at or below
+    0 degC, over water above, with the unit's order of operations (the unit's boundary is
+    0 degC, PsychroLib's the triple point).
+
+    Parameters:
+        temp_c: dry-bulb temperature, degC.
+
+    Returns:
+        The saturation pressure, kPa.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1, equations 5 and 6 (Hyland-Wexler);
+        the unit's psychrometrics, held to it by tests/python/unit/test_rule.py.
+    """
     t = temp_c + _CELSIUS_ZERO
     if t <= _CELSIUS_ZERO:
         c1, c2, c3, c4, c5, c6, c7 = _ICE
@@ -70,8 +82,21 @@ def saturation_pressure_kpa(temp_c: float) -> float:
 
 
 def humidity_ratio(temp_c: float, rel_hum_pct: float) -> float:
-    """The humidity ratio (kg/kg) the unit takes for air of this temperature (degC) and relative
-    humidity (percent), to the bit: as it converts its outdoor and return air inputs."""
+    """The humidity ratio the unit takes for air of this temperature and relative humidity, to
+    the bit: as it converts its outdoor and return air inputs, at STANDARD_PRESSURE_KPA and
+    with the unit's MOLAR_MASS_RATIO.
+
+    Parameters:
+        temp_c: dry-bulb temperature, degC.
+        rel_hum_pct: relative humidity, percent.
+
+    Returns:
+        The humidity ratio, kg/kg of dry air.
+
+    References:
+        ASHRAE Handbook -- Fundamentals (2017), chapter 1: the humidity ratio from the vapour
+        pressure, p_w = phi * p_ws.
+    """
     phi = rel_hum_pct / 100
     p_ws = saturation_pressure_kpa(temp_c)
     return MOLAR_MASS_RATIO * phi * p_ws / (STANDARD_PRESSURE_KPA - phi * p_ws)

@@ -14,13 +14,11 @@ from __future__ import annotations
 
 import argparse
 import sys
-import tempfile
 from pathlib import Path
 from typing import Optional
 
-from quillmere_tools.input_error import InputError, located
-from quillmere_tools.unit import checker as unit_checker
-from quillmere_tools.unit import config_check
+from quillmere_tools import cli_options
+from quillmere_tools.input_error import InputError
 from quillmere_tools.unit import family
 
 PROGRAM = "quillmere-scale-unit"
@@ -33,6 +31,7 @@ def build_parser() -> argparse.ArgumentParser:
         epilog=__doc__.split("\n\n", 1)[1],
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
+    cli_options.add_version(parser)
     parser.add_argument("source", metavar="CONFIG_OR_FMU", help="a Config.csv or the unit's FMU")
     parser.add_argument(
         "--design-flow",
@@ -41,43 +40,14 @@ def build_parser() -> argparse.ArgumentParser:
         help="design supply air flow of the scaled unit, kg/s",
     )
     parser.add_argument("--out", required=True, help="the Config.csv (or FMU) to write")
-    parser.add_argument(
-        "--checker",
-        help="quillmere-check program to check the source with (default: next to "
-        "the source, else on PATH, else the built-in check)",
-    )
+    cli_options.add_checker(parser, "the source is scaled unchecked")
     return parser
-
-
-def scale(
-    source: Path, design_flow: float, out: Path, checker: Optional[Path] = None
-) -> family.ScaledUnit:
-    """Checks the source, writes the scaled unit to `out` and returns it."""
-    data, shown, is_fmu = family.read_source(source)
-    if out.is_dir():
-        raise located(out, "is a folder; --out names the file to write")
-    if not out.parent.is_dir():
-        raise located(out, "its folder does not exist")
-    found = unit_checker.find_checker(checker)
-    with tempfile.TemporaryDirectory(prefix="quillmere-scale-") as folder:
-        copy = Path(folder) / "Config.csv"
-        copy.write_bytes(data)
-        config_check.check_config(copy, data, shown, found)
-    scaled = family.scale_config(data, design_flow, shown)
-    try:
-        if is_fmu:
-            family.write_scaled_fmu(source, scaled.text, out)
-        else:
-            family.write_scaled_config(scaled.text, out)
-    except OSError as error:
-        raise located(out, "cannot write it: %s" % (error.strerror or error)) from None
-    return scaled
 
 
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     try:
-        scaled = scale(
+        scaled = family.scale(
             Path(args.source).absolute(),
             args.design_flow,
             Path(args.out).absolute(),
