@@ -10,21 +10,21 @@ import os
 import sys
 from typing import NoReturn, Optional
 
-from quillmere_tools.unit import checker
+from quillmere_tools.unit import checker as unit_checker
 
 
 def main(argv: Optional[list[str]] = None) -> NoReturn:
     arguments = sys.argv[1:] if argv is None else argv
-    program = checker.own_checker()
+    program = unit_checker.own_checker()
     if program is None:
         print(
             "%s: not built (none in %s); build it with ./run_design_day.sh"
-            % (checker.CHECKER_NAME, ", ".join(checker.BUILD_LOCATIONS)),
+            % (unit_checker.CHECKER_NAME, ", ".join(unit_checker.BUILD_LOCATIONS)),
             file=sys.stderr,
         )
         sys.exit(2)
     sys.stdout.flush()
-    os.execv(program, [checker.CHECKER_NAME, *arguments])
+    os.execv(program, [unit_checker.CHECKER_NAME, *arguments])
 
 
 if __name__ == "__main__":
