@@ -359,7 +359,23 @@ REFUSED = {
         lambda s, v: accessors(s, v)[0]([99], [1.0]),
         "%sSet%s: Illegal value reference 99.",
     ),
+    "setting an output": (
+        lambda s, v: accessors(s, v)[0]([REFS["QSensible"]], [1.0]),
+        "%sSet%s: Variable QSensible (value reference 8) is calculated by the unit and cannot be"
+        " set.",
+    ),
+    "setting the sample state once initialised": (
+        lambda s, v: accessors(s, v)[0]([REFS["decayState"]], [0.5]),
+        "%sSet%s: Variable decayState (value reference 0) can only be set before initialisation"
+        " ends.",
+    ),
 }
+# The refusals of a setter name the setter of the standard's real type.
+SETTER_CASES = (
+    "unknown value reference",
+    "setting an output",
+    "setting the sample state once initialised",
+)
 
 
 @pytest.mark.parametrize("case", sorted(REFUSED))
@@ -368,9 +384,11 @@ def test_a_refused_call_leaves_the_instance_unusable_until_reset(rules, case):
     call, text = REFUSED[case]
     if case != "step before initialisation":
         initialize(slave, version)
+    if case == "setting the sample state once initialised":
+        slave.doStep(0.0, STEP)  # in step mode now
     assert expect_error(lambda: call(slave, version)) == 3
     prefix = PREFIX[version]
-    if case == "unknown value reference":
+    if case in SETTER_CASES:
         expected = text % (prefix, "Real" if version == "2.0" else "Float64")
     else:
         expected = text % prefix
@@ -386,6 +404,22 @@ def test_a_refused_call_leaves_the_instance_unusable_until_reset(rules, case):
     initialize(slave, version)
     mode, q_sensible = full_model_step(slave, version)
     assert mode >= 0.0 and q_sensible < 0.0
+
+
+def test_the_sample_state_set_before_initialisation_decays_by_ten_euler_sub_steps(rules):
+    version, slave, _ = rules
+    set_real, get_real = accessors(slave, version)
+    set_real([REFS["decayState"], REFS["decayCoefficient"]], [2.0, 0.001])
+    initialize(slave, version)
+    slave.doStep(0.0, STEP)
+    # Explicit Euler, ten sub-steps of STEP / 10: x <- x + h * (-k * x), worked here in the same
+    # order of operations, and checked against the closed form of the same recursion.
+    expected, h = 2.0, STEP / 10
+    for _ in range(10):
+        expected = expected + h * (-0.001 * expected)
+    assert abs(expected - 2.0 * 0.97**10) < 1e-12
+    state, derivative = get_real([REFS["decayState"], REFS["decayStateDerivative"]])
+    assert state == expected and derivative == -0.001 * expected
 
 
 def test_reset_after_terminate_builds_the_unit_anew(rules):
