@@ -153,6 +153,24 @@ bool refuseReference(Core& core, const char* functionName, unsigned int vr, std:
   return true;
 }
 
+bool refuseNotSettable(Core& core, const char* functionName, unsigned int vr) {
+  const RealVariable& variable = kRealVariables[vr];
+  if (variable.causality == Causality::Input) return false;
+  if (variable.causality == Causality::Internal && variable.hasStart) {
+    if ((core.state & (Instantiated | InitializationMode)) != 0) return false;
+    core.state = ErrorState;
+    errorReport(core,
+                "%s: Variable %s (value reference %u) can only be set before initialisation ends.",
+                functionName, variable.name, vr);
+    return true;
+  }
+  core.state = ErrorState;
+  errorReport(core,
+              "%s: Variable %s (value reference %u) is calculated by the unit and cannot be set.",
+              functionName, variable.name, vr);
+  return true;
+}
+
 Outcome refuseUnsupported(Core& core, const char* functionName, const char* why) {
   core.state = ErrorState;
   errorReport(core, "%s: %s", functionName, why);
@@ -169,6 +187,7 @@ Outcome setReals(Core& core, const char* functionName, const unsigned int vr[], 
   callLine(core, "%s: nvr = %d", functionName, static_cast<int>(nvr));
   for (std::size_t i = 0; i < nvr; ++i) {
     if (refuseReference(core, functionName, vr[i], kRealVariableCount)) return Outcome::Error;
+    if (refuseNotSettable(core, functionName, vr[i])) return Outcome::Error;
     callLine(core, "%s: #r%d# = %.16g", functionName, static_cast<int>(vr[i]), value[i]);
     core.values[vr[i]] = value[i];
   }

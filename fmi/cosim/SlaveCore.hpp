@@ -13,7 +13,9 @@
 //    reset, free, the getters and fmiXSetDebugLogging are taken;
 //  - reset brings the instance back to the instantiated state with the start values and a
 //    unit model built anew, as if it had just been instantiated;
-//  - warnings are reported with the warning status.
+//  - warnings are reported with the warning status;
+//  - only what the standards let a master set may be set: inputs, and the sample state and its
+//    coefficient until initialisation ends.
 
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +111,10 @@ bool refuseState(Core& core, const char* functionName, std::int32_t allowedState
 bool refuseNull(Core& core, const char* functionName, const char* argumentName,
                 const void* pointer);
 bool refuseReference(Core& core, const char* functionName, unsigned int vr, std::size_t count);
+// Refuses setting a variable the standards let no master set: an output or a calculated local
+// ever ("... is calculated by the unit and cannot be set."), a local with a start value (the
+// sample state and its coefficient, initial="exact") once initialisation has ended.
+bool refuseNotSettable(Core& core, const char* functionName, unsigned int vr);
 // Refuses a call the unit does not offer with "%s: <why>", putting the instance in the error
 // state like any other refusal.
 Outcome refuseUnsupported(Core& core, const char* functionName, const char* why);

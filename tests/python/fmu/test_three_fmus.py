@@ -359,7 +359,23 @@ REFUSED = {
         lambda s, v: accessors(s, v)[0]([99], [1.0]),
         "%sSet%s: Illegal value reference 99.",
     ),
+    "setting an output": (
+        lambda s, v: accessors(s, v)[0]([REFS["QSensible"]], [1.0]),
+        "%sSet%s: Variable QSensible (value reference 8) is calculated by the unit and cannot be"
+        " set.",
+    ),
+    "setting the sample state once initialised": (
+        lambda s, v: accessors(s, v)[0]([REFS["decayState"]], [0.5]),
+        "%sSet%s: Variable decayState (value reference 0) can only be set before initialisation"
+        " ends.",
+    ),
 }
+# The refusals of a setter name the setter of the standard's real type.
+SETTER_CASES = (
+    "unknown value reference",
+    "setting an output",
+    "setting the sample state once initialised",
+)
 
 
 @pytest.mark.parametrize("case", sorted(REFUSED))
@@ -368,9 +384,11 @@ def test_a_refused_call_leaves_the_instance_unusable_until_reset(rules, case):
     call, text = REFUSED[case]
     if case != "step before initialisation":
         initialize(slave, version)
+    if case == "setting the sample state once initialised":
+        slave.doStep(0.0, STEP)  # in step mode now
     assert expect_error(lambda: call(slave, version)) == 3
     prefix = PREFIX[version]
-    if case == "unknown value reference":
+    if case in SETTER_CASES:
         expected = text % (prefix, "Real" if version == "2.0" else "Float64")
     else:
         expected = text % prefix
@@ -386,6 +404,22 @@ def test_a_refused_call_leaves_the_instance_unusable_until_reset(rules, case):
     initialize(slave, version)
     mode, q_sensible = full_model_step(slave, version)
     assert mode >= 0.0 and q_sensible < 0.0
+
+
+def test_the_sample_state_set_before_initialisation_decays_by_ten_euler_sub_steps(rules):
+    version, slave, _ = rules
+    set_real, get_real = accessors(slave, version)
+    set_real([REFS["decayState"], REFS["decayCoefficient"]], [2.0, 0.001])
+    initialize(slave, version)
+    slave.doStep(0.0, STEP)
+    # Explicit Euler, ten sub-steps of STEP / 10: x <- x + h * (-k * x), worked here in the same
+    # order of operations, and checked against the closed form of the same recursion.
+    expected, h = 2.0, STEP / 10
+    for _ in range(10):
+        expected = expected + h * (-0.001 * expected)
+    assert abs(expected - 2.0 * 0.97**10) < 1e-12
+    state, derivative = get_real([REFS["decayState"], REFS["decayStateDerivative"]])
+    assert state == expected and derivative == -0.001 * expected
 
 
 def test_reset_after_terminate_builds_the_unit_anew(rules):
@@ -464,3 +498,102 @@ def test_fmi3_step_reports_the_time_it_reached(build, tmp_path):
         finally:
             slave.terminate()
             slave.freeInstance()
+
+
+# The call-sequence rules of both standards' co-simulation state machines for the calls below,
+# written down here on their own: state -> call -> (status, next state). "error" leaves the
+# instance in the error state; reset is taken everywhere and goes back to "instantiated".
+OK, DISCARD, ERROR = 0, 2, 3
+RULES = {
+    "instantiated": {"enter": (OK, "initialization"), "set": (OK, None)},
+    "initialization": {"exit": (OK, "step"), "set": (OK, None), "get": (OK, None)},
+    "step": {
+        "step": (OK, None),
+        "set": (OK, None),
+        "get": (OK, None),
+        "terminate": (OK, "terminated"),
+        "status": (DISCARD, None),
+    },
+    "terminated": {"get": (OK, None), "status": (DISCARD, None)},
+    "error": {"get": (OK, None)},
+}
+CALLS = ("enter", "exit", "step", "set", "get", "terminate", "reset", "state", "status")
+# Mostly (nine draws in ten) a call the state takes (reset too once terminated or in error), so
+# that runs go on and reach every state; else any call.
+LEGAL_SHARE = 0.9
+START_LOAD = -80000.0
+
+
+def expected_outcome(state, call, version):
+    if call == "reset":
+        return OK, "instantiated"
+    if call == "status" and version == "3.0":
+        call = "state"  # 3.0 has no status queries: stand in another refused call
+    status, next_state = RULES[state].get(call, (ERROR, "error"))
+    return status, next_state or state
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_random_call_sequences_follow_the_state_machine(rules, seed):
+    """1000 calls in random order: each answers with the status the state machine above gives,
+    an input reads back as last set since the last reset (its start value after one), and the
+    steps go on giving the unit's outputs after every reset."""
+    from fmpy.fmi1 import FMICallException
+
+    version, slave, _ = rules
+    set_real, get_real = accessors(slave, version)
+    load = REFS["SensibleLoad"]
+    rng = np.random.default_rng(seed)
+    state, expected_load, time = "instantiated", START_LOAD, 0.0
+    value = ctypes.c_double()
+    visited, steps_taken = set(), 0
+
+    def make(call):
+        if call == "enter":
+            if version == "2.0":
+                return lambda: slave.enterInitializationMode()
+            return lambda: slave.enterInitializationMode(startTime=0.0)
+        if call == "exit":
+            return slave.exitInitializationMode
+        if call == "step":
+            return lambda: slave.doStep(time, STEP)
+        if call == "set":
+            return lambda: set_real([load], [new_load])
+        if call == "get":
+            return lambda: get_real([load])
+        if call == "terminate":
+            return slave.terminate
+        if call == "reset":
+            return slave.reset
+        if call == "state" or version == "3.0":
+            return (lambda: slave.getFMUState()) if version == "3.0" else slave.getFMUstate
+        return lambda: slave.fmi2GetRealStatus(slave.component, 2, ctypes.byref(value))
+
+    for _ in range(1000):
+        legal = sorted(RULES[state]) + (["reset"] if state in ("error", "terminated") else [])
+        if rng.random() < LEGAL_SHARE:
+            call = legal[rng.integers(len(legal))]
+        else:
+            call = CALLS[rng.integers(len(CALLS))]
+        new_load = float(rng.uniform(-90000.0, 0.0))
+        status, next_state = expected_outcome(state, call, version)
+        try:
+            result = make(call)()
+            got = OK
+        except FMICallException as raised:
+            got, result = raised.status, None
+        assert got == status, (state, call)
+        if call == "get" and got == OK:
+            assert result == [expected_load], state
+        if call == "set" and got == OK:
+            expected_load = new_load
+        if call == "step" and got == OK:
+            time += STEP
+            steps_taken += 1
+            # A unit model evaluated the step: without one FMUmode reads -1.
+            assert get_real([REFS["FMUmode"]]) != [-1.0]
+        if call == "reset":
+            expected_load, time = START_LOAD, 0.0
+        state = next_state
+        visited.add(state)
+    assert visited == set(RULES) and steps_taken >= 20, (visited, steps_taken)
