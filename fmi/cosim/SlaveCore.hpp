@@ -158,7 +158,7 @@ Result guarded(Core* core, const char* functionName, Result onFailure, Body body
       core->state = ErrorState;
       try {
         errorReport(*core, "%s: %s", functionName, what);
-      } catch (...) {
+      } catch (...) {  // NOLINT(bugprone-empty-catch): a report that fails has nowhere to go
       }
     }
     return onFailure;

@@ -114,7 +114,7 @@ fmi3Instance fmi3InstantiateModelExchange(fmi3String, fmi3String, fmi3String, fm
   try {
     instantiationError(logMessage, environment,
                        "fmi3InstantiateModelExchange: This unit is a co-simulation FMU only.");
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a report that fails has nowhere to go
   }
   return nullptr;
 }
@@ -127,7 +127,7 @@ fmi3Instance fmi3InstantiateScheduledExecution(fmi3String, fmi3String, fmi3Strin
   try {
     instantiationError(logMessage, environment,
                        "fmi3InstantiateScheduledExecution: This unit is a co-simulation FMU only.");
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a report that fails has nowhere to go
   }
   return nullptr;
 }
@@ -185,7 +185,7 @@ fmi3Instance fmi3InstantiateCoSimulation(
     try {
       instantiationError(logMessage, instanceEnvironment,
                          std::string(name) + ": " + cosim::caughtText());
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a report that fails has nowhere to go
     }
     return nullptr;
   }

@@ -168,7 +168,7 @@ std::string runFmi2(void* library, const std::string& location, const Table& tab
     require(getReal(c, outputs.data(), outputs.size(), values.data()), "fmi2GetReal");
     result += number(row[table.timeColumn] + h);
     for (double value : values) result += "," + number(value);
-    result += "\n";
+    result += '\n';
   }
   require(terminate(c), "fmi2Terminate");
   freeInstance(c);
@@ -207,7 +207,7 @@ std::string runFmi3(void* library, const std::string& location, const Table& tab
             "fmi3GetFloat64");
     result += number(row[table.timeColumn] + h);
     for (double value : values) result += "," + number(value);
-    result += "\n";
+    result += '\n';
   }
   require(terminate(c), "fmi3Terminate");
   freeInstance(c);
