@@ -66,7 +66,7 @@ build/lint-venv/bin/ruff check --no-cache . && build/lint-venv/bin/ruff format -
 
 stage "plain build with the FMU's product libraries, and tests (the benchmarks are built, not run)"
 zig=$(toolchains/setup_zig.sh build/zig-venv)
-rm -f build/release/product-comparison.txt
+rm -f build/release/product-comparison.txt build/release/three-fmus-comparison.txt
 cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON \
   -DQUILLMERE_BENCH=ON -DQUILLMERE_ZIG="$zig" -DQUILLMERE_WIN64=ON >/dev/null
 cmake --build build/release -j "$jobs"
@@ -114,5 +114,9 @@ if [ -f tools/requirements.txt ]; then
   if [ -f build/release/product-comparison.txt ]; then
     stage "product libraries against the development library"
     cat build/release/product-comparison.txt
+  fi
+  if [ -f build/release/three-fmus-comparison.txt ]; then
+    stage "the FMI 2.0 and 3.0 FMUs against the FMI 1.0 FMU"
+    cat build/release/three-fmus-comparison.txt
   fi
 fi

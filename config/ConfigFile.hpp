@@ -57,6 +57,13 @@ class ConfigFile {
   double GetEnvironmentalMax(int k, int m);
   bool NextOperationalConstraint(std::vector<double>& xValues, std::vector<double>& yValues);
 
+  // The rows as read, asked without a report or a pause: for code that must know what the
+  // queries above would meet before it asks them (the fast selection). CurveRow needs
+  // i < CurveRowCount().
+  std::size_t CurveRowCount() const { return BCoefficientCurves.size(); }
+  std::size_t LimitRowCount() const { return EnvironmentalConstraints.size(); }
+  const std::vector<double>& CurveRow(std::size_t i) const { return BCoefficientCurves[i].Values; }
+
   // The store, in declaration order. Public so that the unit model and the tests can read it;
   // nothing but ReadConfigFile and ReadConfigStream write the rows.
   std::vector<double> SystemPerformanceParameters;

@@ -112,6 +112,10 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need "MinGW-w64 C++ c
 command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || need "MinGW-w64 binutils" binutils-mingw-w64-x86-64
 command -v chromium >/dev/null 2>&1 || need "Chromium (renders the HTML reports in their test)" chromium
 command -v openssl >/dev/null 2>&1 || need "OpenSSL (makes the certificates of the sweep's TLS cluster test)" openssl
+# ecospy (tools/requirements.txt), the tests' master of the FMI 3.0 FMU besides FMPy, loads
+# oneTBB's runtime from the system.
+{ [ -e /usr/lib/x86_64-linux-gnu/libtbb.so.12 ] || ldconfig -p 2>/dev/null | grep -q 'libtbb\.so\.12'; } ||
+  need "oneTBB runtime (ecospy, the FMI 3.0 FMU's second master in the tests)" libtbb12
 command -v wine64 >/dev/null 2>&1 || command -v wine >/dev/null 2>&1 || want "Wine (the win64 DLL's tests)" "wine64 wine"
 
 if [ "$mode" = "--packages" ]; then

@@ -2,7 +2,7 @@
 # The C++ linters of the test command, on the whole tree; any finding fails the stage.
 #  - clang-format --dry-run -Werror (the root .clang-format) on every C and C++ file git tracks;
 #  - clang-tidy (the root .clang-tidy) on every source of a configured build, from its
-#    compile_commands.json, several files at a time, with the project's headers they include;
+#    compile_commands.json, several at once, with the project's headers they include;
 #  - the include rules of model/: the fast form of the selection (model/fast/) includes the
 #    rule, and nothing outside it includes the fast form's files but the tests and benchmarks.
 # The tools come pinned from toolchains/lint-requirements.txt into the environment VENV.
@@ -24,15 +24,24 @@ status=0
 git ls-files -z '*.c' '*.h' '*.cpp' '*.hpp' |
   xargs -0 "$venv/bin/clang-format" --dry-run -Werror || status=1
 
-# The build's compile commands without GCC's scheduling options, which clang does not know.
+# The build's compile commands, one per source (the benchmarks' second build of the model
+# compiles the same files again), without GCC's scheduling options, which clang does not know.
 mkdir -p "$build/lint"
-sed -e 's/ -fschedule-insns//g; s/ -fsched-pressure//g; s/ -Wa,-muse-unaligned-vector-move//g' \
-  "$build/compile_commands.json" > "$build/lint/compile_commands.json"
-"$venv/bin/python" -c 'import json, sys; print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' \
-  "$build/lint/compile_commands.json" |
-  xargs -d '\n' -P "$jobs" -n 4 "$venv/bin/clang-tidy" -p "$build/lint" --quiet || status=1
+"$venv/bin/python" - "$build/compile_commands.json" "$build/lint/compile_commands.json" <<'PY'
+import json, sys
+gcc_only = {"-fschedule-insns", "-fsched-pressure", "-Wa,-muse-unaligned-vector-move"}
+commands = {}
+for entry in json.load(open(sys.argv[1])):
+    entry["command"] = " ".join(a for a in entry["command"].split(" ") if a not in gcc_only)
+    commands.setdefault(entry["file"], entry)
+json.dump(list(commands.values()), open(sys.argv[2], "w"), indent=1)
+print("\n".join(sorted(commands)), file=open(sys.argv[2] + ".files", "w"))
+PY
+xargs -d '\n' -P "$jobs" -n 1 "$venv/bin/clang-tidy" -p "$build/lint" --quiet \
+  < "$build/lint/compile_commands.json.files" || status=1
 
-outside=$(git grep -l '#include "model/fast/' -- ':!model/fast/' ':!tests/' ':!bench/' || true)
+outside=$(git grep -l '#include "model/fast/' -- '*.c' '*.h' '*.cpp' '*.hpp' \
+  ':!model/fast/' ':!tests/' ':!bench/' || true)
 if [ -n "$outside" ]; then
   echo "the fast form's headers (model/fast/) are included from outside it:" $outside >&2
   status=1

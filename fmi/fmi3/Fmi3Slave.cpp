@@ -82,10 +82,12 @@ fmi3Status noVariables(fmi3Instance i, const char* functionName, std::int32_t al
 bool refuseValueCount(Core& core, const char* functionName, size_t nvr, size_t nValues) {
   if (nValues == nvr) return false;
   core.state = cosim::ErrorState;
+  // As unsigned int: the C runtime of Windows knows no %zu. Counts that large are no request.
   cosim::errorReport(core,
-                     "%s: Invalid argument nValues = %zu; the %zu scalar variables asked "
-                     "for have %zu values.",
-                     functionName, nValues, nvr, nvr);
+                     "%s: Invalid argument nValues = %u; the %u scalar variables asked for have "
+                     "%u values.",
+                     functionName, static_cast<unsigned>(nValues), static_cast<unsigned>(nvr),
+                     static_cast<unsigned>(nvr));
   return true;
 }
 

@@ -121,8 +121,8 @@ void CUnitModel::SelectOperatingPointFast(const StepInputs& stepIn, const StepAi
       return runPlain();
     }
     const bool visited = space.PointY.size() > 1;
-    const bool rowsPresent = (m + 1) * kCurvesPerMode <= store.BCoefficientCurves.size() &&
-                             m < store.EnvironmentalConstraints.size();
+    const bool rowsPresent =
+        (m + 1) * kCurvesPerMode <= store.CurveRowCount() && m < store.LimitRowCount();
     if (visited && !rowsPresent) return runPlain();
   }
 
@@ -151,7 +151,7 @@ void CUnitModel::SelectOperatingPointFast(const StepInputs& stepIn, const StepAi
     if (points.Count == 0) continue;  // no curve is asked for, the rows may be missing
     for (int output = 0; output < kCurvesPerMode; ++output) {
       const std::size_t row = mode * kCurvesPerMode + static_cast<std::size_t>(output);
-      step.Curves[output] = formCurveStep(store.BCoefficientCurves[row].Values, stepVariables);
+      step.Curves[output] = formCurveStep(store.CurveRow(row), stepVariables);
     }
     tables.UpdatePointTerms(mode, 0, step.Curves[0].B);
     tables.UpdatePointTerms(mode, 1, step.Curves[2].B);

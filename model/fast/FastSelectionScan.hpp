@@ -1,7 +1,7 @@
 #pragma once
 // The scan of the fast operating-point selection, written once for any vector width. V is a
 // set of lane operations (see FastSelectionSse2.cpp, FastSelectionAvx2.cpp and the scalar set
-// in FastOperatingPointSelection.cpp); each lane does exactly the operations the plain
+// in FastSelectionOneLane.hpp); each lane does exactly the operations the plain
 // selection does for one point, in the same order, so every width gives the same bits.
 //
 // Only templates here: each including file instantiates them with its own lane operations,
@@ -64,7 +64,8 @@ QUILLMERE_SCAN_INLINE FastBlocks<V, G> FastBlocksAt(const FastModeStep& mode,
 
 // A curve's step values, each already in every lane, so that the scan's additions and
 // products take them straight from memory. Term[k] is Step[k] for the terms without a point
-// variable and B[k] for the others.
+// variable and B[k] for the others; which terms those are follows from the curves' term
+// order (curve_terms::kTermTable).
 template <class V>
 struct FastCurveLanes {
   typename V::Reg PrefixSum;
@@ -79,7 +80,8 @@ QUILLMERE_SCAN_INLINE void FastCurveLanesOf(const FastCurveStep& c, FastCurveLan
   }
 }
 
-// One curve at G blocks of L points: the 28 terms in the plain order, the sum formed as
+// One curve at G blocks of L points: the 28 terms in the plain order (model/rule/CurveTerms.hpp,
+// written out below term by term), the sum formed as
 // term + sum. The terms without a point variable come from the step (PrefixSum, the sum of
 // terms 0 ... 4, and Step[k]), those with only point variables were formed once per point,
 // and the others are (x_i * x_j) * B[k] with the step's air value x_i, as the plain

@@ -1,5 +1,5 @@
-# Checks the export and import tables of the Windows DLL: exactly the 25 FMI functions of
-# exports.map are exported by name, and every DLL it imports from is one that Windows itself
+# Checks the export and import tables of the Windows DLL: exactly the FMI functions of its
+# export list (fmi/exports.map, fmi/fmi2/exports.map or fmi/fmi3/exports.map) are exported by name, and every DLL it imports from is one that Windows itself
 # provides (no libstdc++, libgcc or libwinpthread DLL has to stand beside it).
 # Run as: cmake -DLIBRARY=<Quillmere.dll> -DOBJDUMP=<x86_64-w64-mingw32-objdump>
 #               -DEXPORTS_MAP=<fmi/exports.map> -P CheckDllExports.cmake
@@ -38,7 +38,7 @@ if(NOT exported STREQUAL expected)
   list(REMOVE_ITEM extra ${expected})
   set(missing ${expected})
   list(REMOVE_ITEM missing ${exported})
-  message(FATAL_ERROR "DLL exports differ from the 25 FMI functions\nextra: ${extra}\nmissing: ${missing}")
+  message(FATAL_ERROR "DLL exports differ from the FMI functions of ${EXPORTS_MAP}\nextra: ${extra}\nmissing: ${missing}")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${tables}")
@@ -52,4 +52,5 @@ foreach(entry IN LISTS imports)
     message(FATAL_ERROR "the DLL imports from ${dll}, which is not a Windows system DLL")
   endif()
 endforeach()
-message(STATUS "DLL exports: the 25 FMI functions, nothing else; imports from: ${importedDlls}")
+list(LENGTH expected expectedCount)
+message(STATUS "DLL exports: the ${expectedCount} FMI functions, nothing else; imports from: ${importedDlls}")

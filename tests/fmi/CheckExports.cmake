@@ -1,17 +1,22 @@
-# Checks the dynamic symbol table of the built library: exactly the 25 FMI functions of
-# exports.map are defined there, and (unless sanitized) the library needs neither libstdc++
+# Checks the dynamic symbol table of the built library: exactly the FMI functions of its export
+# list (the 25 of fmi/exports.map; the 34 of fmi/fmi2/exports.map, the 75 of
+# fmi/fmi3/exports.map, with EXPECTED_COUNT) are defined there, and (unless sanitized) the library needs neither libstdc++
 # nor libgcc_s, so that it loads into a master whatever C++ runtime that master has. With
 # NEWEST_GLIBC, no symbol version of glibc newer than that one may be needed either, and the
 # functions named in FROM_LIBC (such as exp,log) must be taken from the C library rather than
 # carried inside.
 # Run as: cmake -DLIBRARY=<Quillmere.so> -DNM=<nm> -DREADELF=<readelf> -DSANITIZED=<ON|OFF>
-#               -DEXPORTS_MAP=<fmi/exports.map> [-DNEWEST_GLIBC=2.17] [-DFROM_LIBC=exp,log]
+#               -DEXPORTS_MAP=<fmi/exports.map> [-DEXPECTED_COUNT=25] [-DNEWEST_GLIBC=2.17]
+#               [-DFROM_LIBC=exp,log]
 #               -P CheckExports.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../fmi/ExportList.cmake)
 quillmere_read_exports(${EXPORTS_MAP} expected)
+if(NOT EXPECTED_COUNT)
+  set(EXPECTED_COUNT 25)
+endif()
 list(LENGTH expected expectedCount)
-if(NOT expectedCount EQUAL 25)
-  message(FATAL_ERROR "${EXPORTS_MAP} lists ${expectedCount} names, not the 25 FMI functions")
+if(NOT expectedCount EQUAL EXPECTED_COUNT)
+  message(FATAL_ERROR "${EXPORTS_MAP} lists ${expectedCount} names, not the ${EXPECTED_COUNT} FMI functions")
 endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
@@ -39,7 +44,7 @@ list(REMOVE_ITEM extra ${expected})
 set(missing ${expected})
 list(REMOVE_ITEM missing ${exported})
 if(extra OR missing)
-  message(FATAL_ERROR "dynamic symbols differ from the 25 FMI functions\n"
+  message(FATAL_ERROR "dynamic symbols differ from the ${EXPECTED_COUNT} FMI functions\n"
                       "extra: ${extra}\nmissing: ${missing}")
 endif()
 
@@ -79,4 +84,4 @@ foreach(function IN LISTS fromLibc)
     message(FATAL_ERROR "${function} is not taken from the C library:\n${undefined}")
   endif()
 endforeach()
-message(STATUS "exports: the 25 FMI functions, nothing else")
+message(STATUS "exports: the ${EXPECTED_COUNT} FMI functions, nothing else")

@@ -1,6 +1,6 @@
 # Tests of the FMU's product libraries from the sub-builds (fmu/ProductBinaries.cmake): the
-# linux64 library's exports and the glibc versions it needs; the win64 DLL's export and import
-# tables, and the FMI-level tests of the Windows test master against the DLL under Wine.
+# linux64 libraries' exports (FMI 1.0, 2.0 and 3.0) and the glibc versions they need; the win64
+# DLLs' export and import tables, and the FMI-level tests of the Windows test master against the DLL under Wine.
 
 if(QUILLMERE_LINUX64_LIBRARY)
   add_test(NAME linux64_product_exports
@@ -9,6 +9,17 @@ if(QUILLMERE_LINUX64_LIBRARY)
                    -DEXPORTS_MAP=${PROJECT_SOURCE_DIR}/fmi/exports.map
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckExports.cmake)
   add_test(NAME linux64_product_unload COMMAND fmi_unload_check ${QUILLMERE_LINUX64_LIBRARY})
+  foreach(version_count 2:34 3:75)
+    string(REPLACE ":" ";" pair ${version_count})
+    list(GET pair 0 version)
+    list(GET pair 1 count)
+    add_test(NAME linux64_product_fmi${version}_exports
+             COMMAND ${CMAKE_COMMAND} -DLIBRARY=${QUILLMERE_LINUX64_LIBRARY_FMI${version}}
+                     -DNM=${QUILLMERE_NM} -DREADELF=${QUILLMERE_READELF} -DSANITIZED=OFF
+                     -DNEWEST_GLIBC=2.17 -DFROM_LIBC=exp,log -DEXPECTED_COUNT=${count}
+                     -DEXPORTS_MAP=${PROJECT_SOURCE_DIR}/fmi/fmi${version}/exports.map
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckExports.cmake)
+  endforeach()
 endif()
 
 if(QUILLMERE_WIN64_LIBRARY)
@@ -18,6 +29,13 @@ if(QUILLMERE_WIN64_LIBRARY)
                    -DOBJDUMP=${QUILLMERE_MINGW_OBJDUMP}
                    -DEXPORTS_MAP=${PROJECT_SOURCE_DIR}/fmi/exports.map
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckDllExports.cmake)
+  foreach(version 2 3)
+    add_test(NAME win64_fmi${version}_exports
+             COMMAND ${CMAKE_COMMAND} -DLIBRARY=${QUILLMERE_WIN64_LIBRARY_FMI${version}}
+                     -DOBJDUMP=${QUILLMERE_MINGW_OBJDUMP}
+                     -DEXPORTS_MAP=${PROJECT_SOURCE_DIR}/fmi/fmi${version}/exports.map
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckDllExports.cmake)
+  endforeach()
 
   # Under Wine when it is there: one Wine process per test program (a Wine start costs far
   # more than a test). The prefix is made once, before the programs run side by side.

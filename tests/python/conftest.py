@@ -26,6 +26,21 @@ def fmu_path():
 
 
 @pytest.fixture(scope="session")
+def fmu_paths(fmu_path):
+    """The unit's FMUs of the three standards, built beside one another: "1.0" Quillmere.fmu,
+    "2.0" Quillmere-fmi2.fmu, "3.0" Quillmere-fmi3.fmu."""
+    folder = os.path.dirname(fmu_path)
+    paths = {"1.0": fmu_path}
+    for version, name in (("2.0", "Quillmere-fmi2.fmu"), ("3.0", "Quillmere-fmi3.fmu")):
+        paths[version] = os.path.join(folder, name)
+        if not os.path.isfile(paths[version]):
+            pytest.fail(
+                "no FMU at %s: build it first (cmake --build build/release)" % paths[version]
+            )
+    return paths
+
+
+@pytest.fixture(scope="session")
 def checker_path():
     return _built("QUILLMERE_CHECK", "quillmere-check", "checker")
 

@@ -82,3 +82,63 @@ def test_a_limit_that_is_not_a_whole_number_of_seconds_is_refused(tmp_path, valu
         f"QUILLMERE_STAGE_LIMIT_SECONDS must be a whole number of seconds, at least 1; got '{value}'"
         in done.stderr
     )
+
+
+RUN_TESTS = Path(__file__).resolve().parents[2] / "run_tests.sh"
+
+
+def run_tests_part(first: str, last: str) -> str:
+    """The lines of run_tests.sh from the one starting with `first` to the one starting with
+    `last`: its stage helper and its verdict, or its fuzz helper, to be run on fake stages."""
+    lines = RUN_TESTS.read_text().splitlines()
+    start = next(k for k, line in enumerate(lines) if line.startswith(first))
+    end = next(k for k in range(start, len(lines)) if lines[k].startswith(last))
+    return "\n".join(lines[start : end + 1])
+
+
+@pytest.mark.parametrize(
+    ("last_stage", "verdict", "status"),
+    [("true", "stages: 3 passed, 0 failed", 0), ("false", "stages: 2 passed, 1 failed", 1)],
+    ids=["all pass", "the last fails"],
+)
+def test_the_test_command_ends_with_a_verdict_over_its_stages(
+    tmp_path, last_stage, verdict, status
+):
+    script = "set -euo pipefail\n%s\nstage one; true\nstage two; true\nstage three; %s\n" % (
+        run_tests_part("stages_passed=0", "trap verdict EXIT"),
+        last_stage,
+    )
+    done = subprocess.run(["bash", "-c", script], capture_output=True, text=True, timeout=60)
+    assert done.returncode == status
+    assert done.stdout.rstrip("\n").splitlines()[-1] == verdict
+    assert ('FAILED in the stage "three"' in done.stdout) == bool(status)
+
+
+def test_a_fuzz_run_s_chatter_goes_to_its_log_and_its_end_is_shown_on_failure(tmp_path):
+    fuzz = tmp_path / "fuzz"
+    fuzz.mkdir()
+    (tmp_path / "build" / "logs").mkdir(parents=True)
+    fake = fuzz / "run_fuzz.sh"  # 300 lines of new coverage, then a crash for the fmi target
+    fake.write_text(
+        "#!/usr/bin/env bash\n"
+        'for k in $(seq 300); do echo "#$k NEW_FUNC[1/1]: 0x55 in f"; done\n'
+        'echo "Done 9 runs in 1 second(s)"\n'
+        '[ "$3" = config ] || { echo "==ERROR: AddressSanitizer: heap-buffer-overflow"; exit 1; }\n'
+    )
+    fake.chmod(0o755)
+    script = "set -euo pipefail\nroot=%s\nfuzz_seconds=1\n%s\nfuzz config\nfuzz fmi\n" % (
+        tmp_path,
+        run_tests_part("# A fuzz run's chatter", "}"),
+    )
+    done = subprocess.run(
+        ["bash", "-c", script], cwd=tmp_path, capture_output=True, text=True, timeout=60
+    )
+    assert done.returncode == 1
+    lines = done.stdout.splitlines()
+    assert lines[0] == (
+        "fuzz config: no failure in 1 s (300 new-coverage lines; log: build/logs/fuzz-config.log)"
+    )
+    assert lines[1] == "Done 9 runs in 1 second(s)"
+    assert lines[2] == "fuzz fmi: FAILED (exit 1); the end of build/logs/fuzz-fmi.log:"
+    assert len(lines) == 3 + 40 and lines[-1] == "==ERROR: AddressSanitizer: heap-buffer-overflow"
+    assert (tmp_path / "build" / "logs" / "fuzz-config.log").read_text().count("NEW_FUNC") == 300

@@ -211,4 +211,8 @@ def add_no_plots(group: Any) -> None:
 
 
 def add_no_progress(group: Any) -> None:
-    group.add_argument("--no-progress", action="store_true", help="no progress bar")
+    group.add_argument(
+        "--no-progress",
+        action="store_true",
+        help="no progress bar (there is one only when standard error is a terminal)",
+    )

@@ -136,7 +136,9 @@ def test_a_mode_0_band_beyond_its_tolerance_is_refused():
     limits.check_limits([dataclasses.replace(band, band_worst=(4e-14, 11.1, 139.0))])
 
 
-@pytest.mark.parametrize("day", ["builtin", "phoenix", "fresno", "tampa"])
+@pytest.mark.parametrize(
+    "day", ["builtin", "phoenix-design-day", "fresno-design-day", "tampa-design-day"]
+)
 def test_the_named_design_days_report_nothing(fmu_path, day):
     result = engine.run(
         engine.RunOptions(fmu=Path(fmu_path), weather=day, step_s=900.0), show=lambda line: None

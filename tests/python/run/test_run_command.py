@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from quillmere_tools.run import design_days
+from quillmere_tools.run import weather_catalogue
 from summary_checks import assert_hours_add_up
 
 RUN = str(Path(sys.executable).with_name("quillmere-run"))
@@ -90,9 +91,9 @@ def test_the_unit_s_console_goes_to_standard_error_apart_from_the_summary(
     assert done.stdout.startswith("run: builtin, 288 steps of 300 s (24 h)\n")
 
 
-@pytest.mark.parametrize("name", ["phoenix", "fresno", "tampa"])
+@pytest.mark.parametrize("name", ["phoenix-design-day", "fresno-design-day", "tampa-design-day"])
 def test_named_design_days_run_on_their_date_with_their_weather(fmu_path, tmp_path, name):
-    day = design_days.DESIGN_DAYS[name]
+    day = design_days.DESIGN_DAYS[weather_catalogue.find(name).design_day]
     done = run(
         ["--fmu", fmu_path, "--weather", name, "--step", "900", "--out", str(tmp_path / name)],
         tmp_path,
@@ -144,10 +145,16 @@ def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
         assert (tmp_path / "m" / name).read_bytes().startswith(b"\x89PNG")
     assert "energy by month, kWh: Jun" in done.stdout and ", Jul " in done.stdout
     markdown = (tmp_path / "m" / "summary.md").read_text()
-    assert (
-        "| peak electrical demand |" in markdown
-        and "| energy | VapourCompression | Jun |" in markdown
-    )
+    # summary.md is tables a person reads; summary.csv keeps the long format, one figure a row.
+    assert "| peak electrical demand | " in markdown and "| kW |" in markdown
+    with open(tmp_path / "m" / "summary.csv", newline="") as stream:
+        long = {(r["quantity"], r["mode"], r["month"]): r["value"] for r in csv.DictReader(stream)}
+    month_rows = [l for l in markdown.splitlines() if l.startswith("| Jun | ")]
+    assert len(month_rows) == 1
+    june_total = float(month_rows[0].rstrip(" |").rsplit("| ", 1)[1])
+    assert june_total == pytest.approx(float(long[("energy", "total", "Jun")]), abs=0.05)
+    header = next(l for l in markdown.splitlines() if l.startswith("| month | "))
+    assert header.split(" | ")[1:3] == ["Ventilation", "IndirectEvaporative"]
     assert_hours_add_up(tmp_path / "m")
 
 
@@ -193,3 +200,35 @@ def test_a_run_stopped_midway_removes_its_unpacked_fmu_and_writes_nothing(
     assert "Traceback" not in err
     assert os.listdir(tmp_path / "tmp") == []
     assert not (tmp_path / "o").exists()
+
+
+@pytest.mark.parametrize("terminal", [False, True], ids=["a log", "a terminal"])
+def test_the_progress_bar_is_drawn_on_a_terminal_only(fmu_path, tmp_path, terminal):
+    # 11 days of 288 steps: 3168 steps, past the 3000 from which a run shows its progress.
+    args = [RUN, "--fmu", fmu_path, "--weather", "greensboro", "--period", "07-01..07-11"]
+    args += ["--no-plots", "--out", str(tmp_path / "out")]
+    if terminal:
+        import pty
+
+        leader, follower = pty.openpty()
+        done = subprocess.run(
+            args, stdout=subprocess.PIPE, stderr=follower, timeout=120, env=clean_env(tmp_path)
+        )
+        os.close(follower)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # the terminal is closed once everything is read
+                break
+            if not chunk:
+                break
+            seen += chunk
+        os.close(leader)
+        stderr = seen.decode("utf-8", "replace")
+    else:
+        done = subprocess.run(args, capture_output=True, timeout=120, env=clean_env(tmp_path))
+        stderr = done.stderr.decode()
+    assert done.returncode == 0, stderr
+    assert ("step/s" in stderr) == terminal
+    assert ("\r" in stderr.replace("\r\n", "\n")) == terminal

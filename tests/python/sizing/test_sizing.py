@@ -10,6 +10,8 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+from quillmere_tools import unit_rating
+
 from quillmere_tools.brackwater import physics, rating
 from quillmere_tools.run.zone import ZoneOptions
 from quillmere_tools.sizing import size
@@ -133,12 +135,14 @@ def test_the_command_reports_the_size_and_checks_it_over_the_day(fmu_path, tmp_p
     )
     assert done.returncode == 0, done.stderr
     assert "smallest unit of the family (rated 7 kg/s) with 10 % margin" in done.stdout
-    assert "tons" in done.stdout and "net EER 11.46" in done.stdout
+    assert "tons" in done.stdout and "net EER                11.46 Btu/Wh" in done.stdout
     assert (
         "check run of the chosen unit over the day" in done.stdout
         and "unmet hours 0.00" in done.stdout
     )
     chosen = float(done.stdout.split("chosen: ")[1].split(" kg/s")[0])
+    # The rating of the chosen unit is the one table, as the README and report.html print it.
+    assert unit_rating.rating_text(chosen) in done.stdout
     data, shown, _ = family.read_source(out)
     assert family.rated_flow(family.read_unit(data, shown), shown) == chosen
 

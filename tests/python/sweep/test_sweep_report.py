@@ -19,10 +19,10 @@ setpoint_c = [23, 24, 25]
 # A click on the energy column's head, then the cases in the order the page shows them.
 CLICK = """<script>
 window.addEventListener('load', function () {
-  var heads = document.querySelectorAll('table.sortable th');
-  for (var k = 0; k < heads.length; k++) { if (heads[k].textContent === 'total_energy_kwh') heads[k].click(); }
+  var heads = document.querySelectorAll('table.deciding th');
+  for (var k = 0; k < heads.length; k++) { if (heads[k].textContent === 'electrical energy, kWh') heads[k].click(); }
   var order = [];
-  document.querySelectorAll('table.sortable tbody tr').forEach(function (r) { order.push(r.cells[0].textContent); });
+  document.querySelectorAll('table.deciding tbody tr').forEach(function (r) { order.push(r.cells[0].textContent); });
   document.body.setAttribute('data-order', order.join(','));
 });
 </script></body>"""
@@ -55,3 +55,17 @@ def test_the_sweep_report_lists_every_case_sorts_by_a_column_and_shows_its_plot(
     assert 'data-order="1,0,2,3"' in body, body
     assert 'data-images-shown="1/1"' in body
     assert "Uncaught" not in rendered.console
+    # The deciding table: the case, the swept parameter and the status first, then the figures
+    # with their units, rounded as a person reads them (250.25 kWh to 250); every column of
+    # results.csv behind the toggle.
+    deciding = re.search(r'<table class="sortable deciding">.*?</table>', text, re.S).group(0)
+    heads = re.findall(r"<th(?: [^>]*)?>(.*?)</th>", deciding)
+    assert heads == [
+        "case",
+        "cooling set point, °C",
+        "status",
+        "electrical energy, kWh",
+        "unmet hours, h",
+    ]
+    assert '<td class="n">250</td>' in deciding and "250.25" not in deciding
+    assert '<details class="all-columns"><summary>All 6 columns of results.csv</summary>' in text

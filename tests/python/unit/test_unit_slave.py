@@ -69,3 +69,29 @@ def test_the_named_records_give_what_setting_each_variable_by_its_name_gives(tmp
         and expected["QSensible"] < -1000.0
         and expected["ElectricalPowerUse"] > 0.0
     )
+
+
+def test_the_slave_gives_the_same_step_through_each_standard(tmp_path, fmu_paths):
+    """The slave takes the FMI 1.0, 2.0 and 3.0 FMUs alike, each through its standard's calls,
+    and they give the same outputs to the last bit."""
+    got = {}
+    for version, fmu in fmu_paths.items():
+        facts = fmu_archive.inspect_fmu(Path(fmu))
+        assert facts.fmi_version == version
+        unit_dir = tmp_path / version
+        with zipfile.ZipFile(fmu) as archive:
+            archive.extractall(unit_dir)
+        slave = UnitSlave(unit_dir, facts, instance_name="standard")
+        try:
+            slave.start()
+            for name, value in INPUTS.items():
+                setattr(slave.inputs, name, value)
+            slave.step(0.0, 300.0)
+            first = bytes(slave.outputs)
+            slave.inputs.SensibleLoad = -20000.0
+            slave.step(300.0, 60.0)  # a step of another size
+            got[version] = (first, bytes(slave.outputs))
+        finally:
+            slave.stop()
+    assert got["2.0"] == got["1.0"] and got["3.0"] == got["1.0"]
+    assert got["1.0"][0] != got["1.0"][1]

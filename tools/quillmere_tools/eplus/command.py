@@ -206,7 +206,13 @@ def options_from(args: argparse.Namespace) -> CoupledRunOptions:
 
 
 def main(argv: Optional[list] = None) -> int:
-    return coupled_run.run(options_from(build_parser().parse_args(argv)))
+    args = build_parser().parse_args(argv)
+    if args.weather == "list":  # the one catalogue of weather names
+        from quillmere_tools.run import weather_catalogue
+
+        print(weather_catalogue.listing())
+        return 0
+    return coupled_run.run(options_from(args))
 
 
 if __name__ == "__main__":

@@ -44,10 +44,11 @@ from quillmere_tools.eplus import (
 )
 from quillmere_tools.eplus import load_request, results as eplus_results, simulate
 from quillmere_tools.eplus import report as eplus_report, run_folder, stopping
-from quillmere_tools.eplus import calendar as eplus_calendar, thermostat_check
+from quillmere_tools.eplus import calendar as eplus_calendar, control_notes, thermostat_check
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
+from quillmere_tools.run import plot_process
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
 from quillmere_tools.sweep import out_lock
 from quillmere_tools.unit import checker as unit_checker
@@ -216,6 +217,11 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     objects = eplus_model.output_files(objects, options.eso)
     fmu, config, data = _check_fmu(options)
     parameters = coupling.UnitParameters(options.design_flow_kg_s, options.min_outdoor_air_kg_s)
+    shown = Path(options.config) if options.config else fmu
+    config.warnings.extend(
+        control_notes.coarse_steps(steps)
+        + control_notes.design_flow(data, shown, options.design_flow_kg_s)
+    )
     return Prepared(
         energyplus, weather, loaded, objects, steps, fmu, config, request, parameters
     ), data
@@ -418,6 +424,9 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     )
     stdout = (folder / simulate.STDOUT_FILE).read_bytes().decode("latin-1")
     result = eplus_results.run_result(prepared, steps, names, compressor, figures, series, stdout)
+    for warning in control_notes.oversized(steps, compressor):
+        _say("warning: %s" % warning)
+        result.warnings.append(warning)
     errors = [t for t in ERROR_TEXTS if t in stdout]
     for text in errors:
         print(
@@ -531,20 +540,29 @@ def _run_locked(prepared: Prepared, options: CoupledRunOptions, data: bytes, out
         # the lock's words are a sweep's; any run holding the folder is meant
         _say(str(error).replace("another sweep", "another run"))
         return 2
-    with lock:
-        try:
-            with run_folder.staged(out, result_names()) as staging:
-                sound, console = _run_in(prepared, options, data, staging)
-        except InputError as error:
-            _say(str(error))
-            return 2
+    # The plotting processes start now and import matplotlib while EnergyPlus runs; they draw
+    # while this process writes the step table (run/plot_process.py).
+    plotter = plot_process.PlotProcess() if options.plots and options.unit else None
+    try:
+        with lock:
+            try:
+                with run_folder.staged(out, result_names()) as staging:
+                    sound, console = _run_in(prepared, options, data, staging, plotter)
+            except InputError as error:
+                _say(str(error))
+                return 2
+    finally:
+        if plotter is not None:
+            plotter.close()
     for text in console:
         print(text)
     print("results in %s" % out)
     return 0 if sound else 1
 
 
-def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path) -> tuple:
+def _run_in(
+    prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path, plotter=None
+) -> tuple:
     """Every EnergyPlus run and every result file, in the staging folder; (sound, what the
     console shows once the results are in place)."""
     from quillmere_tools.run import results as run_results
@@ -563,6 +581,7 @@ def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging
             unit.result,
             staging,
             plots=options.plots,
+            plotter=plotter,
             report_writer=lambda folder, plot_files: eplus_report.write_report(
                 unit.result, folder, plot_files, prepared, rows, options.plots
             ),

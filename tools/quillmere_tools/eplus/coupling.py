@@ -108,12 +108,12 @@ class ZoneNodes:
     return_node: str
 
 
-def _output_variable(key: str, name: str) -> IdfObject:
+def _output_variable(key: str, name: str, frequency: str = "Timestep") -> IdfObject:
     return make(
         "Output:Variable",
         (key, "Key Value"),
         (name, "Variable Name"),
-        ("Timestep", "Reporting Frequency"),
+        (frequency, "Reporting Frequency"),
     )
 
 
@@ -396,7 +396,6 @@ REPORTED = [
     ("Environment", "Site Outdoor Air Drybulb Temperature"),
     ("Environment", "Site Outdoor Air Relative Humidity"),
     ("Environment", "Site Outdoor Air Barometric Pressure"),
-    ("Environment", "Site Outdoor Air Humidity Ratio"),
     ("Environment", "Site Direct Solar Radiation Rate per Area"),
     ("Environment", "Site Diffuse Solar Radiation Rate per Area"),
     ("Environment", "Site Solar Altitude Angle"),
@@ -411,26 +410,32 @@ ZONE_REPORTED = [
     "Zone Total Internal Convective Heating Rate",
     "Zone Total Internal Latent Gain Rate",
     "Enclosure Windows Total Transmitted Solar Radiation Rate",
-    "Zone Predicted Sensible Load to Cooling Setpoint Heat Transfer Rate",
 ]
 SUPPLY_REPORTED = [
     "Zone Ideal Loads Zone Sensible Cooling Rate",
     "Zone Ideal Loads Zone Latent Cooling Rate",
     "Zone Ideal Loads Zone Sensible Heating Rate",
-    "Zone Ideal Loads Supply Air Mass Flow Rate",
 ]
 
 
 def report_objects(zone: str, equipment: str = EQUIPMENT, with_unit: bool = True) -> list:
-    """Output variables at every zone step (the results are read from EnergyPlus's SQLite file)."""
+    """Output variables at every zone step (the results are read from EnergyPlus's SQLite file):
+    what the tools read, no more (a year of each at 12 steps an hour is 2 MB of the sql)."""
     wanted = (
         list(REPORTED)
         + [(zone, v) for v in ZONE_REPORTED]
         + [(equipment, v) for v in SUPPLY_REPORTED]
     )
     if with_unit:
-        wanted += [("EMS", output_report(n)) for n in OUTPUTS]
-        wanted += [("EMS", REQUEST_VARIABLE)] + [
-            (parameter_schedule(p), "Schedule Value") for p in PARAMETERS
+        # QLatent is 0 in the full model the runs use: not reported
+        wanted += [("EMS", output_report(n)) for n in OUTPUTS if n != "QLatent"]
+        wanted += [("EMS", REQUEST_VARIABLE)]
+    reported = [_output_variable(k, v) for k, v in wanted]
+    if with_unit:
+        # The FMU's constant parameters: EnergyPlus's external interface reads only variables
+        # that are reported, but nothing reads them step by step (once per run is enough).
+        reported += [
+            _output_variable(parameter_schedule(p), "Schedule Value", "RunPeriod")
+            for p in PARAMETERS
         ]
-    return [_output_variable(k, v) for k, v in wanted]
+    return reported

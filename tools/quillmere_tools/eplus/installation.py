@@ -61,7 +61,27 @@ def find() -> EnergyPlus:
 
 
 def resolve_weather(text: str, energyplus: EnergyPlus) -> Path:
-    """A named climate of the package, or a path to an EPW file."""
+    """A name of the weather catalogue that EnergyPlus can run (a typical year of an EPW file),
+    or a path to an EPW file; the catalogue's other names are refused with the reason."""
+    from quillmere_tools.run import weather_catalogue
+
+    named = weather_catalogue.find(text)
+    if named is not None and named.energyplus_file is None:
+        raise InputError(
+            "--weather %s: %s (%s) %s; EnergyPlus reads EPW weather files: give one of %s or an "
+            "EPW file (a design day of a model's own: its SizingPeriod:DesignDay objects)"
+            % (
+                text,
+                named.name,
+                named.source,
+                "is a design day of the tools' own, not a weather file"
+                if named.is_design_day
+                else "is a TMY3 CSV file, not an EPW file",
+                ", ".join(e.name for e in weather_catalogue.CATALOGUE if e.energyplus_file),
+            )
+        )
+    if named is not None:
+        text = named.name
     if text.lower() in CLIMATES:
         path = energyplus.weather_folder / CLIMATES[text.lower()]
         if not path.is_file():

@@ -30,6 +30,7 @@ from quillmere_tools.unit import console as unit_console
 from quillmere_tools.run import zone as run_zone
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather as run_weather
+from quillmere_tools.run import weather_catalogue
 from quillmere_tools.run import output_folder
 from quillmere_tools.input_error import InputError
 
@@ -73,8 +74,8 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--weather",
         default="builtin",
-        help="%s, or a TMY3 / EPW / CSV file (default: %%(default)s)"
-        % ", ".join(run_weather.NAMED_SOURCES),
+        help="a weather name (%s; 'list' describes them: kind, source, period), or a TMY3 / "
+        "EPW / CSV file (default: %%(default)s)" % ", ".join(weather_catalogue.NAMES),
     )
     parser.add_argument(
         "--period",
@@ -156,8 +157,16 @@ def _refusal(error: InputError) -> str:
     return "%s: %s" % (PROGRAM, error)
 
 
+def _on_a_terminal() -> bool:
+    """The progress bar is drawn only on a terminal: in a log it would be carriage returns."""
+    return sys.stderr.isatty()
+
+
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
+    if args.weather == "list":
+        print(weather_catalogue.listing())
+        return 0
     # SIGTERM unwinds as Ctrl-C does (SystemExit 143), so temporary folders are removed.
     with interrupts.ending_on_signals():
         # The plots' process imports matplotlib while the inputs are checked and the unit runs.
@@ -190,7 +199,9 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
         print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
     try:
         interrupts.check()
-        result = engine.run(options, progress=not args.no_progress, prepared=prepared)
+        result = engine.run(
+            options, progress=not args.no_progress and _on_a_terminal(), prepared=prepared
+        )
     except InputError as error:
         print(_refusal(error), file=sys.stderr)
         return 2

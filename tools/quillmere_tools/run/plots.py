@@ -4,7 +4,9 @@ Which plots a run gets depends on its length (see `plots_for`):
 
 - every run has a day-by-day view: up to two days `days.png` in 15-minute means; up to a month
   `days.png` as one strip (hourly means) that grows wider with the days, to be scrolled; beyond
-  a month `weeks.png`, one panel per week;
+  a month `weeks.png`, the run at a glance: day by day the outdoor temperatures and
+  wet-bulb, the zone's highest temperature, the electrical energy by mode with the peak power,
+  the zone's and the outdoor humidity, and the week of the peak demand hour by hour;
 - runs of two weeks or more get `carpets.png`: day (on a date axis) by hour of the share of
   each hour spent in each mode, one carpet per mode, and the mean electrical power;
 - runs of two months or more get `monthly_energy.png`: electrical energy by month and mode.
@@ -108,6 +110,23 @@ def title(result: RunResult, what: str) -> str:
     )
 
 
+def wet_bulb_c(
+    dry_bulb_c: np.ndarray, rel_hum_pct: np.ndarray, pressure_pa: np.ndarray
+) -> np.ndarray:
+    """The outdoor wet-bulb temperature, degC, by PsychroLib (what decides the evaporative
+    modes); NaN where a value is missing."""
+    import psychrolib
+
+    psychrolib.SetUnitSystem(psychrolib.SI)
+    out = np.full(len(dry_bulb_c), np.nan)
+    for k, (t, rh, p) in enumerate(zip(dry_bulb_c, rel_hum_pct, pressure_pa)):
+        if np.isfinite(t) and np.isfinite(rh) and np.isfinite(p):
+            out[k] = psychrolib.GetTWetBulbFromRelHum(
+                float(t), min(max(float(rh) / 100.0, 0.0), 1.0), float(p)
+            )
+    return out
+
+
 def _heating_series(steps) -> np.ndarray | None:
     """The zone's ideal heating in kW, where the run has it."""
     return steps["heating"] / 1000.0 if "heating" in steps.names() else None
@@ -152,6 +171,17 @@ def plot_days(result: RunResult, path: Path) -> Path:
         ("SupplyAirTemp", "supply (while on)"),
     ):
         temps.stairs(_bins(steps[name], per_bin), edges, label=label, baseline=None)
+    temps.stairs(
+        wet_bulb_c(
+            _bins(steps["outdoor_temp"], per_bin),
+            _bins(steps["outdoor_rh"], per_bin),
+            _bins(steps["pressure"], per_bin),
+        ),
+        edges,
+        label="outdoor wet-bulb",
+        color="tab:cyan",
+        baseline=None,
+    )
     if SETPOINT_COLUMNS[0][0] in steps.names():  # set points of their own at each step
         for (name, label), style in zip(SETPOINT_COLUMNS, (":", "-.")):
             temps.stairs(
@@ -175,7 +205,15 @@ def plot_days(result: RunResult, path: Path) -> Path:
         baseline=None,
         label="zone relative humidity (right axis)",
     )
-    humidity.set_ylabel("zone relative humidity, %")
+    humidity.stairs(
+        _bins(steps["outdoor_rh"], per_bin),
+        edges,
+        color="tab:olive",
+        linestyle="--",
+        baseline=None,
+        label="outdoor relative humidity (right axis)",
+    )
+    humidity.set_ylabel("relative humidity, %")
     humidity.set_ylim(0, 100)
     handles = temps.get_legend_handles_labels()
     more = humidity.get_legend_handles_labels()
@@ -356,112 +394,252 @@ def plot_carpets(result: RunResult, path: Path) -> Path:
     return path
 
 
+def _daily(values: np.ndarray, per_day: int, how) -> np.ndarray:
+    whole = len(values) // per_day * per_day
+    return how(np.asarray(values[:whole], dtype=float).reshape(-1, per_day), axis=1)
+
+
+def peak_week(result: RunResult) -> tuple:
+    """(first, last) hour of the year of the Monday-to-Sunday week holding the peak electrical
+    demand, within the run."""
+    steps = result.steps
+    hours = steps["hour_of_year"]
+    k = int(np.nanargmax(np.asarray(steps["ElectricalPowerUse"], dtype=float)))
+    # The reference year starts on a Monday, so weeks are hour // 168 of the year.
+    week = int(hours[k] // 168)
+    first = max(float(hours[0]), week * 168.0)
+    last = min(float(hours[-1]) + result.options.step_s / 3600.0, (week + 1) * 168.0)
+    return first, last
+
+
 def plot_weeks(result: RunResult, path: Path) -> Path:
-    """One band per week (Monday to Sunday): outdoor and zone temperature in hourly means, and a
-    strip under them coloured by the mode that ran longest in each hour. The bands share one
-    axis (one set of ticks for a year of weeks keeps the plot quick to draw)."""
+    """The run at a glance (runs over a month): on one date axis, day by day, the outdoor
+    dry-bulb range with its highest wet-bulb and the zone's highest temperature; the unit's
+    electrical energy stacked by mode with its peak power; the zone's highest relative humidity
+    and the outdoor mean. Below, the week of the peak electrical demand hour by hour:
+    temperatures and wet-bulb, the mode that ran longest each hour (a strip of its own) and the
+    powers."""
     plt = _pyplot()
-    from matplotlib.collections import LineCollection, PolyCollection
+    import matplotlib.dates as mdates
     from matplotlib.patches import Patch
-    from matplotlib.lines import Line2D
 
     steps, step_s = result.steps, result.options.step_s
+    per_day = int(round(86400.0 / step_s))
     per_hour = int(round(3600.0 / step_s))
     hours = steps["hour_of_year"]
-    whole = len(hours) // per_hour * per_hour
-    hour_starts = np.round(hours[:whole:per_hour]).astype(int)
-    outdoor = _bins(steps["outdoor_temp"], per_hour)
-    zone = _bins(steps["zone_temp"], per_hour)
-    cooling = (
-        _bins(steps[SETPOINT_COLUMNS[0][0]], per_hour)
-        if SETPOINT_COLUMNS[0][0] in steps.names()
-        else None
-    )
-    # Hours without cooling count as a mode of their own (NO_COOLING_MODE, below off).
-    modes = run_modes(steps)[:whole].reshape(-1, per_hour)
-    longest = np.array(
-        [np.bincount(row - NO_COOLING_MODE).argmax() + NO_COOLING_MODE for row in modes], dtype=int
-    )
-    # The reference year starts on a Monday, so weeks are hour // 168 of the year.
-    week_of = hour_starts // 168
-    weeks = list(np.unique(week_of))
     names = result.mode_names
-    colours = [OFF_COLOUR] + _mode_colours(len(names))
-    low = float(np.floor(np.nanmin(np.concatenate([outdoor, zone])) / 10.0) * 10.0)
-    high = float(np.ceil(np.nanmax(np.concatenate([outdoor, zone])) / 10.0) * 10.0)
-    span = high - low
-    strip = 0.18 * span
-    pitch = span + strip + 0.25 * span
-    offsets = {
-        week: (len(weeks) - 1 - k) * pitch for k, week in enumerate(weeks)
-    }  # first week on top
-    fig, axis = plt.subplots(figsize=(12, 1.0 * len(weeks) + 1.8))
-    lines, line_colours, boxes, box_colours, setpoint_lines = [], [], [], [], []
-    ticks, tick_labels, date_ticks, date_labels = [], [], [], []
-    base = np.datetime64("%d-01-01" % REFERENCE_YEAR)
-    for week in weeks:
-        here = week_of == week
-        x = hour_starts[here] - week * 168
-        y0 = offsets[week]
-        for series, colour in ((outdoor, "tab:brown"), (zone, "black")):
-            xs = np.repeat(np.append(x, x[-1] + 1), 2)[1:-1]
-            ys = np.repeat(series[here] - low + y0, 2)
-            lines.append(np.column_stack([xs, ys]))
-            line_colours.append(colour)
-        if cooling is not None:  # the set point in force, hour by hour
-            xs = np.repeat(np.append(x, x[-1] + 1), 2)[1:-1]
-            setpoint_lines.append(np.column_stack([xs, np.repeat(cooling[here] - low + y0, 2)]))
-        else:
-            setpoint = result.options.zone.setpoint_c - low + y0
-            setpoint_lines.append(np.array([[0, setpoint], [168, setpoint]]))
-        for hour, mode in zip(x, longest[here]):
-            boxes.append([(hour, y0 - strip), (hour + 1, y0 - strip), (hour + 1, y0), (hour, y0)])
-            box_colours.append(NO_COOLING_COLOUR if mode == NO_COOLING_MODE else colours[mode + 1])
-        for value in range(int(low), int(high) + 1, 20 if span > 40 else 10):
-            ticks.append(value - low + y0)
-            tick_labels.append("%d" % value)
-        date_ticks.append(y0 + span / 2.0)
-        date_labels.append(str(base + np.timedelta64(int(week) * 7, "D"))[5:])
-    axis.add_collection(
-        LineCollection(setpoint_lines, colors="grey", linewidths=0.8, linestyles=":")
+    colours = _mode_colours(len(names))
+    ran = run_modes(steps)
+    days = _dates(_daily(hours, per_day, np.min))
+    day_width = np.timedelta64(1, "D")
+    outdoor_max = _daily(steps["outdoor_temp"], per_day, np.max)
+    outdoor_min = _daily(steps["outdoor_temp"], per_day, np.min)
+    zone_max = _daily(steps["zone_temp"], per_day, np.max)
+    hourly_wet_bulb = wet_bulb_c(
+        _bins(steps["outdoor_temp"], per_hour),
+        _bins(steps["outdoor_rh"], per_hour),
+        _bins(steps["pressure"], per_hour),
     )
-    axis.add_collection(LineCollection(lines, colors=line_colours, linewidths=0.8))
-    axis.add_collection(PolyCollection(boxes, facecolors=box_colours, edgecolors="none"))
-    axis.set_xlim(0, 168)
-    axis.set_ylim(-strip - 0.1 * span, offsets[weeks[0]] + span + 0.1 * span)
-    axis.set_yticks(ticks)
-    axis.set_yticklabels(tick_labels, fontsize="x-small")
-    axis.set_ylabel("temperature, °C (each band its own scale)")
-    dates = axis.secondary_yaxis("left", functions=(lambda y: y, lambda y: y))
-    dates.set_yticks(date_ticks)
-    dates.set_yticklabels(date_labels, fontsize="small")
-    dates.tick_params(axis="y", length=0, pad=28)
-    axis.set_xticks(range(0, 169, 24))
-    axis.set_xticklabels(["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", ""], ha="left")
-    axis.grid(True, axis="x", alpha=0.3)
-    axis.set_xlabel("day of the week (each band: the week from the Monday dated at the left)")
-    handles = [
-        Line2D([], [], color="tab:brown", label="outdoor"),
-        Line2D([], [], color="black", label="zone"),
-        Line2D([], [], color="grey", linestyle=":", label="cooling set point"),
-        Patch(color=OFF_COLOUR, label="off"),
-    ]
-    handles += [Patch(color=colours[m + 1], label=mode_label(m, names)) for m in range(len(names))]
-    if np.any(longest == NO_COOLING_MODE):
-        handles.append(Patch(color=NO_COOLING_COLOUR, label=NO_COOLING))
-    height = fig.get_figheight()
-    fig.legend(
-        handles=handles,
-        loc="upper center",
-        ncol=min(len(handles), 7),
+    wet_bulb_max = _daily(hourly_wet_bulb, 24, np.max)[: len(days)]
+    power = np.asarray(steps["ElectricalPowerUse"], dtype=float)
+    step_h = step_s / 3600.0
+
+    fig = plt.figure(figsize=(12.8, 15.5))
+    grid = fig.add_gridspec(7, 1, height_ratios=[2.2, 2.0, 1.4, 0.55, 2.0, 0.35, 1.6], hspace=0.12)
+    temps = fig.add_subplot(grid[0])
+    energy = fig.add_subplot(grid[1], sharex=temps)
+    humid = fig.add_subplot(grid[2], sharex=temps)
+    week_temps = fig.add_subplot(grid[4])
+    week_modes = fig.add_subplot(grid[5], sharex=week_temps)
+    week_power = fig.add_subplot(grid[6], sharex=week_temps)
+
+    temps.fill_between(
+        days,
+        outdoor_min,
+        outdoor_max,
+        step="post",
+        color="tab:brown",
+        alpha=0.3,
+        label="outdoor dry-bulb, daily range",
+    )
+    temps.step(
+        days, wet_bulb_max, where="post", color="tab:cyan", label="outdoor wet-bulb, daily highest"
+    )
+    temps.step(days, zone_max, where="post", color="black", label="zone, daily highest")
+    temps.axhline(
+        result.options.zone.setpoint_c, color="grey", linestyle=":", label="cooling set point"
+    )
+    temps.set_ylabel("temperature, °C")
+
+    bottom = np.zeros(len(days))
+    for m in range(len(names)):
+        daily = _daily(np.where(ran == m, power, 0.0) * step_h, per_day, np.sum)
+        if np.any(daily > 0):
+            energy.bar(
+                days,
+                daily,
+                width=day_width,
+                bottom=bottom,
+                align="edge",
+                color=colours[m],
+                label=mode_label(m, names),
+            )
+            bottom += daily
+    energy.set_ylabel("electrical energy,\nkWh per day")
+    peak_power = energy.twinx()
+    peak_power.step(
+        days,
+        _daily(power, per_day, np.max),
+        where="post",
+        color="tab:red",
+        linewidth=0.9,
+        label="peak electrical power (right axis)",
+    )
+    peak_power.set_ylabel("peak power, kW")
+    peak_power.set_ylim(bottom=0)
+
+    humid.step(
+        days,
+        _daily(steps["zone_rh"], per_day, np.max),
+        where="post",
+        color="tab:purple",
+        label="zone, daily highest",
+    )
+    humid.step(
+        days,
+        _daily(steps["outdoor_rh"], per_day, np.mean),
+        where="post",
+        color="tab:olive",
+        label="outdoor, daily mean",
+    )
+    humid.axhline(60.0, color="grey", linestyle=":", label="60 % RH")
+    humid.set_ylim(0, 100)
+    humid.set_ylabel("relative humidity, %")
+    humid.set_xlabel("date (%d)" % REFERENCE_YEAR)
+    humid.xaxis.set_major_locator(mdates.MonthLocator())
+    humid.xaxis.set_major_formatter(mdates.DateFormatter("%b"))
+
+    first, last = peak_week(result)
+    span = (_dates(np.array([first]))[0], _dates(np.array([last]))[0])
+    for axis in (temps, energy, humid):
+        axis.axvspan(*span, color="gold", alpha=0.35, zorder=0)
+        axis.grid(True, alpha=0.3)
+        if axis is not humid:
+            plt.setp(axis.get_xticklabels(), visible=False)
+    temps.annotate(
+        "peak week",
+        xy=(span[0], 1.0),
+        xycoords=("data", "axes fraction"),
+        xytext=(2, -12),
+        textcoords="offset points",
         fontsize="small",
-        bbox_to_anchor=(0.5, 1.0 - 0.4 / height),
     )
+    legend = dict(loc="upper left", bbox_to_anchor=(1.07, 1.0), fontsize="small")
+    temps.legend(**legend)
+    lines, labels = energy.get_legend_handles_labels()
+    more = peak_power.get_legend_handles_labels()
+    energy.legend(lines + more[0], labels + more[1], title="modes", **legend)
+    humid.legend(**legend)
+
+    here = (hours >= first) & (hours < last)
+    week_steps = np.flatnonzero(here)
+    whole = len(week_steps) // per_hour * per_hour
+    chosen = week_steps[:whole]
+    t = _dates(hours[chosen][::per_hour])
+    edges = np.append(t, t[-1] + np.timedelta64(60, "m")) if len(t) else t
+
+    def hourly(name: str) -> np.ndarray:
+        return _bins(np.asarray(steps[name], dtype=float)[chosen], per_hour)
+
+    week_temps.stairs(
+        hourly("outdoor_temp"), edges, color="tab:brown", label="outdoor dry-bulb", baseline=None
+    )
+    week_temps.stairs(
+        wet_bulb_c(hourly("outdoor_temp"), hourly("outdoor_rh"), hourly("pressure")),
+        edges,
+        color="tab:cyan",
+        label="outdoor wet-bulb",
+        baseline=None,
+    )
+    week_temps.stairs(hourly("zone_temp"), edges, color="black", label="zone", baseline=None)
+    week_temps.axhline(
+        result.options.zone.setpoint_c, color="grey", linestyle=":", label="cooling set point"
+    )
+    week_temps.set_ylabel("temperature, °C")
+    week_temps.set_title(
+        "The peak week, hour by hour: %s to %s"
+        % (str(span[0])[5:10], str(span[1] - np.timedelta64(1, "m"))[5:10]),
+        loc="left",
+        fontsize="medium",
+    )
+    week_temps.legend(**legend)
+
+    modes = ran[chosen].reshape(-1, per_hour) if whole else np.zeros((0, per_hour), dtype=int)
+    longest = [np.bincount(row - NO_COOLING_MODE).argmax() + NO_COOLING_MODE for row in modes]
+    strip_colours = [
+        NO_COOLING_COLOUR if m == NO_COOLING_MODE else OFF_COLOUR if m < 0 else colours[m]
+        for m in longest
+    ]
+    week_modes.bar(
+        t, np.ones(len(t)), width=np.timedelta64(60, "m"), align="edge", color=strip_colours
+    )
+    week_modes.set_yticks([])
+    week_modes.set_ylim(0, 1)
+    week_modes.set_ylabel("mode", rotation=0, ha="right", va="center")
+    handles = [Patch(color=OFF_COLOUR, label="off")] + [
+        Patch(color=colours[m], label=mode_label(m, names)) for m in range(len(names))
+    ]
+    week_modes.legend(
+        handles=handles,
+        title="mode that ran longest each hour",
+        loc="upper left",
+        bbox_to_anchor=(1.07, 4.5),
+        fontsize="small",
+    )
+
+    week_power.stairs(
+        hourly("ElectricalPowerUse"),
+        edges,
+        color="tab:red",
+        label="unit electrical power",
+        baseline=None,
+    )
+    week_power.stairs(
+        -hourly("SensibleLoad") / 1000.0,
+        edges,
+        color="tab:blue",
+        label="sensible cooling asked",
+        baseline=None,
+    )
+    week_power.stairs(
+        -hourly("QSensible") / 1000.0,
+        edges,
+        color="tab:green",
+        label="sensible cooling delivered",
+        baseline=None,
+    )
+    week_power.set_ylabel("power, kW\n(hourly means)")
+    week_power.set_xlabel("date and time (%d)" % REFERENCE_YEAR)
+    week_power.legend(**dict(legend, bbox_to_anchor=(1.07, 0.9)))
+    for axis in (week_temps, week_modes, week_power):
+        axis.grid(True, axis="x", alpha=0.3)
+        if len(edges):
+            axis.set_xlim(edges[0], edges[-1])
+    week_temps.grid(True, alpha=0.3)
+    week_power.grid(True, alpha=0.3)
+    for axis in (week_temps, week_modes):
+        plt.setp(axis.get_xticklabels(), visible=False)
+    week_power.xaxis.set_major_locator(mdates.DayLocator())
+    week_power.xaxis.set_major_formatter(mdates.DateFormatter("%a\n%m-%d"))
+    if len(days):
+        temps.set_xlim(days[0], days[-1] + day_width)
     fig.suptitle(
-        title(result, "Week by week: temperatures and the mode that ran longest each hour"),
-        y=1.0 - 0.1 / height,
+        title(result, "The run at a glance, day by day, and its peak week"),
+        x=0.01,
+        ha="left",
+        y=0.995,
     )
-    fig.subplots_adjust(left=0.12, right=0.98, top=1.0 - 1.0 / height, bottom=0.6 / height)
+    fig.subplots_adjust(left=0.08, right=0.72, top=0.965, bottom=0.05)
     fig.savefig(path, dpi=80)
     plt.close(fig)
     return path

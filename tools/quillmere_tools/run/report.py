@@ -9,9 +9,16 @@ from typing import Optional
 
 from quillmere_tools import interrupts
 from quillmere_tools import report_html
+from quillmere_tools import unit_rating
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run.engine import RunResult, design_flow
-from quillmere_tools.run.summary import cycling_note, summary_rows
+from quillmere_tools.run.summary import (
+    cycling_note,
+    limits_steps_by_mode,
+    modes_used,
+    readable,
+    summary_rows,
+)
 
 REPORT_FILE = "report.html"
 
@@ -22,9 +29,11 @@ RATING_RETURN = (26.67, 51.0)
 RATING_LOAD_W = 1.0e9
 
 PLOT_CAPTIONS = {
-    run_plots.DAYS_PLOT: "Temperatures, the share of time in each mode and the powers, step by step in bins.",
-    run_plots.WEEKS_PLOT: "One panel per week: outdoor and zone temperature; the strip under them shows the "
-    "mode that ran longest in each hour.",
+    run_plots.DAYS_PLOT: "Temperatures (outdoor dry-bulb and wet-bulb, zone, supply) with the zone's and the "
+    "outdoor relative humidity, the share of time in each mode and the powers, in bins.",
+    run_plots.WEEKS_PLOT: "The run at a glance: day by day the outdoor temperature range and highest wet-bulb, "
+    "the zone's highest temperature, the electrical energy by mode and the peak power, the zone's highest "
+    "and the outdoor mean relative humidity (the peak week shaded); below, the peak week hour by hour.",
     run_plots.CARPET_PLOT: "Day by hour: the share of each hour the unit spent in each mode, and its mean power.",
     run_plots.MONTHLY_PLOT: "Electrical energy by month, stacked by mode.",
 }
@@ -48,11 +57,45 @@ def _inputs(result: RunResult) -> list:
     return rows
 
 
+# Each zone option as a modeller reads it: (what it is, the unit shown, the factor from the
+# option's own unit to it).
+ZONE_OPTION_TEXTS = {
+    "setpoint_c": ("cooling set point", "°C", 1.0),
+    "sensible_gain_w": ("internal sensible gains in occupied hours", "kW", 1e-3),
+    "latent_gain_w": ("internal latent gains in occupied hours", "kW", 1e-3),
+    "unoccupied_gain_fraction": ("share of the gains outside occupied hours", "–", 1.0),
+    "occupied_from_h": ("occupied from", "h", 1.0),
+    "occupied_to_h": ("occupied to", "h", 1.0),
+    "weekends_occupied": ("Saturdays and Sundays occupied", "", None),
+    "solar_peak_w": ("solar gain at 1000 W/m² of irradiance", "kW", 1e-3),
+    "capacitance_j_k": ("heat capacitance", "MJ/K", 1e-6),
+    "conductance_w_k": ("conductance to outdoors, infiltration included", "kW/K", 1e-3),
+    "infiltration_kg_s": ("outdoor air exchanged (moisture balance)", "kg/s", 1.0),
+    "moisture_mass_kg": ("air mass of the moisture store", "kg", 1.0),
+    "initial_temp_c": ("initial temperature", "°C", 1.0),
+    "initial_rel_hum_pct": ("initial relative humidity", "%", 1.0),
+    "heating": ("ideal heater", "", None),
+    "heating_setpoint_c": ("heating set point in occupied hours", "°C", 1.0),
+    "heating_setback_c": ("heating set point in other hours", "°C", 1.0),
+    "ventilate_always": ("minimum outdoor air in unoccupied hours too", "", None),
+}
+
+
 def _zone(result: RunResult) -> list:
-    return [
-        (f.name, getattr(result.options.zone, f.name))
-        for f in dataclasses.fields(result.options.zone)
-    ]
+    """(what, value, unit, option) rows of the zone's options."""
+    rows = []
+    for f in dataclasses.fields(result.options.zone):
+        value = getattr(result.options.zone, f.name)
+        what, unit, factor = ZONE_OPTION_TEXTS.get(f.name, (f.name, "", None))
+        if isinstance(value, bool) or factor is None:
+            shown = ("yes" if value else "no") if isinstance(value, bool) else value
+        elif value is None:
+            shown = "the cooling set point" if f.name == "initial_temp_c" else "–"
+            unit = ""
+        else:
+            shown = "%g" % (float(value) * factor)
+        rows.append((what, shown, unit, f.name))
+    return rows
 
 
 def rating(result: RunResult, checker: Optional[str] = None) -> Optional[dict]:
@@ -114,7 +157,7 @@ def _rating_section(result: RunResult, selected: Optional[dict]) -> str:
     rows = [
         ("mode", names[mode] if 0 <= mode < len(names) else "mode %d" % mode),
         ("flow fraction X / outdoor-air fraction Y", "%g / %g" % (selected["x"], selected["y"])),
-        ("sensible cooling", "%.1f kW (%.1f tons)" % (capacity_kw, capacity_kw / 3.51685)),
+        ("sensible cooling", "%.1f kW" % capacity_kw),
         ("supply air", "%.2f °C" % selected["supply_temp"]),
         ("electrical power", "%.2f kW" % selected["power_kw"]),
         (
@@ -123,20 +166,52 @@ def _rating_section(result: RunResult, selected: Optional[dict]) -> str:
         ),
     ]
     return report_html.paragraph(
-        "The unit's largest sensible cooling at outdoor %g °C / %g %% RH and return air "
-        "%g °C / %g %% RH (the AHRI 340/360 rating point), at the run's design flow and "
-        "minimum outdoor air, as the unit itself selects it:" % (RATING_OUTDOOR + RATING_RETURN)
+        "The unit model's own answer at the rating conditions (outdoor %g °C / %g %% RH, return "
+        "air %g °C / %g %% RH), at the run's design flow and minimum outdoor air: the largest "
+        "sensible cooling it selects, in any mode, from its fitted curves. It is not the rating "
+        "above (mode 2 at full flow on all return air), and it differs from it by the mode, the "
+        "outdoor air and the curves' fit:" % (RATING_OUTDOOR + RATING_RETURN)
     ) + report_html.table(("figure", "value"), rows)
+
+
+def rated_flow_of_run(result: RunResult) -> Optional[float]:
+    """The design flow of the default unit's family member the run ran, or None for a unit of
+    another configuration (whose rating is not known here)."""
+    o = result.options
+    if o.config:
+        return None
+    unit_flow = getattr(o, "unit_flow_kg_s", None)
+    return float(unit_flow) if unit_flow is not None else unit_rating.RATED_FLOW_KG_S
+
+
+def _rating_table(result: RunResult) -> str:
+    flow = rated_flow_of_run(result)
+    return (
+        report_html.paragraph("The unit's rating, %s:" % unit_rating.CONDITIONS)
+        + report_html.table(unit_rating.column_names(flow), unit_rating.rating_rows(flow))
+        + report_html.paragraph(unit_rating.TON_TEXT + ".", "note")
+    )
 
 
 def _mode_table(result: RunResult) -> str:
     s = result.summary
+    outside = limits_steps_by_mode(result)
     rows = [
-        (mode, hours, s.energy_kwh_by_mode.get(mode, 0.0))
+        (
+            mode,
+            round(hours, 2),
+            round(s.energy_kwh_by_mode.get(mode, 0.0), 1),
+            outside.get(mode, ""),
+        )
         for mode, hours in s.hours_by_mode.items()
     ]
-    rows.append(("total", s.hours, s.total_energy_kwh))
-    return report_html.table(("mode", "hours, h", "electrical energy, kWh"), rows)
+    rows.append(("total", round(s.hours, 2), round(s.total_energy_kwh, 1), sum(outside.values())))
+    return report_html.paragraph(
+        "%d mode(s) used. The steps outside a mode's outdoor limits are those at which the unit "
+        "reported the chosen mode outside them (ENV_CON)." % modes_used(result)
+    ) + report_html.table(
+        ("mode", "hours, h", "electrical energy, kWh", "steps outside its outdoor limits"), rows
+    )
 
 
 def _month_table(result: RunResult) -> str:
@@ -145,7 +220,7 @@ def _month_table(result: RunResult) -> str:
         return ""
     modes = list(next(iter(by_month.values())))
     rows = [
-        [month] + [values.get(m, 0.0) for m in modes] + [sum(values.values())]
+        [month] + [round(values.get(m, 0.0), 1) for m in modes] + [round(sum(values.values()), 1)]
         for month, values in by_month.items()
     ]
     return report_html.table(["month"] + ["%s, kWh" % m for m in modes] + ["total, kWh"], rows)
@@ -154,7 +229,7 @@ def _month_table(result: RunResult) -> str:
 def _figures(result: RunResult) -> str:
     skip = {"energy", "hours", "period", "steps"}
     rows = [
-        (quantity, value, unit)
+        (quantity, readable(value, unit), unit)
         for quantity, mode, month, value, unit in summary_rows(result)
         if quantity not in skip and not mode and not month
     ]
@@ -215,9 +290,13 @@ def write_report(
     """Writes report.html into the folder, embedding the given plot files; returns its path."""
     sections = [
         ("Inputs", report_html.table(("input", "value"), _inputs(result))),
-        ("Zone", report_html.table(("zone option", "value"), _zone(result))),
-        ("The unit at the rating point", _rating_section(result, rating(result, checker))),
-        ("Hours and energy by mode", _mode_table(result)),
+        ("Zone", report_html.table(("zone option", "value", "unit", "name"), _zone(result))),
+        ("The unit's rating", _rating_table(result)),
+        (
+            "The unit model at the rating conditions",
+            _rating_section(result, rating(result, checker)),
+        ),
+        ("Hours and electrical energy by mode", _mode_table(result)),
     ]
     months = _month_table(result)
     if months:

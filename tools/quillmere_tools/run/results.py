@@ -15,6 +15,7 @@ import csv
 import io
 import math
 import re
+from typing import Optional
 from pathlib import Path
 
 import numpy as np
@@ -23,9 +24,12 @@ from quillmere_tools import interrupts
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
 from quillmere_tools.run import report as run_report
-from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable
+from quillmere_tools.run.engine import RunResult, StepTable
 from quillmere_tools.run.summary import (
     limits_steps_by_mode,
+    modes_used,
+    peaks,
+    readable,
     run_hours_per_start,
     summary_rows,
     zone_text,
@@ -115,6 +119,7 @@ def format_summary(result: RunResult) -> str:
     """The summary as aligned text, for the terminal."""
     s = result.summary
     text = zone_text(result)
+    top = peaks(result)
     width = max([len(m) for m in s.hours_by_mode] + [10]) + 2
     lines = [
         "run: %s, %d steps of %g s (%g h)"
@@ -128,11 +133,15 @@ def format_summary(result: RunResult) -> str:
     lines.append("%-*s %10.2f %12.2f" % (width, "total", s.hours, s.total_energy_kwh))
     if len(s.energy_kwh_by_month) > 1:
         lines.append(
-            "energy by month, kWh: "
+            "electrical energy by month, kWh: "
             + ", ".join("%s %.1f" % (m, sum(v.values())) for m, v in s.energy_kwh_by_month.items())
         )
     lines += [
         "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
+        "peak sensible cooling load: %.1f kW at %s; peak delivered: %.1f kW at %s"
+        % (top["cooling load"] + top["cooling delivered"]),
+        "zone's highest temperature: %.2f degC at %s; highest relative humidity: %.1f %% at %s"
+        % (top["zone temperature"] + top["zone humidity"]),
         "set points in force: %s" % text.setpoints,
         "unmet hours: %.2f h (%.2f h above the cooling set point in force + 0.5 K, %.2f h below "
         "the heating set point in force - 0.5 K)"
@@ -151,8 +160,15 @@ def format_summary(result: RunResult) -> str:
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
-        "number of modes used: %d"
-        % sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0),
+        *(
+            [
+                "compressor-mode starts per day by month: "
+                + ", ".join("%s %.2f" % kv for kv in s.starts_per_day_by_month.items())
+            ]
+            if len(s.starts_per_day_by_month) > 1
+            else []
+        ),
+        "number of modes used: %d" % modes_used(result),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
         % (s.overcooled_steps, s.short_steps),
     ]
@@ -181,16 +197,59 @@ def write_summary(result: RunResult, folder: Path) -> None:
             writer.writerow(
                 [quantity, mode, month, _cell(value) if not isinstance(value, str) else value, unit]
             )
+    (folder / SUMMARY_MD).write_text(summary_markdown(result, rows), encoding="utf-8")
+
+
+
+
+def summary_markdown(result: RunResult, rows: Optional[list] = None) -> str:
+    """summary.md: the summary as tables a person reads (by mode, by month, the run's figures);
+    summary.csv holds the same in the long format, one figure a row."""
+    rows = summary_rows(result) if rows is None else rows
+    s = result.summary
+    outside = limits_steps_by_mode(result)
     lines = [
-        "# Run summary: %s" % result.weather_name,
+        "# Run summary: %s, %g h at %g s steps"
+        % (result.weather_name, s.hours, result.options.step_s),
         "",
-        "| quantity | mode | month | value | unit |",
-        "|---|---|---|---|---|",
+        "Energies are the unit's electrical energy unless they say otherwise; every figure, one a row, "
+        "is in summary.csv.",
+        "",
+        "## Hours and electrical energy by mode (%d modes used)" % modes_used(result),
+        "",
+        "| mode | hours, h | electrical energy, kWh | steps outside its outdoor limits |",
+        "|---|---:|---:|---:|",
     ]
-    lines += [
-        "| %s | %s | %s | %s | %s |" % (q, m, mo, _value_text(v), u) for q, m, mo, v, u in rows
-    ]
-    (folder / SUMMARY_MD).write_text("\n".join(lines) + "\n", encoding="utf-8")
+    for mode, hours in s.hours_by_mode.items():
+        lines.append(
+            "| %s | %.2f | %.1f | %s |"
+            % (mode, hours, s.energy_kwh_by_mode.get(mode, 0.0), outside.get(mode, ""))
+        )
+    lines.append(
+        "| total | %.2f | %.1f | %d |" % (s.hours, s.total_energy_kwh, sum(outside.values()))
+    )
+    by_month = s.energy_kwh_by_month
+    if len(by_month) > 1:
+        modes = list(next(iter(by_month.values())))
+        lines += [
+            "",
+            "## Electrical energy by month, kWh",
+            "",
+            "| month | " + " | ".join(modes) + " | total |",
+            "|---|" + "---:|" * (len(modes) + 1),
+        ]
+        for month, values in by_month.items():
+            lines.append(
+                "| %s | " % month
+                + " | ".join("%.1f" % values.get(m, 0.0) for m in modes)
+                + " | %.1f |" % sum(values.values())
+            )
+    lines += ["", "## Figures of the run", "", "| figure | value | unit |", "|---|---:|---|"]
+    for quantity, mode, month, value, unit in rows:
+        if quantity in ("energy", "hours") or mode or month:
+            continue
+        lines.append("| %s | %s | %s |" % (quantity, readable(value, unit), unit))
+    return "\n".join(lines) + "\n"
 
 
 def write_console(result: RunResult, path: Path) -> None:

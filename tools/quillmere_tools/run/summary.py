@@ -6,7 +6,9 @@ from __future__ import annotations
 
 import math
 
-from quillmere_tools.run.engine import RunResult, ZoneText, mode_label
+import numpy as np
+
+from quillmere_tools.run.engine import NO_COOLING, RunResult, ZoneText, mode_label
 from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT
 
 NO_COOLING_LABEL = "no cooling"
@@ -28,6 +30,43 @@ def limits_steps_by_mode(result: RunResult) -> dict:
         )
         counts[label] = counts.get(label, 0) + 1
     return counts
+
+def peaks(result: RunResult) -> dict:
+    """The run's highest step values, each with its time: the cooling load asked of the unit
+    (kW), the sensible cooling it delivered (kW), the zone's temperature (degC) and relative
+    humidity (%)."""
+    steps = result.steps
+    found = {}
+    for key, series in (
+        ("cooling load", -np.asarray(steps["SensibleLoad"], dtype=float) / 1000.0),
+        ("cooling delivered", -np.asarray(steps["QSensible"], dtype=float) / 1000.0),
+        ("zone temperature", np.asarray(steps["zone_temp"], dtype=float)),
+        ("zone humidity", np.asarray(steps["zone_rh"], dtype=float)),
+    ):
+        if not len(series) or np.all(np.isnan(series)):
+            found[key] = (math.nan, "")
+            continue
+        k = int(np.nanargmax(series))
+        found[key] = (float(series[k]), str(steps["time"][k]))
+    return found
+
+def readable(value, unit: str) -> str:
+    """A figure rounded as a person reads it: energies and hours to 0.1, powers and
+    temperatures to 0.01, ratios to 0.001, counts whole; texts as they are."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, (int, np.integer)) and not isinstance(value, bool):
+        return "%d" % value
+    value = float(value)
+    if math.isnan(value):
+        return "–"
+    digits = {"kWh": 1, "h": 2, "kW": 2, "degC": 2, "%": 1, "-": 3, "1/d": 2, "steps": 0}
+    return "%.*f" % (digits.get(unit, 4), value)
+
+
+def modes_used(result: RunResult) -> int:
+    s = result.summary
+    return sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0)
 
 
 def zone_text(result: RunResult) -> ZoneText:
@@ -66,6 +105,7 @@ def summary_rows(result: RunResult) -> list:
     """(quantity, mode, month, value, unit) rows of the summary."""
     s = result.summary
     text = zone_text(result)
+    # "energy" is the unit's electrical energy throughout.
     rows = [("energy", mode, "", e, "kWh") for mode, e in s.energy_kwh_by_mode.items()]
     rows.append(("energy", "total", "", s.total_energy_kwh, "kWh"))
     rows += [("hours", mode, "", h, "h") for mode, h in s.hours_by_mode.items()]
@@ -75,6 +115,19 @@ def summary_rows(result: RunResult) -> list:
     rows += [
         ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
         ("peak time", "", "", s.peak_time, "ISO"),
+    ]
+    top = peaks(result)
+    for key, quantity, unit in (
+        ("cooling load", "peak sensible cooling load (asked of the unit)", "kW"),
+        ("cooling delivered", "peak sensible cooling delivered", "kW"),
+        ("zone temperature", "highest zone temperature", "degC"),
+        ("zone humidity", "highest zone relative humidity", "%"),
+    ):
+        rows += [
+            (quantity, "", "", top[key][0], unit),
+            (quantity + " time", "", "", top[key][1], "ISO"),
+        ]
+    rows += [
         ("set points in force", "", "", text.setpoints, "-"),
         ("occupied", "", "", text.occupancy, "-"),
         (UNMET_TEXT, "", "", s.unmet_hours, "h"),
@@ -97,6 +150,19 @@ def summary_rows(result: RunResult) -> list:
             "1/d",
         ),
         ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
+    ]
+    if len(s.starts_per_day_by_month) > 1:
+        rows += [
+            (
+                "compressor-mode starts per day (at %g s steps)" % result.options.step_s,
+                "",
+                month,
+                value,
+                "1/d",
+            )
+            for month, value in s.starts_per_day_by_month.items()
+        ]
+    rows += [
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
     ]

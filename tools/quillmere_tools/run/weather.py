@@ -7,10 +7,12 @@ first stamp of a partial file the first value is held for at most one hour.
 
 Sources (the `weather` option):
 
-- "builtin": the built-in hot design day (24 degC at 05:00 to 41 degC at 14:00-15:00).
-- a named ASHRAE design day ("phoenix", "fresno", "tampa"): 24 hourly values, on the day's date.
-  A design day repeats: hour 24 equals hour 0.
-- "greensboro": the Greensboro NC TMY3 year shipped with pvlib (pvlib/data/723170TYA.CSV).
+- a name of the weather catalogue (run/weather_catalogue.py; `--weather list` prints it):
+  "builtin", the built-in hot design day (24 degC at 05:00 to 41 degC at 14:00-15:00); the
+  ASHRAE design days "phoenix-design-day", "fresno-design-day", "tampa-design-day": 24 hourly
+  values, on the day's date (a design day repeats: hour 24 equals hour 0); the TMY3 years
+  "greensboro" (shipped with pvlib), "tampa", "chicago", "golden", "sanfrancisco", "sterling"
+  (shipped with EnergyPlus).
 - a TMY3 file (read with pvlib.iotools.read_tmy3) or an EPW file (pvlib.iotools.read_epw; by
   the .epw extension or its LOCATION first line). Their values stand at the end of each hour
   (01:00 ... 24:00); a whole year is closed into a cycle, so 00:00 on 1 January takes the value
@@ -39,6 +41,7 @@ import numpy as np
 
 from quillmere_tools import extras
 from quillmere_tools.run import design_days
+from quillmere_tools.run import weather_catalogue
 from quillmere_tools.run import weather_fields
 from quillmere_tools.input_error import located
 
@@ -48,7 +51,10 @@ STANDARD_PRESSURE_PA = 101325.0
 DAYS_BEFORE_MONTH = (0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365)
 TEMP_RANGE_C = (-60.0, 60.0)
 PRESSURE_RANGE_PA = (30000.0, 110000.0)
-NAMED_SOURCES = tuple(design_days.DESIGN_DAYS) + ("greensboro",)
+# Every name the catalogue takes, its old names of the design days included.
+NAMED_SOURCES = weather_catalogue.NAMES + tuple(
+    alias for entry in weather_catalogue.CATALOGUE for alias in entry.aliases
+)
 
 
 @dataclass
@@ -104,14 +110,26 @@ def pvlib_data_file(name: str) -> Path:
 
 def load(source: str) -> WeatherSeries:
     """The weather of a source name or file path; raises InputError on anything unusable."""
-    if source == "greensboro":
-        return read_tmy3(pvlib_data_file("723170TYA.CSV"), name="greensboro")
-    if source in NAMED_SOURCES:
-        return design_day(source)
+    entry = weather_catalogue.find(source) if source in NAMED_SOURCES else None
+    if entry is not None and entry.is_design_day:
+        series = design_day(entry.design_day)
+        series.name = entry.name
+        return series
+    if entry is not None:
+        path = weather_catalogue.year_file(entry)
+        if not path.is_file():
+            raise located(path, "missing: the weather %s is not installed" % entry.name)
+        if entry.energyplus_file:
+            series = read_epw(path)
+            series.name = entry.name
+            return series
+        return read_tmy3(path, name=entry.name)
     path = Path(source)
     if not path.is_file():
         raise located(
-            path, "no such weather file (or a source name: %s)" % ", ".join(NAMED_SOURCES)
+            path,
+            "no such weather file (or a weather name: %s; --weather list describes them)"
+            % ", ".join(weather_catalogue.NAMES),
         )
     text = _read_text(path)
     first = text.split("\n", 1)[0]

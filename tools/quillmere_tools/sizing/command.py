@@ -22,7 +22,9 @@ from typing import Optional
 from quillmere_tools import cli_options
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
+from quillmere_tools import unit_rating
 from quillmere_tools.run import weather as run_weather
+from quillmere_tools.run import weather_catalogue
 from quillmere_tools.run import zone as run_zone
 from quillmere_tools.sizing import size
 from quillmere_tools.unit import family
@@ -39,8 +41,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--day",
         default="builtin",
-        help="the design day: %s, or a weather file with --period (default: %%(default)s)"
-        % ", ".join(run_weather.NAMED_SOURCES),
+        help="the design day: %s ('list' describes every weather name), or a typical year "
+        "or a weather file with --period (default: %%(default)s)"
+        % ", ".join(e.name for e in weather_catalogue.CATALOGUE if e.is_design_day),
     )
     parser.add_argument(
         "--period", help="the day(s) of a weather file, MM-DD or MM-DD..MM-DD (default: all of it)"
@@ -87,22 +90,35 @@ def _rated_text(result: size.SizingResult, default_family: bool) -> str:
         )
     figures = size.default_family_figures(result.chosen_flow_kg_s)
     return (
-        "rated (AHRI 340/360: 95 degF outdoor, 80/67 degF entering, full flow): net total capacity %.1f kW "
-        "(%.1f tons), net power %.1f kW, net EER %.2f, IEER %.1f (the family's EER and IEER are the same at "
-        "every size); rated sensible capacity as the unit counts it %.1f kW"
-        % (
-            figures.net_total_kw,
-            figures.tons,
-            figures.net_power_kw,
-            figures.net_eer,
-            figures.ieer,
-            figures.rated_sensible_kw,
-        )
+        unit_rating.rating_text(result.chosen_flow_kg_s)
+        + "\nIEER %.1f (estimate; the family's EER and IEER are the same at every size); rated "
+        "sensible capacity as the unit counts it (SYSTEM_INPUTS number 2, at the unit's own sizing "
+        "point, not the rating point) %.1f kW" % (figures.ieer, figures.rated_sensible_kw)
     )
 
 
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
+    if args.day == "list":
+        print(weather_catalogue.listing())
+        return 0
+    named = weather_catalogue.find(args.day) if args.day in run_weather.NAMED_SOURCES else None
+    if named is not None and not named.is_design_day and not args.period:
+        # A whole year is no design day: sizing on it would take the year's hottest hour and
+        # call it the design day's.
+        print(
+            "%s: --day %s: %s is a typical year (%s), not a design day: give the day(s) of it "
+            "with --period MM-DD or MM-DD..MM-DD, or a design day (%s)"
+            % (
+                PROGRAM,
+                args.day,
+                named.name,
+                named.source,
+                ", ".join(e.name for e in weather_catalogue.CATALOGUE if e.is_design_day),
+            ),
+            file=sys.stderr,
+        )
+        return 2
     fmu = Path(args.fmu).absolute()
     config = Path(args.config).absolute() if args.config else None
     day = args.day if args.day in run_weather.NAMED_SOURCES else str(Path(args.day).absolute())
@@ -153,9 +169,13 @@ def main(argv: Optional[list] = None) -> int:
     peak, binding = loads.peak(), result.binding_step
     when = lambda k: run_weather.clock_text(float(loads.hours[k]))
     print(
-        "design day %s: peak sensible load %.1f kW at %s (outdoor %.1f degC; zone held at %g degC)"
+        "%s: peak sensible load %.1f kW at %s (outdoor %.1f degC; zone held at %g degC)"
         % (
-            loads.weather_name,
+            (
+                "design day %s" % loads.weather_name
+                if named is not None and named.is_design_day
+                else "%s %s" % (loads.weather_name, args.period or "")
+            ).rstrip(),
             loads.load_w[peak] / 1000.0,
             when(peak),
             loads.outdoor_temp[peak],

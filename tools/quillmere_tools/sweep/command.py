@@ -253,6 +253,11 @@ def _read(reading: dict) -> dict:
     return series
 
 
+def _on_a_terminal() -> bool:
+    """The progress bar is drawn only on a terminal: in a log it would be carriage returns."""
+    return sys.stderr.isatty()
+
+
 def main(argv: list[str] | None = None) -> int:
     """The command. SIGINT, SIGTERM and SIGHUP at any moment stop the sweep in order: the cases
     under way are cancelled, every process the sweep started ends, its temporary folder goes,
@@ -354,7 +359,7 @@ def _sweep_with(
                     client,
                     resume=args.resume,
                     case_results=args.case_results,
-                    progress=not args.no_progress,
+                    progress=not args.no_progress and _on_a_terminal(),
                     weather=weather,
                 )
                 if outcome.interrupted:

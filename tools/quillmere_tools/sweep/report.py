@@ -14,18 +14,135 @@ from quillmere_tools.sweep.sweep_file import Sweep
 REPORT_FILE = "report.html"
 
 
+# The base run's options as a modeller reads them: (what it is, the unit shown, the factor
+# from the option's own unit to it); the zone's as the run's report names them.
+BASE_OPTION_TEXTS = {
+    "fmu": ("the unit's FMU", "", None),
+    "weather": ("weather", "", None),
+    "period": ("period", "", None),
+    "step_s": ("communication step", "s", 1.0),
+    "config": ("configuration (Config.csv)", "", None),
+    "design_flow_kg_s": ("design flow (SystemSize), the unit pushed to it", "kg/s", 1.0),
+    "unit_flow_kg_s": ("the unit scaled to the design flow", "kg/s", 1.0),
+    "min_outdoor_air_kg_s": ("minimum outdoor air (MinVentilationAir)", "kg/s", 1.0),
+    "checker": ("configuration checker", "", None),
+    "compressor_modes": ("modes counted as compressor modes", "", None),
+}
+
+
 def _base_rows(sweep: Sweep) -> list:
+    """(what, value, unit, option) rows of the base run's options, the zone's among them."""
+    from quillmere_tools.run.report import ZONE_OPTION_TEXTS
+
     base = sweep.base
-    rows = [(f.name, getattr(base, f.name)) for f in dataclasses.fields(base) if f.name != "zone"]
-    rows += [("zone." + f.name, getattr(base.zone, f.name)) for f in dataclasses.fields(base.zone)]
-    return [
-        (name, "" if value is None else value if isinstance(value, (int, float)) else str(value))
-        for name, value in rows
+    named = [(f.name, getattr(base, f.name), BASE_OPTION_TEXTS) for f in dataclasses.fields(base)]
+    named = [n for n in named if n[0] != "zone"]
+    named += [
+        ("zone." + f.name, getattr(base.zone, f.name), ZONE_OPTION_TEXTS)
+        for f in dataclasses.fields(base.zone)
     ]
+    rows = []
+    for name, value, texts in named:
+        what, unit, factor = texts.get(name.split(".")[-1], (name, "", None))
+        if name.startswith("zone."):
+            what = "zone: " + what
+        if value is None:
+            shown, unit = "", ""
+        elif isinstance(value, bool):
+            shown = "yes" if value else "no"
+        elif factor is not None and isinstance(value, (int, float)):
+            shown = float(value) * factor
+        else:
+            shown = value if isinstance(value, (int, float)) else str(value)
+        rows.append((what, shown, unit, name))
+    return rows
 
 
 def _cell(value: Any) -> Any:
     return "" if value is None else value
+
+
+# The figures that decide between cases, first in the results table: (column, heading with its
+# unit, decimals). Energies are electrical unless the heading says thermal.
+DECIDING = (
+    ("total_energy_kwh", "electrical energy, kWh", 0),
+    ("peak_demand_kw", "peak electrical demand, kW", 1),
+    ("unmet_hours", "unmet hours, h", 1),
+    ("load_met_share", "share of load met", 3),
+    ("seasonal_ratio", "sensible cooling / electricity", 2),
+    ("occupied_hours_above_60_rh", "occupied hours above 60 % RH, h", 1),
+    ("compressor_starts_per_day", "compressor-mode starts per day", 1),
+    ("cooling_delivered_kwh", "sensible cooling delivered, kWh thermal", 0),
+    ("heating_energy_kwh", "heating, kWh thermal (ideal heater)", 0),
+)
+
+# Headings of the swept parameters and the case's own columns.
+PARAMETER_HEADINGS = {
+    "case": "case",
+    "status": "status",
+    "unit_flow_kg_s": "unit design flow, kg/s",
+    "design_flow_kg_s": "design flow, kg/s",
+    "setpoint_c": "cooling set point, °C",
+    "min_outdoor_air_kg_s": "minimum outdoor air, kg/s",
+    "step_s": "step, s",
+}
+
+# The results table's print layout: landscape, the deciding table alone, no toggles.
+_PRINT_STYLE = """<style>
+details.all-columns summary { cursor: pointer; color: #245; margin: 0.6em 0; }
+@media print {
+  @page { size: landscape; margin: 12mm; }
+  details.all-columns { display: none; }
+  table.deciding { font-size: 0.8em; }
+}
+</style>"""
+
+
+def heading(column: str) -> str:
+    """A results column's heading as a person reads it, with its unit."""
+    for name, text, _ in DECIDING:
+        if name == column:
+            return text
+    return PARAMETER_HEADINGS.get(column, column)
+
+
+def rounded(value: Any, decimals: int) -> Any:
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return _cell(value)
+    return round(float(value), decimals) if decimals else float(round(float(value)))
+
+
+def deciding_columns(sweep: Sweep, columns: list[str]) -> list[str]:
+    """The results table's first columns: the case, the swept parameters, the status, then the
+    deciding figures the results hold."""
+    first = ["case"] + [p for p in sweep.parameter_names if p in columns]
+    first += ["status"] if "status" in columns else []
+    return first + [name for name, _, _ in DECIDING if name in columns]
+
+
+def _results(sweep: Sweep, rows: list[dict[str, Any]], columns: list[str]) -> str:
+    decimals = {name: d for name, _, d in DECIDING}
+    first = deciding_columns(sweep, columns)
+    table = report_html.table(
+        [heading(c) for c in first],
+        [
+            [rounded(r.get(c), decimals[c]) if c in decimals else _cell(r.get(c)) for c in first]
+            for r in rows
+        ],
+        sortable=True,
+    ).replace('<table class="sortable">', '<table class="sortable deciding">', 1)
+    everything = report_html.table(columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True)
+    return (
+        _PRINT_STYLE
+        + report_html.paragraph(
+            "One row per case, the figures that decide between them first; click a column head "
+            "to sort by it. Every column of results.csv, as it is there, is behind the toggle below.",
+            "note",
+        )
+        + table
+        + '<details class="all-columns"><summary>All %d columns of results.csv</summary>%s</details>'
+        % (len(columns), everything)
+    )
 
 
 def write_report(
@@ -46,15 +163,9 @@ def write_report(
                 "%d case(s) over %s."
                 % (len(sweep.cases), ", ".join(sweep.parameter_names) or "the base run alone")
             )
-            + report_html.table(("base option", "value"), _base_rows(sweep)),
+            + report_html.table(("base option", "value", "unit", "name"), _base_rows(sweep)),
         ),
-        (
-            "Results",
-            report_html.paragraph("One row per case; click a column head to sort by it.", "note")
-            + report_html.table(
-                columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True
-            ),
-        ),
+        ("Results", _results(sweep, rows, columns)),
     ]
     if plot is not None and Path(plot).exists():
         sections.append(
