@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds Quillmere.fmu, sets up its Python environment and runs the built-in
+# The main job: builds Quillmere.fmu, sets up its Python environment, packs the wheel of the
+# tools with the FMU and the checker in it, and runs the built-in
 # summer design day of the default unit coupled to a lumped zone (quillmere-run, see --help).
 # The FMU defaults to the one built here and the results to out/design-day in this checkout
 # ($QUILLMERE_FMU and $QUILLMERE_OUT, or --fmu and --out, choose others); every other path is
@@ -9,8 +10,8 @@
 #
 # It says what it does: one line per stage (toolchain, build, Python environment, run) with its
 # time, on standard error; each stage's own output goes to build/logs/<stage>.log, whose end is
-# shown if the stage fails. Only what the run needs is built (the FMU and quillmere-check), and
-# the Python environment is set up while the FMU builds. A stage that runs long says so every
+# shown if the stage fails. Only what the run and the wheel need is built (the FMUs and
+# quillmere-check), and the Python environment is set up while the FMUs build. A stage that runs long says so every
 # 30 s (QUILLMERE_HEARTBEAT_SECONDS) and is stopped, its log's end shown with what to do, after
 # 20 minutes (QUILLMERE_STAGE_LIMIT_SECONDS). zig's caches are this checkout's own,
 # build/zig-global-cache and build/zig-local-cache ($ZIG_GLOBAL_CACHE_DIR and
@@ -119,6 +120,13 @@ if [ "$(cat "$logs/python-environment.status" 2>/dev/null)" != 0 ]; then
   failed "Python environment" "$venv_time" "$logs/python-environment.log"
 fi
 stage "Python environment" "$venv_time" "build/venv, alongside the build (waited $(seconds_since "$venv_wait") s for it after the build; log: build/logs/python-environment.log)"
+
+# The wheel of the tools with this build's FMUs and checker (tools/build_wheel.py), rebuilt only
+# when one of them or the package changed.
+start=$(microseconds)
+"$repo/build/venv/bin/python" tools/build_wheel.py "$product" > "$logs/wheel.log" 2>&1 ||
+  failed wheel "$(seconds_since "$start")" "$logs/wheel.log"
+stage wheel "$(seconds_since "$start")" "$product/$(basename "$(tail -n 1 "$logs/wheel.log")") and $product/constraints.txt (log: build/logs/wheel.log)"
 
 cd "$here"
 export QUILLMERE_FMU=${QUILLMERE_FMU:-$repo/build/product/Quillmere.fmu}

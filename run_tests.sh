@@ -4,10 +4,10 @@
 # installed), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the tests
 # of calls from several threads under ThreadSanitizer, bounded fuzz runs of the configuration
 # reader and of the FMI call sequences (under the same sanitizers as the second), and the
-# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment; the
-# Python linters come first (ruff) and the C++ linters run on the plain build's compile commands
-# (clang-format, clang-tidy), all pinned in toolchains/lint-requirements.txt. What it needs is
-# checked first.
+# Python side (tools and the end-to-end runs through FMPy) in its own virtual environment, and
+# the wheel of the tools installed into a fresh one with no compiler on PATH; the Python linters
+# come first (ruff) and the C++ linters run on the plain build's compile commands (clang-format,
+# clang-tidy), all pinned in toolchains/lint-requirements.txt. What it needs is checked first.
 #
 # Options, as environment variables:
 #   QUILLMERE_FUZZ_SECONDS  seconds for each of the two fuzz runs (default 30; up to 86400)
@@ -119,4 +119,7 @@ if [ -f tools/requirements.txt ]; then
     stage "the FMI 2.0 and 3.0 FMUs against the FMI 1.0 FMU"
     cat build/release/three-fmus-comparison.txt
   fi
+  stage "the wheel: installed into a clean environment without a compiler, run with its own FMU and checker"
+  "$root/build/venv/bin/python" tools/build_wheel.py build/release
+  QUILLMERE_WHEEL_BUILD=$root/build/release "$root/build/venv/bin/python" -m pytest -q tests/wheel
 fi

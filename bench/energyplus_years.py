@@ -102,7 +102,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--out", default="out/eplus-years")
     parser.add_argument("--jobs", type=int, default=6)
-    parser.add_argument("--fmu", default=str(ROOT / "build" / "release" / "Quillmere.fmu"))
+    # The FMU ./run_design_day.sh builds.
+    parser.add_argument("--fmu", default=str(ROOT / "build" / "product" / "Quillmere.fmu"))
     parser.add_argument("--only", choices=["climates", "control"])
     parser.add_argument("--all", action="store_true", help="all five climates")
     args = parser.parse_args()

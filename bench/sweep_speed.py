@@ -11,7 +11,7 @@
 Each line is the wall time of the whole command (min of --repeat runs) and the largest memory of
 any of its worker processes (their resident set, sampled every 0.1 s). A benchmark, not a test.
 
-    build/venv/bin/python bench/sweep_speed.py [--fmu build/release/Quillmere.fmu] [--repeat 1]
+    build/venv/bin/python bench/sweep_speed.py [--fmu build/product/Quillmere.fmu] [--repeat 1]
         [--tools DIR]     (another checkout's tools folder, to measure it side by side)
 """
 
@@ -105,7 +105,7 @@ def main() -> int:
     parser.add_argument(
         "--fmu",
         type=Path,
-        default=REPO / "build" / "release" / "Quillmere.fmu",
+        default=REPO / "build" / "product" / "Quillmere.fmu",
         help="the FMU (default: %(default)s)",
     )
     parser.add_argument(

@@ -36,6 +36,7 @@ const char* const kUsage =
     "  --design-flow F        design supply air flow of those steps, kg/s (default 7)\n"
     "  --min-ventilation V    minimum outdoor air flow of those steps, kg/s (default 0.5)\n"
     "  -h, --help             show this help\n"
+    "  --version              show the version\n"
     "\n"
     "exit code: 0 clean, 1 warnings only, 2 errors or a bad command line\n";
 
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
       json = true;
     } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
       std::cout << kUsage;
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "quillmere-check " QUILLMERE_VERSION "\n";
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       std::cerr << "quillmere-check: unknown option " << argv[i] << "\n" << kUsage;

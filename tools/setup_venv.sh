@@ -26,6 +26,11 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
   exit 0
 fi
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check -r "$requirements"
+# The package was distributed as quillmere-tools before it was quillmere: the old one goes, so
+# that one distribution owns the package and its commands.
+if "$venv/bin/python" -m pip show --quiet quillmere-tools >/dev/null 2>&1; then
+  "$venv/bin/python" -m pip uninstall --quiet --yes quillmere-tools
+fi
 # The package itself: no dependencies of its own beyond the pinned ones above, and built with
 # the environment's setuptools, so this step needs no package index.
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-deps \

@@ -17,9 +17,11 @@ SCRIPTS = sorted(
     tomllib.loads((Path(REPO_ROOT) / "tools" / "pyproject.toml").read_text())["project"]["scripts"]
 )
 # Flags of the same name that mean another thing in these commands: the file quillmere-size and
-# quillmere-scale-unit write, and the scaled unit's own design flow. quillmere-eplus declares
-# its flags itself for now.
+# quillmere-scale-unit write, the scaled unit's own design flow, and the design flow of the
+# configuration checker's --loads steps (quillmere-check, the C++ program, has its own help).
+# quillmere-eplus declares its flags itself for now.
 OWN_MEANING = {
+    ("quillmere-check", "--design-flow"),
     ("quillmere-size", "--out"),
     ("quillmere-scale-unit", "--out"),
     ("quillmere-scale-unit", "--design-flow"),

@@ -7,5 +7,6 @@ unit's own tooling) uses ``unit``, ``run`` and the fitter of ``design``; ``sizin
 modules (``command.py``, ``*_command.py``), which no library module imports; no two modules
 import each other, and none uses another module's private names (docs/layout.md)."""
 
-# The tools' one version number: `--version` of every command, and the package's own.
+# The tools' one version number: `--version` of every command, and the package's own
+# (pyproject.toml reads it for the wheel's name and metadata; CHANGELOG.md follows it).
 __version__ = "1.0.0"

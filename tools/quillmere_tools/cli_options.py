@@ -13,10 +13,11 @@ from typing import Any, Optional, Sequence
 
 from quillmere_tools import __version__
 from quillmere_tools.unit import checker as unit_checker
+from quillmere_tools.unit import product
 
-FMU_VARIABLE = "QUILLMERE_FMU"
+FMU_VARIABLE = product.FMU_ENVIRONMENT_VARIABLE
 OUT_VARIABLE = "QUILLMERE_OUT"
-DEFAULT_FMU = "Quillmere.fmu"
+DEFAULT_FMU = product.FMU_NAME
 
 # What the zone flags set, by flag: the ZoneOptions field, its type, and the help text (%(default)
 # is the command's default, taken from its ZoneOptions). The run has them all, the sizing some.
@@ -68,8 +69,9 @@ def from_environment(variable: str, fallback: str) -> str:
 
 
 def default_fmu() -> str:
-    """The FMU a command runs without --fmu: $QUILLMERE_FMU, else Quillmere.fmu here."""
-    return from_environment(FMU_VARIABLE, DEFAULT_FMU)
+    """The FMU a command runs without --fmu: $QUILLMERE_FMU, else the package's own, else the
+    checkout's build/product/Quillmere.fmu, else Quillmere.fmu here (unit/product.py)."""
+    return str(product.find_fmu())
 
 
 def command_parser(prog: str, doc: str, epilog: Optional[str] = None) -> argparse.ArgumentParser:
@@ -107,8 +109,15 @@ def add_fmu(group: Any, first: Optional[str] = None, **kwargs: Any) -> None:
     group.add_argument(
         "--fmu",
         default=None if first else default_fmu(),
-        help="the unit's FMU (default: %s$%s, else %s here; now %s)"
-        % (first + ", else " if first else "", FMU_VARIABLE, DEFAULT_FMU, default_fmu()),
+        help="the unit's FMU (default: %s$%s, else the package's own, else this checkout's "
+        "build/product/%s, else %s here; now %s)"
+        % (
+            first + ", else " if first else "",
+            FMU_VARIABLE,
+            DEFAULT_FMU,
+            DEFAULT_FMU,
+            default_fmu(),
+        ),
         **kwargs,
     )
 

@@ -12,6 +12,7 @@ import pytest
 from quillmere_tools.eplus import command, coupled_run, simulate
 from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.run import results as run_results
+from summary_checks import assert_hours_add_up
 
 EXAMPLE = os.path.join(
     os.path.dirname(__file__), "..", "..", "..", "examples", "energyplus", "office.idf"
@@ -60,6 +61,7 @@ def test_completes_without_severe_errors(coupled):
     assert (out / coupled_run.ERR_FILE).is_file()
     assert len(steps["time"]) == 3 * 24 * 12 == len(series.times)
     assert steps["time"][0] == "2001-07-10T00:00" and steps["time"][-1] == "2001-07-12T23:55"
+    assert_hours_add_up(out)
 
 
 def test_the_unit_was_instantiated_and_stepped(coupled):

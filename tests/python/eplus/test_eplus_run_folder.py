@@ -104,7 +104,8 @@ def test_a_locked_folder_is_refused_in_one_line(tmp_path, fmu_path, capsys):
         )
     err = capsys.readouterr().err.strip().splitlines()
     assert code == 2
-    assert len(err) == 1 and "another run writes there" in err[0] and str(os.getpid()) in err[0]
+    assert len(err) == 1 and "another EnergyPlus run writes there" in err[0]
+    assert str(os.getpid()) in err[0]
     assert not (out / "unit").exists()
 
 

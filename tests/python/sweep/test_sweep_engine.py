@@ -194,12 +194,9 @@ def test_resuming_a_finished_sweep_runs_only_the_failed_case(sweep_folder, swept
             {"s.toml": '[base]\nfmu = "s.toml"\n[vary]\nsetpoint_c = [24]\n'},
             "s.toml: is not an FMU (not a zip archive)",
         ),
-        (
-            "no FMU anywhere",
-            ["s.toml", "--out", "o"],
-            {"s.toml": "[vary]\nsetpoint_c = [24]\n"},
-            "Quillmere.fmu: no such FMU",
-        ),
+        # No FMU anywhere: in a checkout the default is its build/product/Quillmere.fmu, so that
+        # case is in tests/python/unit/test_fmu_finder.py, with the package's and the
+        # checkout's folders emptied.
         (
             "--out names a file",
             ["s.toml", "--out", "s.toml", "--fmu", "{fmu}"],

@@ -85,11 +85,7 @@ def build_parser() -> argparse.ArgumentParser:
         action="store_true",
         help="take the zone's own equipment out of the copy (default: refuse a zone with equipment)",
     )
-    parser.add_argument(
-        "--fmu",
-        default=_default("QUILLMERE_FMU", "Quillmere.fmu"),
-        help="the unit's FMU (default: $QUILLMERE_FMU, else Quillmere.fmu here; now %(default)s)",
-    )
+    cli_options.add_fmu(parser)
     parser.add_argument(
         "--config", help="run the unit with this Config.csv instead of the FMU's own"
     )

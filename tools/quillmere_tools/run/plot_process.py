@@ -12,15 +12,14 @@ ends before the plots are drawn ends them (`close()`).
 
 from __future__ import annotations
 
-import importlib
 import pickle
-import signal
 import subprocess
 import sys
 from pathlib import Path
 from typing import Any
 
 PROCESSES = 2  # a year's plots: the weeks in one, the carpets and the months in the other
+WORKER = "quillmere_tools.run.plot_worker"  # what each process runs (python -m)
 
 
 class PlotProcess:
@@ -32,7 +31,7 @@ class PlotProcess:
     def __init__(self, processes: int = PROCESSES) -> None:
         self._processes: list[subprocess.Popen] = [
             subprocess.Popen(
-                [sys.executable, "-m", __name__],
+                [sys.executable, "-m", WORKER],
                 stdin=subprocess.PIPE,
                 stdout=subprocess.PIPE,
                 stderr=subprocess.PIPE,
@@ -118,42 +117,3 @@ class PlotProcess:
 
     def __exit__(self, *exc) -> None:
         self.close()
-
-
-def _serve() -> int:
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    import matplotlib  # the import, while the command goes on (Agg, as the plots use)
-
-    matplotlib.use("Agg")
-    import matplotlib.pyplot
-
-    try:
-        job = pickle.load(sys.stdin.buffer)
-        if job is None:  # no work for this process
-            pickle.dump(("done", None, None), sys.stdout.buffer)
-            return 0
-        if job[0] == "plots":
-            from quillmere_tools.run import plots as run_plots
-
-            folder, names = job[1:]
-            result = pickle.load(sys.stdin.buffer)
-            work = lambda: [str(p) for p in run_plots.plot_run(result, folder, names)]
-        else:
-            target, args, kwargs = job[1:]
-            module, name = target.split(":")
-            function = getattr(importlib.import_module(module), name)
-            work = lambda: function(*args, **kwargs)
-    except EOFError:  # the command ended without results
-        return 0
-    try:
-        answer = ("done", job[0], work())
-    except OSError as error:  # a file that cannot be written: the command names it
-        answer = ("oserror", job[0], (error.errno, error.strerror, error.filename))
-    except Exception as error:  # reported to the command, which decides
-        answer = ("failed", job[0], "%s: %s" % (type(error).__name__, error))
-    pickle.dump(answer, sys.stdout.buffer)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(_serve())

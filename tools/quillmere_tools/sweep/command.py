@@ -68,7 +68,8 @@ def _load() -> None:
 
 
 def default_fmu() -> Path:
-    """As the run command: $QUILLMERE_FMU, else Quillmere.fmu in the current folder."""
+    """As the run command: $QUILLMERE_FMU, else the package's own, else this checkout's
+    build/product, else Quillmere.fmu in the current folder."""
     return Path(cli_options.default_fmu())
 
 

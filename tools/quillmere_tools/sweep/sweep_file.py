@@ -3,7 +3,7 @@
 A sweep file is TOML:
 
     [base]                          # the run every case starts from (the run command's options)
-    fmu = "Quillmere.fmu"           # --fmu wins; without either, $QUILLMERE_FMU or Quillmere.fmu here
+    fmu = "Quillmere.fmu"           # --fmu wins; without either, as --fmu defaults
     weather = "greensboro"
     period = "jul"
     step_s = 300

@@ -11,10 +11,12 @@ Which checker runs, in this order (`find_checker`):
 
 1. the one the user names (``--checker PATH``);
 2. ``$QUILLMERE_CHECK``;
-3. the one built in the checkout the tools are installed from (they are installed editable from
+3. the package's own (the wheel's, beside its FMU);
+4. the one built in the checkout the tools are installed from (they are installed editable from
    it): build/release, build/product, then build;
-4. ``quillmere-check`` in an absolute folder of PATH, saying so on standard error, since it may
-   belong to another build than the unit being checked.
+5. ``quillmere-check`` in an absolute folder of PATH, saying so on standard error, since it may
+   belong to another build than the unit being checked; the package's own ``quillmere-check``
+   command (which runs the checker of 3 or 4) is not taken there.
 
 A program that merely lies beside an input (the FMU, a Config.csv) is never run: a downloaded
 FMU could bring one of its own.
@@ -27,19 +29,29 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 from pathlib import Path
 from typing import Optional, Sequence, Union
 
 from quillmere_tools import checkout
 from quillmere_tools.input_error import InputError, located
+from quillmere_tools.unit import product
 
-CHECKER_NAME = "quillmere-check"
+CHECKER_NAME = product.CHECKER_NAME
 ENVIRONMENT_VARIABLE = "QUILLMERE_CHECK"
-# Where the build of this checkout puts it.
-BUILD_LOCATIONS = tuple(
-    os.path.join(checkout.REPO_ROOT, folder, CHECKER_NAME)
-    for folder in (os.path.join("build", "release"), os.path.join("build", "product"), "build")
+# The package's own checker where it is installed from the wheel, else where the build of the
+# checkout it is installed from puts it.
+BUILD_LOCATIONS = (
+    tuple(
+        os.path.join(checkout.REPO_ROOT, folder, CHECKER_NAME)
+        for folder in (os.path.join("build", "release"), os.path.join("build", "product"), "build")
+    )
+    if checkout.IS_CHECKOUT
+    else (str(product.PACKAGE_PRODUCT_DIR / CHECKER_NAME),)
 )
+# This environment's own quillmere-check command: it runs one of BUILD_LOCATIONS, so it is
+# never the one found on PATH.
+OWN_COMMAND = os.path.join(sysconfig.get_path("scripts"), CHECKER_NAME)
 RUN_TIMEOUT_S = 120.0
 
 # The findings about the curves themselves, as the fitter reports them.
@@ -76,18 +88,23 @@ def _named(path: Union[str, Path], how: str = "") -> Path:
     return Path(path)
 
 
+def own_checker() -> Optional[Path]:
+    """The package's own checker, else this checkout's build's; None where neither is."""
+    return next((Path(c) for c in BUILD_LOCATIONS if _runnable(c)), None)
+
+
 def find_checker(explicit: Optional[Union[str, Path]] = None) -> Optional[Path]:
-    """The checker to run: `explicit`, else $QUILLMERE_CHECK, else this checkout's build, else
-    PATH (told on standard error); None where there is none. A named one that is not there
+    """The checker to run: `explicit`, else $QUILLMERE_CHECK, else the package's own, else this
+    checkout's build, else PATH (told on standard error); None where there is none. A named one that is not there
     raises CheckerError naming it."""
     if explicit:
         return _named(explicit)
     from_environment = os.environ.get(ENVIRONMENT_VARIABLE)
     if from_environment:
         return _named(from_environment, " (named by $%s)" % ENVIRONMENT_VARIABLE)
-    for candidate in BUILD_LOCATIONS:
-        if _runnable(candidate):
-            return Path(candidate)
+    own = own_checker()
+    if own is not None:
+        return own
     # Only the absolute folders of PATH: an empty or relative entry ("." and the like) would mean
     # the current folder, where the user's downloads may lie.
     installed = [
@@ -96,6 +113,8 @@ def find_checker(explicit: Optional[Union[str, Path]] = None) -> Optional[Path]:
         if os.path.isabs(folder)
     ]
     on_path = shutil.which(CHECKER_NAME, path=os.pathsep.join(installed))
+    if on_path is not None and os.path.realpath(on_path) == os.path.realpath(OWN_COMMAND):
+        on_path = None
     if on_path is None:
         return None
     if on_path not in _announced_from_path:
