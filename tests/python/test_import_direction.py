@@ -3,7 +3,7 @@ brackwater uses unit, run and the fitter of design; sizing uses unit, run and th
 rating; eplus uses unit, run and the default unit's physics), no module imports another that
 imports it back (directly or round a longer loop, deferred imports included), no module imports
 a console script's module (`pyproject.toml`'s `[project.scripts]`), no library module imports a
-command module (those and the modules run with `python -m`), and none uses another module's
+command module (those and the commands run with `python -m`), and none uses another module's
 private names."""
 
 import ast
@@ -57,8 +57,22 @@ def _runs_as_main(tree) -> bool:
     )
 
 
+def _parses_a_command_line(tree) -> bool:
+    return any(
+        isinstance(node, ast.Import) and any(a.name == "argparse" for a in node.names)
+        for node in ast.walk(tree)
+    )
+
+
 def _command_modules() -> set:
-    return _script_modules() | {m for m, tree in MODULES.items() if _runs_as_main(tree)}
+    """The console scripts' modules and the commands run with `python -m` (a `__main__` block
+    and a command line to parse). A module whose `__main__` only serves as a worker process of
+    the tools (run/plot_process.py) is a library."""
+    return _script_modules() | {
+        m
+        for m, tree in MODULES.items()
+        if _runs_as_main(tree) and _parses_a_command_line(tree) and m != "cli_options"
+    }
 
 
 def _imported(tree):

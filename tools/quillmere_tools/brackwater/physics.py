@@ -23,6 +23,7 @@ ratio alike. Every assumption and its source is listed in resources/README.md.
 import math
 from dataclasses import dataclass
 from functools import lru_cache
+from typing import Optional, Sequence, Tuple
 
 import psychrolib
 
@@ -159,7 +160,7 @@ CLIMATE_RETURN_RH = (30.0, 65.0)  # percent
 VENTILATION_OUTDOOR_TEMP = (CLIMATE_OUTDOOR_DEW_POINT[0], CLIMATE_RETURN_TEMP[1])
 
 
-def driest_rel_hum(temp):
+def driest_rel_hum(temp: float) -> float:
     """The relative humidity of the climate envelope's driest air (its lowest dew point,
     CLIMATE_OUTDOOR_DEW_POINT[0]) at a dry-bulb, rounded up to a thousandth.
 
@@ -196,7 +197,13 @@ ENVELOPES = (
 )
 
 
-def inside_region(corners_x, corners_y, x, y, tolerance=1e-9):
+def inside_region(
+    corners_x: Sequence[float],
+    corners_y: Sequence[float],
+    x: float,
+    y: float,
+    tolerance: float = 1e-9,
+) -> bool:
     """Whether a point lies in an operating region: a convex quadrilateral whose corners run
     counter-clockwise, the point on the left of, or on, every edge.
 
@@ -226,7 +233,7 @@ _WATER_MOLAR_RATIO = 0.621945
 _TRIPLE_POINT = 0.01
 
 
-def saturation_pressure(temp):
+def saturation_pressure(temp: float) -> float:
     """Saturation vapour pressure over liquid water, or over ice at and below the triple point
     (0.01 degC), as PsychroLib computes it.
 
@@ -263,7 +270,7 @@ def saturation_pressure(temp):
     return math.exp(ln)
 
 
-def saturation_w(temp):
+def saturation_w(temp: float) -> float:
     """Humidity ratio of saturated air at PRESSURE_PA.
 
     Parameters:
@@ -323,7 +330,7 @@ def _root(function, low, high, f_low, f_high, tolerance=1e-9, iterations=100):
 
 
 @lru_cache(maxsize=None)
-def wet_bulb(temp, w):
+def wet_bulb(temp: float, w: float) -> float:
     """Thermodynamic wet-bulb temperature of air at a dry-bulb and humidity ratio: the root of
     the wet-bulb relation between -60 degC and the dry-bulb, by regula falsi with the Illinois
     modification, to a nano-kelvin.
@@ -356,7 +363,7 @@ outdoor_wet_bulb = wet_bulb
 humidity_ratio_from_wet_bulb = _humidity_ratio_from_wet_bulb
 
 
-def humidity_ratio(temp, rh_percent):
+def humidity_ratio(temp: float, rh_percent: float) -> float:
     """Humidity ratio of air at a dry-bulb and relative humidity, at PRESSURE_PA (PsychroLib).
 
     Parameters:
@@ -372,7 +379,7 @@ def humidity_ratio(temp, rh_percent):
     return psychrolib.GetHumRatioFromRelHum(temp, rh_percent / 100.0, PRESSURE_PA)
 
 
-def humidity_ratio_at_dew_point(dew_point):
+def humidity_ratio_at_dew_point(dew_point: float) -> float:
     """Humidity ratio of air with a given dew point, at PRESSURE_PA (PsychroLib).
 
     Parameters:
@@ -387,7 +394,7 @@ def humidity_ratio_at_dew_point(dew_point):
     return psychrolib.GetHumRatioFromVapPres(psychrolib.GetSatVapPres(dew_point), PRESSURE_PA)
 
 
-def relative_humidity_percent(temp, w):
+def relative_humidity_percent(temp: float, w: float) -> float:
     """Relative humidity of a state, at PRESSURE_PA (PsychroLib).
 
     Parameters:
@@ -404,7 +411,7 @@ def relative_humidity_percent(temp, w):
     return min(100.0, 100.0 * vapour / psychrolib.GetSatVapPres(temp))
 
 
-def enthalpy(temp, w):
+def enthalpy(temp: float, w: float) -> float:
     """Moist-air enthalpy (PsychroLib).
 
     Parameters:
@@ -427,7 +434,7 @@ def _fan_power(pressure_pa, flow_kg_s, fraction, p, fixed_share=0.0):
     return design * fraction * (fixed_share + (1.0 - fixed_share) * fraction * fraction)
 
 
-def supply_fan_power(p, x):
+def supply_fan_power(p: UnitParameters, x: float) -> float:
     """Supply fan power at a flow fraction: the design power (design volume flow of standard air
     times supply_fan_pressure over fan_efficiency) times X (f + (1 - f) X^2), f the pressure
     share held whatever the flow (the fan affinity laws with a fixed duct static pressure).
@@ -447,7 +454,7 @@ def _fan_heat(power_kw, flow):
     return power_kw / (flow * CP_AIR)
 
 
-def exchanger_effectiveness(p, primary_fraction):
+def exchanger_effectiveness(p: UnitParameters, primary_fraction: float) -> float:
     """Wet-bulb effectiveness (t_in - t_out) / (t_in - t_wb) of the indirect evaporative
     exchanger, falling linearly from effectiveness_at_no_flow with its primary (outdoor) flow.
 
@@ -461,7 +468,7 @@ def exchanger_effectiveness(p, primary_fraction):
     return p.effectiveness_at_no_flow - p.effectiveness_drop_to_full_flow * primary_fraction
 
 
-def exchanger_primary_fan_power(p, x, y):
+def exchanger_primary_fan_power(p: UnitParameters, x: float, y: float) -> float:
     """What the exchanger's dry side adds to the supply fan: the primary flow is the outdoor air,
     X * Y of the design flow, through laminar channels, so the power goes with its square. This
     work, like the supply fan's, ends up as heat in the supply air.
@@ -484,7 +491,7 @@ def exchanger_primary_fan_power(p, x, y):
     return design * (x * y) * (x * y)
 
 
-def exchanger_wet_side_power(p, x, y):
+def exchanger_wet_side_power(p: UnitParameters, x: float, y: float) -> float:
     """The exchanger's scavenger fan (with the square of the outdoor air flow) and its spray
     pump; their heat leaves with the scavenger air.
 
@@ -499,7 +506,7 @@ def exchanger_wet_side_power(p, x, y):
     return p.scavenger_fan_power * ((x * y) * (x * y)) + p.pump_power
 
 
-def supply_air_fans(mode, p, x, y):
+def supply_air_fans(mode: int, p: UnitParameters, x: float, y: float) -> float:
     """Fan power whose heat reaches the supply air: the supply fan, and in modes 1 and 3 the
     exchanger's dry side.
 
@@ -523,7 +530,7 @@ def _precooled_outdoor(p, outdoor_temp, outdoor_w, x, y):
     return outdoor_temp - eff * (outdoor_temp - outdoor_wet_bulb(outdoor_temp, outdoor_w))
 
 
-def bypass_factor(p, x):
+def bypass_factor(p: UnitParameters, x: float) -> float:
     """Bypass factor of the direct-expansion coil at a flow fraction: rated_bypass_factor **
     (X ** bypass_flow_exponent), the air-side NTU going with the flow to that power.
 
@@ -541,7 +548,7 @@ def bypass_factor(p, x):
     return p.rated_bypass_factor ** (x**p.bypass_flow_exponent)
 
 
-def full_speed_capacity(p, entering_wet_bulb, outdoor_temp):
+def full_speed_capacity(p: UnitParameters, entering_wet_bulb: float, outdoor_temp: float) -> float:
     """Gross total capacity of the coil at full compressor speed and design flow, linear in the
     entering wet-bulb and the outdoor dry-bulb about the AHRI 340/360 rating point.
 
@@ -564,7 +571,9 @@ def full_speed_capacity(p, entering_wet_bulb, outdoor_temp):
     )
 
 
-def full_speed_compressor_power(p, entering_wet_bulb, outdoor_temp):
+def full_speed_compressor_power(
+    p: UnitParameters, entering_wet_bulb: float, outdoor_temp: float
+) -> float:
     """Compressor power at full speed, linear in the entering wet-bulb and the outdoor
     dry-bulb about the AHRI 340/360 rating point.
 
@@ -596,7 +605,9 @@ def _leaving(temp_in, w_in, adp, bypass):
     return temp_out, w_out
 
 
-def coil_for_load(temp_in, w_in, x, load_kw, p=BRACKWATER):
+def coil_for_load(
+    temp_in: float, w_in: float, x: float, load_kw: float, p: UnitParameters = BRACKWATER
+) -> Tuple[float, float, float]:
     """Leaving state of the coil carrying a given load: the apparatus dew point where
     flow * (h_in - h_out) equals the load. The load falls steadily as the apparatus dew point
     rises toward the entering air; regula falsi (Illinois) between -40 degC and the entering
@@ -636,7 +647,9 @@ DRY_COIL_ITERATIONS = 30
 
 
 @lru_cache(maxsize=None)
-def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
+def coil(
+    temp_in: float, w_in: float, outdoor_temp: float, x: float, p: UnitParameters = BRACKWATER
+) -> Tuple[float, float, float, float]:
     """The coil and its compressor at speed X. The load is the compressor's capacity at that
     speed; energy is conserved on the air side, load = flow * (h_in - h_out), and the water
     condensed is flow * (w_in - w_out).
@@ -678,7 +691,13 @@ def coil(temp_in, w_in, outdoor_temp, x, p=BRACKWATER):
     )
 
 
-def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, minimum_speed=None):
+def compressor_and_condenser_power(
+    p: UnitParameters,
+    speed: float,
+    entering_wet_bulb: float,
+    outdoor_temp: float,
+    minimum_speed: Optional[float] = None,
+) -> float:
     """Compressor and condenser fans at a compressor speed (its capacity is speed times the
     full-speed capacity): the compressor's power per capacity follows part_speed_eir, the
     condenser fans the cube of the speed. Below a minimum speed, when one is given, the
@@ -711,7 +730,7 @@ def compressor_and_condenser_power(p, speed, entering_wet_bulb, outdoor_temp, mi
     return power
 
 
-def mode_fixed_draw(mode, x, y, p=BRACKWATER):
+def mode_fixed_draw(mode: int, x: float, y: float, p: UnitParameters = BRACKWATER) -> float:
     """The fans and pump a mode runs at a point, whatever the compressor does: the least
     power the mode can draw there.
 
@@ -730,7 +749,16 @@ def mode_fixed_draw(mode, x, y, p=BRACKWATER):
     return draw * 1000.0
 
 
-def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=BRACKWATER):
+def evaluate_mode(
+    mode: int,
+    outdoor_temp: float,
+    outdoor_w: float,
+    return_temp: float,
+    return_w: float,
+    x: float,
+    y: float,
+    p: UnitParameters = BRACKWATER,
+) -> Tuple[float, float, float]:
     """The physical model of one mode at the curve variables: the outdoor air (precooled by
     the exchanger in modes 1 and 3) mixed by mass with the return air, through the coil in
     modes 2 and 3, then warmed by the supply fans.
@@ -770,7 +798,7 @@ def evaluate_mode(mode, outdoor_temp, outdoor_w, return_temp, return_w, x, y, p=
     return temp, relative_humidity_percent(temp, w), power * 1000.0
 
 
-def rated_supply_temp(p=BRACKWATER):
+def rated_supply_temp(p: UnitParameters = BRACKWATER) -> float:
     """Mode 2's physical supply temperature at the unit's rated point (rule.RATED_POINT).
 
     Parameters:

@@ -200,8 +200,6 @@ def write_summary(result: RunResult, folder: Path) -> None:
     (folder / SUMMARY_MD).write_text(summary_markdown(result, rows), encoding="utf-8")
 
 
-
-
 def summary_markdown(result: RunResult, rows: Optional[list] = None) -> str:
     """summary.md: the summary as tables a person reads (by mode, by month, the run's figures);
     summary.csv holds the same in the long format, one figure a row."""

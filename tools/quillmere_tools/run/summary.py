@@ -31,6 +31,7 @@ def limits_steps_by_mode(result: RunResult) -> dict:
         counts[label] = counts.get(label, 0) + 1
     return counts
 
+
 def peaks(result: RunResult) -> dict:
     """The run's highest step values, each with its time: the cooling load asked of the unit
     (kW), the sensible cooling it delivered (kW), the zone's temperature (degC) and relative
@@ -49,6 +50,7 @@ def peaks(result: RunResult) -> dict:
         k = int(np.nanargmax(series))
         found[key] = (float(series[k]), str(steps["time"][k]))
     return found
+
 
 def readable(value, unit: str) -> str:
     """A figure rounded as a person reads it: energies and hours to 0.1, powers and

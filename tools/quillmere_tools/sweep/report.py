@@ -131,7 +131,9 @@ def _results(sweep: Sweep, rows: list[dict[str, Any]], columns: list[str]) -> st
         ],
         sortable=True,
     ).replace('<table class="sortable">', '<table class="sortable deciding">', 1)
-    everything = report_html.table(columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True)
+    everything = report_html.table(
+        columns, [[_cell(r.get(c)) for c in columns] for r in rows], sortable=True
+    )
     return (
         _PRINT_STYLE
         + report_html.paragraph(

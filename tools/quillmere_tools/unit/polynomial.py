@@ -6,7 +6,10 @@ humidity ratio (kg/kg), x3 return dry-bulb temperature (degC), x4 return humidit
 x5 supply flow fraction X, x6 outdoor-air fraction Y.
 """
 
+from typing import List, Sequence
+
 import numpy as np
+from numpy.typing import ArrayLike
 
 NUMBER_OF_VARIABLES = 7
 # (i, j) of coefficient k, in the unit's numbering.
@@ -30,7 +33,7 @@ VARIABLE_NAMES = (
 OUTPUT_NAMES = ("supply_temp", "supply_rh", "power_w")
 
 
-def with_constant(variables):
+def with_constant(variables: Sequence[ArrayLike]) -> List[np.ndarray]:
     """The curve variables x0 ... x6: the six variables under a row of ones.
 
     Parameters:
@@ -52,7 +55,7 @@ def with_constant(variables):
     return [np.ones_like(columns[0])] + columns
 
 
-def evaluate(coefficients, variables):
+def evaluate(coefficients: Sequence[float], variables: Sequence[ArrayLike]) -> np.ndarray:
     """Evaluates a curve on arrays of the six variables exactly as the unit does: each term is
     (x_i * x_j) * B[k], and the sum starts at term 0 with every next term added in front
     (term + sum). Element-wise IEEE operations, so every element gets the unit's value to the
