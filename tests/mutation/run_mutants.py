@@ -47,6 +47,12 @@ MODULES = {
         "tests/python/run/test_zone_heating.py",
         "tests/python/run/test_run_inputs.py",
     ],
+    "run/summary.py": [
+        "tests/python/run/test_report.py",
+        "tests/python/run/test_plot_axes.py",
+        "tests/python/run/test_run_command.py",
+        "tests/python/run/test_no_cooling.py",
+    ],
     "run/results.py": [
         "tests/python/run/test_steps_file.py",
         "tests/python/run/test_report.py",
