@@ -12,6 +12,7 @@ ends before the plots are drawn ends them (`close()`).
 
 from __future__ import annotations
 
+import errno
 import importlib
 import pickle
 import signal
@@ -21,12 +22,15 @@ from pathlib import Path
 from typing import Any
 
 PROCESSES = 2  # a year's plots: the weeks in one, the carpets and the months in the other
+# Errors of a plot's file that are the disk's (full, over quota, read-only, failing), not the
+# plotting's: wait() raises them as OSError, so that a command says so in one line.
+_DISK_ERRORS = (errno.ENOSPC, errno.EDQUOT, errno.EFBIG, errno.EROFS, errno.EIO)
 
 
 class PlotProcess:
     """`draw()` or `call()` hands the work over; `wait()` returns what was drawn (the run's plot
     files in the order plots.py writes them, or the function's result), or raises OSError for a
-    file that could not be written (a full disk) and RuntimeError with a plotting process's other
+    file that the disk could not take (full, over quota, read-only) and RuntimeError with a plotting process's other
     errors; `close()` ends the processes."""
 
     def __init__(self, processes: int = PROCESSES) -> None:
@@ -146,8 +150,11 @@ def _serve() -> int:
         return 0
     try:
         answer = ("done", job[0], work())
-    except OSError as error:  # a file that cannot be written: the command names it
-        answer = ("oserror", job[0], (error.errno, error.strerror, error.filename))
+    except OSError as error:
+        if error.errno not in _DISK_ERRORS:
+            answer = ("failed", job[0], "%s: %s" % (type(error).__name__, error))
+        else:  # a file that the disk cannot take: the command names it, as for its own files
+            answer = ("oserror", job[0], (error.errno, error.strerror, error.filename))
     except Exception as error:  # reported to the command, which decides
         answer = ("failed", job[0], "%s: %s" % (type(error).__name__, error))
     pickle.dump(answer, sys.stdout.buffer)

@@ -50,7 +50,7 @@ def _load() -> None:
     from quillmere_tools.unit import fmu_archive
     from quillmere_tools import extras
     from quillmere_tools.run import plot_process
-    from quillmere_tools.sweep import out_lock
+    from quillmere_tools.run import out_lock
     from quillmere_tools.run import weather as weather_sources
     from quillmere_tools.sweep import sweep_file
     from quillmere_tools.sweep import results as sweep_results
