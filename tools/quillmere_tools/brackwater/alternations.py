@@ -35,6 +35,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools.unit import checker
 from quillmere_tools.brackwater import replay
 from quillmere_tools.brackwater import physics as um
@@ -303,6 +304,7 @@ def analyse(
     return RunAlternations(mode_changes(modes), out)
 
 
+@interrupts.one_line_on_signals("quillmere-compressor-alternations")
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         description="Count the changes between modes 2 and 3 in runs' step tables "

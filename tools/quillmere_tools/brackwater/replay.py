@@ -24,6 +24,7 @@ from typing import Dict, List, Optional, Sequence
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools import checkout
 from quillmere_tools.unit import checker
 from quillmere_tools.run import design_days
@@ -296,6 +297,7 @@ def compare(
     )
 
 
+@interrupts.one_line_on_signals("quillmere-design-day-replay")
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         description="Replay named design days with the unit's physical models and "

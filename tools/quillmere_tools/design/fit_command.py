@@ -34,6 +34,7 @@ import tempfile
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools.unit import checker
 from quillmere_tools.unit import config_csv
 from quillmere_tools.design import curve_fit
@@ -132,6 +133,7 @@ def check_rows(rows, variables, name, checker_path=None):
     return [f for f in report["findings"] if f["code"] in checker.CURVE_CODES]
 
 
+@interrupts.one_line_on_signals("quillmere-fit-curves")
 def main(argv=None):
     parser = argparse.ArgumentParser(
         description="Fit the unit's three curves of one mode to a CSV of samples.",

@@ -23,6 +23,7 @@ from typing import List, Optional, Sequence
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools import extras
 from quillmere_tools.unit import checker
 from quillmere_tools.unit import polynomial
@@ -367,7 +368,8 @@ def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> No
         ),
         fontsize=11,
     )
-    fig.savefig(path, dpi=90)
+    with interrupts.deferred():  # a signal waits for the map to be whole
+        fig.savefig(path, dpi=90)
     plt.close(fig)
 
 
@@ -483,10 +485,12 @@ def draw_overview(
         table.scale(1.0, 1.8)
     table_axes.set_title("\u2605 the points the unit selects at these loads", fontsize=11)
     fig.suptitle("operating maps of %d mode(s): %s" % (len(modes), _state_text(state)), fontsize=12)
-    fig.savefig(path, dpi=90)
+    with interrupts.deferred():  # a signal waits for the map to be whole
+        fig.savefig(path, dpi=90)
     plt.close(fig)
 
 
+@interrupts.one_line_on_signals("quillmere-maps", "the maps written before it are whole")
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog="quillmere-maps",

@@ -12,6 +12,7 @@ ends before the plots are drawn ends them (`close()`).
 
 from __future__ import annotations
 
+import contextlib
 import errno
 import importlib
 import pickle
@@ -21,9 +22,13 @@ import sys
 from pathlib import Path
 from typing import Any
 
+from quillmere_tools import interrupts
+
 PROCESSES = 2  # a year's plots: the weeks in one, the carpets and the months in the other
 # Errors of a plot's file that are the disk's (full, over quota, read-only, failing), not the
 # plotting's: wait() raises them as OSError, so that a command says so in one line.
+# How long close() waits for a process it asked to end before it kills it, seconds.
+CLOSE_WITHIN_S = 2.0
 _DISK_ERRORS = (errno.ENOSPC, errno.EDQUOT, errno.EFBIG, errno.EROFS, errno.EIO)
 
 
@@ -34,15 +39,23 @@ class PlotProcess:
     errors; `close()` ends the processes."""
 
     def __init__(self, processes: int = PROCESSES) -> None:
-        self._processes: list[subprocess.Popen] = [
-            subprocess.Popen(
-                [sys.executable, "-m", __name__],
-                stdin=subprocess.PIPE,
-                stdout=subprocess.PIPE,
-                stderr=subprocess.PIPE,
-            )
-            for _ in range(max(1, processes))
-        ]
+        # Started with the signals only noted, then acted on once every process is known (a
+        # signal raising inside Popen after the fork would leave a process no one knows of).
+        with interrupts.noted() as came:
+            self._processes: list[subprocess.Popen] = [
+                subprocess.Popen(
+                    [sys.executable, "-m", __name__],
+                    stdin=subprocess.PIPE,
+                    stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE,
+                )
+                for _ in range(max(1, processes))
+            ]
+        try:
+            interrupts.resume(came)
+        except BaseException:
+            self.close()
+            raise
         self._order: list = []  # the run's plot files, in the order plots.py writes them
 
     def _send(self, jobs: list) -> None:
@@ -111,9 +124,17 @@ class PlotProcess:
         return [drawn[name] for name in self._order if name in drawn] if self._order else called
 
     def close(self) -> None:
+        """Ends the processes: asked first (SIGTERM), so that one writing a file removes what
+        it had written of it; killed after CLOSE_WITHIN_S."""
         for process in self._processes:
-            process.kill()
-            process.wait()
+            with contextlib.suppress(OSError):
+                process.terminate()
+        for process in self._processes:
+            try:
+                process.wait(timeout=CLOSE_WITHIN_S)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
         self._processes = []
 
     def __enter__(self) -> "PlotProcess":
@@ -124,7 +145,10 @@ class PlotProcess:
 
 
 def _serve() -> int:
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGINT, signal.SIG_IGN)  # a terminal's Ctrl-C and hang-up are the
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)  # command's, which then ends this process
+    # Asked to end (close()): unwind, so that a file being written aside is removed, not left.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
     import matplotlib  # the import, while the command goes on (Agg, as the plots use)
 
     matplotlib.use("Agg")

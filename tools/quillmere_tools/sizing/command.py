@@ -20,6 +20,7 @@ import sys
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
 from quillmere_tools.run import weather
@@ -135,6 +136,7 @@ def _rated_text(result: size.SizingResult, default_family: bool) -> str:
     )
 
 
+@interrupts.one_line_on_signals("quillmere-size")
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     fmu = Path(args.fmu).absolute()

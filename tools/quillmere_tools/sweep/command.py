@@ -22,6 +22,7 @@ import multiprocessing
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -190,11 +191,27 @@ class _Stopping:
             processes.end_all(grace_s=0)
         if self.scratch is not None:
             shutil.rmtree(self.scratch, ignore_errors=True)
+        self.remove_partials()
         if self.lock is not None:
             with contextlib.suppress(Exception):
                 self.lock.release()
         _say(self.line(self.first or signal.SIGTERM))
         os._exit(interrupts.exit_code(self.first or signal.SIGTERM))
+
+    def remove_partials(self) -> None:
+        """Files of the sweep's that a process it ended had begun to write aside (the summary
+        plot's process killed while it drew): never renamed in, removed."""
+        if self.out is None or not self.out.is_dir():
+            return
+        for name in (
+            sweep_results.RESULTS_NAME,
+            sweep_results.PARQUET_NAME,
+            "summary.png",
+            "report.html",
+        ):
+            for partial in self.out.glob("%s.*.partial" % name):
+                with contextlib.suppress(OSError):
+                    partial.unlink()
 
     def line(self, number: int) -> str:
         """The one line of a stopped sweep: what is in the results table now."""
@@ -249,6 +266,9 @@ def holding(
             yield sweep
         finally:
             if stopping is not None:
+                if interrupts.came() is not None:  # stopped: before the folder is let go
+                    with interrupts.deferred():
+                        stopping.remove_partials()
                 stopping.lock = None
 
 
@@ -272,7 +292,11 @@ def main(argv: list[str] | None = None) -> int:
     stopping = _Stopping()
     with interrupts.ending_on_signals(stopping.each):
         try:
-            _load()
+            # Imports are not cut half-way: a signal raised inside a C extension's import comes
+            # out as an ImportError (NumPy's) or leaves threads of a half-made module behind.
+            with interrupts.noted() as importing:
+                _load()
+            interrupts.resume(importing)
             return _main(argv, stopping)
         except (KeyboardInterrupt, SystemExit) as stop:
             number = interrupts.signal_of(stop)
@@ -302,7 +326,10 @@ def _sweep(args: argparse.Namespace, sweep: "sweep_file.Sweep", stopping: _Stopp
     with interrupts.temporary_folder("quillmere-sweep-") as scratch:
         stopping.scratch = scratch
         try:
-            with sweep_run.dask.config.set({"temporary-directory": scratch}):
+            with (
+                sweep_run.dask.config.set({"temporary-directory": scratch}),
+                _children_ignoring_the_terminal(Path(scratch)),
+            ):
                 # The summary plot's process imports matplotlib while the cases run, and draws
                 # while the cluster closes.
                 plotter = plot_process.PlotProcess(processes=1)
@@ -314,6 +341,35 @@ def _sweep(args: argparse.Namespace, sweep: "sweep_file.Sweep", stopping: _Stopp
             with interrupts.deferred():
                 processes.end_all()
                 stopping.scratch = None
+
+
+@contextlib.contextmanager
+def _children_ignoring_the_terminal(folder: Path) -> Iterator[None]:
+    """The processes that multiprocessing starts meanwhile (the weather reader, the workers,
+    their resource tracker) start with SIGINT and SIGHUP ignored: a terminal's Ctrl-C or hang-up
+    reaches every process of its job, and these would otherwise die of it, with a traceback,
+    while they import; the sweep hears it and stops them in order. A signal ignored across exec
+    stays ignored, and Python then leaves it so: they start through a shell that ignores them."""
+    if os.name != "posix" or not sys.executable:
+        yield
+        return
+    starter = folder / "python-ignoring-the-terminal"
+    starter.write_text(
+        "#!/bin/sh\ntrap '' INT HUP\nexec '%s' \"$@\"\n" % sys.executable.replace("'", "'\\''")
+    )
+    starter.chmod(0o700)
+    try:  # a temporary folder on a file system mounted noexec cannot start it: go without
+        works = interrupts.run_child([str(starter), "-S", "-c", ""], timeout=30).returncode == 0
+    except (OSError, subprocess.SubprocessError):
+        works = False
+    if not works:
+        yield
+        return
+    multiprocessing.set_executable(str(starter))
+    try:
+        yield
+    finally:
+        multiprocessing.set_executable(sys.executable)
 
 
 def _ignore_interrupt() -> None:

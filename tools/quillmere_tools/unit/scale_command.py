@@ -18,6 +18,7 @@ import tempfile
 from pathlib import Path
 from typing import Optional
 
+from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check
@@ -74,6 +75,7 @@ def scale(
     return scaled
 
 
+@interrupts.one_line_on_signals("quillmere-scale-unit")
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     try:
