@@ -5,8 +5,8 @@ sends one signal at a random moment (seeded) and checks that the sweep ends with
 is left, that its temporary folder is empty, that its lock is gone and that the table holds the
 rows it held before and finished cases only, each with the figures of the complete sweep.
 
-A quarter of the trials send Ctrl-C to the sweep's whole process group, as a terminal does; a
-third resume a table that already holds two cases. More trials:
+Some trials send Ctrl-C to the sweep's whole process group, as a terminal does; a third resume
+a table that already holds two cases. More trials:
 QUILLMERE_SIGNAL_TRIALS=60.
 """
 
@@ -272,7 +272,7 @@ def test_a_signal_at_any_moment_stops_the_sweep_in_one_line_and_leaves_nothing_b
     folder, complete_rows, length_s = complete
     rng = random.Random(33)
     plan = [
-        (number, rng.uniform(0.0, length_s), KINDS[number % 4], number % 3 == 1)
+        (number, rng.uniform(0.0, length_s), KINDS[number % len(KINDS)], number % 3 == 1)
         for number in range(TRIALS)
     ]
     with concurrent.futures.ThreadPoolExecutor(AT_ONCE) as pool:

@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import logging
 import concurrent.futures
 import dataclasses
 import multiprocessing
@@ -177,6 +178,10 @@ class _Stopping:
         """Every signal: the first starts the clock of an orderly stop, a later one stops now."""
         if first:
             self.first = number
+            # From here on, Dask's complaints about workers and connections going away are the
+            # stop's doing, not news: the one line says what happened.
+            for name in ("distributed", "tornado", "asyncio"):
+                logging.getLogger(name).setLevel(logging.CRITICAL + 1)
             clock = threading.Timer(STOP_WITHIN_S, os.kill, (os.getpid(), number))
             clock.daemon = True
             clock.start()
@@ -346,7 +351,7 @@ def _sweep(args: argparse.Namespace, sweep: "sweep_file.Sweep", stopping: _Stopp
 @contextlib.contextmanager
 def _children_ignoring_the_terminal(folder: Path) -> Iterator[None]:
     """The processes that multiprocessing starts meanwhile (the weather reader, the workers,
-    their resource tracker) start with SIGINT and SIGHUP ignored: a terminal's Ctrl-C or hang-up
+    their resource tracker) start with SIGINT and SIGHUP ignored and `folder` as their TMPDIR: a terminal's Ctrl-C or hang-up
     reaches every process of its job, and these would otherwise die of it, with a traceback,
     while they import; the sweep hears it and stops them in order. A signal ignored across exec
     stays ignored, and Python then leaves it so: they start through a shell that ignores them."""
@@ -354,8 +359,12 @@ def _children_ignoring_the_terminal(folder: Path) -> Iterator[None]:
         yield
         return
     starter = folder / "python-ignoring-the-terminal"
+    quoted = lambda text: "'%s'" % text.replace("'", "'\\''")
+    # Their temporary files go into the sweep's temporary folder too: a worker ended in the
+    # middle of a case (a scheduler's SIGTERM to every process of the job) leaves them there.
     starter.write_text(
-        "#!/bin/sh\ntrap '' INT HUP\nexec '%s' \"$@\"\n" % sys.executable.replace("'", "'\\''")
+        "#!/bin/sh\ntrap '' INT HUP\nTMPDIR=%s\nexport TMPDIR\nexec %s \"$@\"\n"
+        % (quoted(str(folder)), quoted(sys.executable))
     )
     starter.chmod(0o700)
     try:  # a temporary folder on a file system mounted noexec cannot start it: go without
