@@ -173,6 +173,7 @@ class _Stopping:
         self.lock: Any = None  # the out_lock.OutLock held
         self.scratch: Optional[str] = None  # the sweep's temporary folder
         self.first: Optional[int] = None
+        self.clock: Optional[threading.Timer] = None
 
     def each(self, number: int, first: bool) -> None:
         """Every signal: the first starts the clock of an orderly stop, a later one stops now."""
@@ -182,9 +183,9 @@ class _Stopping:
             # stop's doing, not news: the one line says what happened.
             for name in ("distributed", "tornado", "asyncio"):
                 logging.getLogger(name).setLevel(logging.CRITICAL + 1)
-            clock = threading.Timer(STOP_WITHIN_S, os.kill, (os.getpid(), number))
-            clock.daemon = True
-            clock.start()
+            self.clock = threading.Timer(STOP_WITHIN_S, os.kill, (os.getpid(), number))
+            self.clock.daemon = True
+            self.clock.start()
             return
         self.at_once()
 
@@ -309,6 +310,9 @@ def main(argv: list[str] | None = None) -> int:
                 raise
             _say(stopping.line(number))
             return interrupts.exit_code(number)
+        finally:
+            if stopping.clock is not None:  # stopped in time: no need to stop at once
+                stopping.clock.cancel()
 
 
 def _main(argv: list[str] | None, stopping: _Stopping) -> int:
