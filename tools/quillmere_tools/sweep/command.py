@@ -20,6 +20,7 @@ import logging
 import concurrent.futures
 import dataclasses
 import multiprocessing
+import multiprocessing.spawn
 import os
 import shutil
 import signal
@@ -378,11 +379,12 @@ def _children_ignoring_the_terminal(folder: Path) -> Iterator[None]:
     if not works:
         yield
         return
+    before = multiprocessing.spawn.get_executable()
     multiprocessing.set_executable(str(starter))
     try:
         yield
     finally:
-        multiprocessing.set_executable(sys.executable)
+        multiprocessing.set_executable(before)
 
 
 def _ignore_interrupt() -> None:
