@@ -68,8 +68,8 @@ def _record(log_dir, options, unit_dir, what):
 def closed_form_run(options, unit_dir=None, progress=False, show=None, log_dir=None):
     """Set point 99 degC raises; set point 98 kills its worker process each time; set point 97
     kills it the first time only; set point 96, while `log_dir` holds the file sweeping-pid,
-    stops that process with SIGINT (as Ctrl-C does) and does not finish before its worker is
-    closed."""
+    stops that process with SIGINT (as Ctrl-C does; once, whichever case of 96 comes first)
+    and does not finish before its worker is closed."""
     setpoint = options.zone.setpoint_c
     if setpoint == 99.0:
         _record(log_dir, options, unit_dir, "raised")
@@ -86,7 +86,11 @@ def closed_form_run(options, unit_dir=None, progress=False, show=None, log_dir=N
     sweeping = Path(log_dir) / "sweeping-pid"
     if setpoint == 96.0 and sweeping.exists():
         _record(log_dir, options, unit_dir, "interrupted")
-        os.kill(int(sweeping.read_text()), signal.SIGINT)
+        try:  # one Ctrl-C: the first such case sends it (a second could land after the sweep)
+            os.close(os.open(Path(log_dir) / "interrupt-sent", os.O_CREAT | os.O_EXCL))
+            os.kill(int(sweeping.read_text()), signal.SIGINT)
+        except FileExistsError:
+            pass
         threading.Event().wait(60.0)
     _record(log_dir, options, unit_dir, "ran")
     return Result(options=options, summary=closed_form_summary(options.design_flow_kg_s, setpoint))

@@ -25,11 +25,14 @@ number: 130 (SIGINT), 143 (SIGTERM), 129 (SIGHUP).
 from __future__ import annotations
 
 import contextlib
+import functools
 import os
 import signal
+import subprocess
+import sys
 import tempfile
 import threading
-from typing import Callable, Iterator, Optional
+from typing import Any, Callable, Iterator, Optional, Sequence
 
 HELD_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -228,3 +231,62 @@ def check() -> None:
     lost on the way; does nothing otherwise (and costs nothing)."""
     if _came:
         _raise_for(_came[0])
+
+
+def stopped_text(number: int) -> str:
+    """How a command's line names the signal that stopped it: "stopped by SIGTERM"."""
+    return "stopped by %s" % name(number)
+
+
+def one_line_on_signals(program: str, kept: str = "nothing written") -> Callable:
+    """For a command's main(): under ending_on_signals(), so that SIGINT, SIGTERM and SIGHUP
+    unwind it (its temporary folders removed, files it writes aside never renamed in) and end
+    it with one line, "PROGRAM: stopped by SIGTERM; nothing written" (`kept` says what is left),
+    and exit code 130, 143 or 129 instead of a traceback or no word at all."""
+
+    def wrap(main: Callable[..., int]) -> Callable[..., int]:
+        @functools.wraps(main)
+        def wrapped(*args: object, **kwargs: object) -> int:
+            with ending_on_signals():
+                try:
+                    return main(*args, **kwargs)
+                except (KeyboardInterrupt, SystemExit) as stop:
+                    number = signal_of(stop)
+                    if number is None:
+                        raise
+                    with contextlib.suppress(OSError, ValueError):
+                        print(
+                            "%s: %s; %s" % (program, stopped_text(number), kept),
+                            file=sys.stderr,
+                            flush=True,
+                        )
+                    return exit_code(number)
+
+        return wrapped
+
+    return wrap
+
+
+def run_child(
+    arguments: Sequence[str], timeout: Optional[float] = None, **popen: Any
+) -> subprocess.CompletedProcess:
+    """subprocess.run(arguments, capture_output=True, ...), but the child is never left behind:
+    it starts with the signals only noted (a signal raising inside Popen after the fork would
+    leave a child that no one knows of), and however this process is stopped afterwards, a
+    signal that came meanwhile included, the child is killed."""
+    with noted() as came:
+        process = subprocess.Popen(
+            arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen
+        )
+    with process:
+        try:
+            resume(came)
+            output, errors = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            raise
+        except BaseException:
+            process.kill()
+            raise
+    return subprocess.CompletedProcess(arguments, process.returncode, output, errors)

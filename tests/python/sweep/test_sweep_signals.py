@@ -5,7 +5,8 @@ sends one signal at a random moment (seeded) and checks that the sweep ends with
 is left, that its temporary folder is empty, that its lock is gone and that the table holds the
 rows it held before and finished cases only, each with the figures of the complete sweep.
 
-Half the trials resume a table that already holds two cases. More trials:
+Some trials send Ctrl-C to the sweep's whole process group, as a terminal does; a third resume
+a table that already holds two cases. More trials:
 QUILLMERE_SIGNAL_TRIALS=60.
 """
 
@@ -27,6 +28,14 @@ from quillmere_tools.sweep import out_lock
 TRIALS = int(os.environ.get("QUILLMERE_SIGNAL_TRIALS", "12"))
 AT_ONCE = 3
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Each trial's signal, and whether it goes to the sweep's whole process group, as a terminal's
+# Ctrl-C does (the workers, the weather reader and the plot process get it too).
+KINDS = (
+    (signal.SIGINT, False),
+    (signal.SIGTERM, False),
+    (signal.SIGHUP, False),
+    (signal.SIGINT, True),
+)
 # How long a stopped sweep may take to end, and its processes after it: far above the second or
 # so an orderly stop takes, so that only a hang fails.
 ENDS_WITHIN_S = 12.0
@@ -48,6 +57,7 @@ COMMAND = [
     "from quillmere_tools.sweep.command import main; sys.exit(main())",
 ]
 START_LINE = re.compile(r"^quillmere-sweep: 4 case\(s\) on \d+ worker\(s\)$")
+DONE_LINE = re.compile(r"^quillmere-sweep: \d case\(s\) run, \d already done, 0 failed, ")
 
 
 def stop_line(name, out):
@@ -133,8 +143,9 @@ def complete(tmp_path_factory, fmu_path):
     return folder, rows, length_s
 
 
-def trial(folder, complete_rows, number, delay, signal_number, resume):
+def trial(folder, complete_rows, number, delay, kind, resume):
     """Everything a check needs to know of one stopped sweep."""
+    signal_number, to_group = kind
     here = folder / ("trial-%d" % number)
     here.mkdir()
     out = here / "out"
@@ -154,7 +165,10 @@ def trial(folder, complete_rows, number, delay, signal_number, resume):
         process.wait(timeout=delay)
         sent = False
     except subprocess.TimeoutExpired:
-        process.send_signal(signal_number)
+        if to_group:
+            os.killpg(process.pid, signal_number)
+        else:
+            process.send_signal(signal_number)
         sent = True
     try:
         _, err = process.communicate(timeout=ENDS_WITHIN_S)
@@ -175,7 +189,12 @@ def trial(folder, complete_rows, number, delay, signal_number, resume):
         except OSError:
             pass
     return {
-        "plan": (number, round(delay, 3), signal.Signals(signal_number).name, resume),
+        "plan": (
+            number,
+            round(delay, 3),
+            signal.Signals(signal_number).name + (" to the group" if to_group else ""),
+            resume,
+        ),
         "sent": sent,
         "hung": hung,
         "code": process.returncode,
@@ -201,6 +220,12 @@ def faults(outcome, complete_rows):
         found.append("left in its temporary folder: %s" % outcome["tmp"][:5])
     lines = [l for l in outcome["err"].splitlines() if not START_LINE.match(l)]
     kept = None
+    if lines and DONE_LINE.match(lines[0]):
+        # The sweep had written everything and said so when the signal came (as Python ended
+        # the process): nothing is lost, and the signal may still set the exit status.
+        outcome = dict(outcome, sent=False)
+        if outcome["code"] in (-outcome["signal"], 128 + outcome["signal"]):
+            outcome["code"] = 0
     if not outcome["sent"]:  # finished before the signal: a complete sweep
         if outcome["code"] != 0:
             found.append("exit code %s without a signal" % outcome["code"])
@@ -246,7 +271,7 @@ def test_a_signal_at_any_moment_stops_the_sweep_in_one_line_and_leaves_nothing_b
     folder, complete_rows, length_s = complete
     rng = random.Random(33)
     plan = [
-        (number, rng.uniform(0.0, length_s), SIGNALS[number % 3], number % 2 == 1)
+        (number, rng.uniform(0.0, length_s), KINDS[number % len(KINDS)], number % 3 == 1)
         for number in range(TRIALS)
     ]
     with concurrent.futures.ThreadPoolExecutor(AT_ONCE) as pool:

@@ -4,11 +4,13 @@ the FMU or --config; an FMU with a symbolic link or a name that is both file and
 damaged member, is refused with one line and exit code 2, by the run and by the sweep (no Dask
 traceback)."""
 
+import os
 import stat
 import struct
 import subprocess
 import sys
 import zipfile
+import zlib
 from pathlib import Path
 
 import pytest
@@ -193,3 +195,98 @@ def test_an_fmu_with_a_damaged_member_is_refused_when_unpacked(fmu_path, tmp_pat
     with pytest.raises(InputError) as error:
         fmu_archive.unpack_fmu(fmu, tmp_path / "unit")
     assert str(error.value).startswith("%s: cannot be unpacked: a member is damaged (" % fmu)
+
+
+# ---- the bound on what an FMU unpacks to --------------------------------------------------
+
+GIB = 1024 * MIB
+
+
+class _Zeros:
+    """A stand-in for zipfile's deflate compressor that gives, for each mebibyte of zeros it is
+    handed, the same few kilobytes of deflate data (blocks that start afresh after a full flush,
+    so that any number of them in a row inflate to that many mebibytes of zeros)."""
+
+    _compressor = zlib.compressobj(1, zlib.DEFLATED, -15)
+    CHUNK = _compressor.compress(bytes(MIB)) + _compressor.flush(zlib.Z_FULL_FLUSH)
+    END = _compressor.flush()
+
+    def compress(self, data):
+        assert data == bytes(MIB)
+        return self.CHUNK
+
+    def flush(self):
+        return self.END
+
+
+def with_zeros_member(fmu, target, name, size, monkeypatch):
+    """The FMU with a member `name` of `size` bytes of zeros (a whole number of MiB), stated as
+    such in its headers, written in well under a second whatever its size."""
+    rebuilt(fmu, target)
+    with monkeypatch.context() as patch:
+        patch.setattr(zipfile, "_get_compressor", lambda *args, **kwargs: _Zeros())
+        with zipfile.ZipFile(target, "a", zipfile.ZIP_DEFLATED) as archive:
+            info = zipfile.ZipInfo(name)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with archive.open(info, "w", force_zip64=True) as stream:
+                block = bytes(MIB)
+                for _ in range(size // MIB):
+                    stream.write(block)
+    with zipfile.ZipFile(target) as archive:
+        assert archive.getinfo(name).file_size == size
+        with archive.open(name) as stream:  # a sound member: its first mebibytes inflate
+            assert stream.read(2 * MIB) == bytes(min(size, 2 * MIB))
+    return target
+
+
+def test_an_fmu_that_would_unpack_to_gigabytes_is_refused_by_run_and_sweep_with_its_figures(
+    fmu_path, tmp_path, monkeypatch
+):
+    fmu = with_zeros_member(
+        fmu_path, tmp_path / "Junk.fmu", "resources/junk.bin", 3 * GIB, monkeypatch
+    )
+    assert fmu.stat().st_size < 32 * MIB
+    own = sum(i.file_size for i in zipfile.ZipFile(fmu_path).infolist())
+    total = 3 * GIB + own  # 3 GiB and the FMU's own 1.5 MB: 3.00 GiB to two places
+    (tmp_path / "sweep.toml").write_text("[base]\nstep_s = 3600\n[vary]\nsetpoint_c = [23, 24]\n")
+    (tmp_path / "tmp").mkdir()
+    for command in (
+        [str(Path(sys.executable).with_name("quillmere-run")), "--out", str(tmp_path / "o")],
+        SWEEP_COMMAND + [str(tmp_path / "sweep.toml"), "--out", str(tmp_path / "o")],
+    ):
+        done = subprocess.run(
+            command + ["--fmu", str(fmu)],
+            capture_output=True,
+            text=True,
+            timeout=120,
+            cwd=tmp_path,
+            env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")),
+        )
+        program = "quillmere-run" if command[0].endswith("quillmere-run") else "quillmere-sweep"
+        assert done.returncode == 2, done.stderr
+        assert done.stderr.splitlines() == [
+            "%s: %s: its members inflate to 3.00 GiB (%d bytes) (resources/junk.bin alone "
+            "3 GiB (3221225472 bytes)), more than the 256 MiB (268435456 bytes) an FMU may "
+            "unpack to; it is not unpacked" % (program, fmu, total)
+        ]
+        assert not (tmp_path / "o").exists() and os.listdir(tmp_path / "tmp") == []
+
+
+@pytest.mark.parametrize(
+    "room, unpacked", [(0, True), (-1, False)], ids=["exactly at the bound", "a byte over"]
+)
+def test_the_bound_on_unpacking_counts_every_member_to_the_byte(
+    fmu_path, tmp_path, monkeypatch, room, unpacked
+):
+    fmu = with_zeros_member(
+        fmu_path, tmp_path / "Extra.fmu", "resources/extra.bin", 2 * MIB, monkeypatch
+    )
+    total = sum(i.file_size for i in zipfile.ZipFile(fmu).infolist())
+    monkeypatch.setattr(fmu_archive, "MAX_UNPACKED_BYTES", total + room)
+    if unpacked:
+        unit = fmu_archive.unpack_fmu(fmu, tmp_path / "unit")
+        assert (unit / "resources" / "extra.bin").stat().st_size == 2 * MIB
+    else:
+        with pytest.raises(InputError, match="its members inflate to .* it is not unpacked"):
+            fmu_archive.unpack_fmu(fmu, tmp_path / "unit")
+        assert not (tmp_path / "unit").exists()

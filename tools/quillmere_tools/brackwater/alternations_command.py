@@ -10,6 +10,7 @@ import argparse
 import sys
 from typing import Optional, Sequence
 
+from quillmere_tools import interrupts
 from quillmere_tools import cli_options
 from quillmere_tools.brackwater import alternations
 from quillmere_tools.brackwater import replay
@@ -17,6 +18,7 @@ from quillmere_tools.run import results as run_results
 from quillmere_tools.unit import checker as unit_checker
 
 
+@interrupts.one_line_on_signals("quillmere-compressor-alternations")
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         description="Count the changes between modes 2 and 3 in runs' step tables "

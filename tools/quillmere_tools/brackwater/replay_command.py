@@ -8,6 +8,7 @@ import argparse
 import sys
 from typing import Optional, Sequence
 
+from quillmere_tools import interrupts
 from quillmere_tools import cli_options
 from quillmere_tools.brackwater import replay
 from quillmere_tools.brackwater import unit_selection
@@ -15,6 +16,7 @@ from quillmere_tools.run import design_days
 from quillmere_tools.unit import checker as unit_checker
 
 
+@interrupts.one_line_on_signals("quillmere-design-day-replay")
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         description="Replay named design days with the unit's physical models and "

@@ -35,6 +35,7 @@ import tempfile
 import numpy as np
 
 from quillmere_tools import cli_options
+from quillmere_tools import interrupts
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_csv
 from quillmere_tools.design import curve_fit
@@ -133,6 +134,7 @@ def check_rows(rows, variables, name, checker_path=None):
     return [f for f in report["findings"] if f["code"] in unit_checker.CURVE_CODES]
 
 
+@interrupts.one_line_on_signals("quillmere-fit-curves")
 def main(argv=None):
     parser = argparse.ArgumentParser(
         description="Fit the unit's three curves of one mode to a CSV of samples.",

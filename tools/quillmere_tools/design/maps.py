@@ -16,6 +16,7 @@ from typing import List, Optional, Sequence
 
 import numpy as np
 
+from quillmere_tools import interrupts
 from quillmere_tools.unit import polynomial
 from quillmere_tools.unit import rule
 
@@ -358,7 +359,8 @@ def draw_mode(mode: dict, state: State, selections: List[dict], path: str) -> No
         ),
         fontsize=11,
     )
-    fig.savefig(path, dpi=90)
+    with interrupts.deferred():  # a signal waits for the map to be whole
+        fig.savefig(path, dpi=90)
     plt.close(fig)
 
 
@@ -474,5 +476,6 @@ def draw_overview(
         table.scale(1.0, 1.8)
     table_axes.set_title("\u2605 the points the unit selects at these loads", fontsize=11)
     fig.suptitle("operating maps of %d mode(s): %s" % (len(modes), _state_text(state)), fontsize=12)
-    fig.savefig(path, dpi=90)
+    with interrupts.deferred():  # a signal waits for the map to be whole
+        fig.savefig(path, dpi=90)
     plt.close(fig)

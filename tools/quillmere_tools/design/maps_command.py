@@ -20,12 +20,14 @@ import os
 import sys
 from typing import Optional, Sequence
 
+from quillmere_tools import interrupts
 from quillmere_tools import cli_options
 from quillmere_tools import extras
 from quillmere_tools.design import maps
 from quillmere_tools.unit import checker as unit_checker
 
 
+@interrupts.one_line_on_signals("quillmere-maps", "the maps written before it are whole")
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog="quillmere-maps",

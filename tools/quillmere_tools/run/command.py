@@ -16,10 +16,12 @@ folder that cannot take the results (one line naming the file and line; nothing 
 from __future__ import annotations
 
 import argparse
+import contextlib
 import os
+import signal
 import sys
 from pathlib import Path
-from typing import Optional
+from typing import Callable, Optional
 
 from quillmere_tools import cli_options
 from quillmere_tools import extras
@@ -32,6 +34,7 @@ from quillmere_tools.run import period as run_period
 from quillmere_tools.run import weather as run_weather
 from quillmere_tools.run import weather_catalogue
 from quillmere_tools.run import output_folder
+from quillmere_tools.run import out_lock
 from quillmere_tools.input_error import InputError
 
 PROGRAM = "quillmere-run"
@@ -162,23 +165,59 @@ def _on_a_terminal() -> bool:
     return sys.stderr.isatty()
 
 
+class _Stage:
+    """Where the run is, for the one line of a signal: what it was doing and what is kept."""
+
+    def __init__(self) -> None:
+        self.doing = " while checking the inputs"
+        self.kept: Callable[[], str] = lambda: "nothing written"
+        self.writing = False
+
+    def line(self, number: int) -> str:
+        """Ctrl-C "interrupted ...", another signal "stopped by SIGTERM ..."; while the results are
+        written, "stopped while writing the results; ..." whichever it was."""
+        if self.writing:
+            return "%s: stopped while writing the results; %s" % (PROGRAM, self.kept())
+        verb = (
+            "interrupted" if number == signal.SIGINT else "stopped by %s" % interrupts.name(number)
+        )
+        return "%s: %s%s; %s" % (PROGRAM, verb, self.doing, self.kept())
+
+
+def _say(line: str) -> None:
+    """A line on standard error, which may be gone (a terminal hung up)."""
+    with contextlib.suppress(OSError, ValueError):
+        print(line, file=sys.stderr, flush=True)
+
+
 def main(argv: Optional[list] = None) -> int:
+    """The command. SIGINT, SIGTERM and SIGHUP end it wherever it is, with one line saying what
+    is kept, the temporary folders removed, the lock released; exit code 130, 143 or 129."""
     args = build_parser().parse_args(argv)
     if args.weather == "list":
         print(weather_catalogue.listing())
         return 0
-    # SIGTERM unwinds as Ctrl-C does (SystemExit 143), so temporary folders are removed.
+    stage = _Stage()
     with interrupts.ending_on_signals():
-        # The plots' process imports matplotlib while the inputs are checked and the unit runs.
-        plotter = None if args.no_plots else plot_process.PlotProcess()
+        plotter = None
         try:
-            return _run(args, plotter)
+            # The plots' process imports matplotlib while the inputs are checked and the unit runs.
+            plotter = None if args.no_plots else plot_process.PlotProcess()
+            return _run(args, plotter, stage)
+        except (KeyboardInterrupt, SystemExit) as stop:
+            number = interrupts.signal_of(stop)
+            if number is None:
+                raise
+            _say(stage.line(number))
+            return interrupts.exit_code(number)
         finally:
             if plotter is not None:
                 plotter.close()
 
 
-def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) -> int:
+def _run(
+    args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess], stage: _Stage
+) -> int:
     try:
         unit_console.check_platform()
         if not args.no_plots:
@@ -186,48 +225,51 @@ def _run(args: argparse.Namespace, plotter: Optional[plot_process.PlotProcess]) 
         options = options_from(args)
         out = Path(args.out).absolute()
         _check_out(out)
-        prepared = engine.prepare(options)
+        # One command at a time writes into a folder (out_lock.py): a second run there is
+        # refused here, before it runs, instead of replacing the first one's results unseen.
+        with out_lock.held(out, PROGRAM, lambda line: _say("%s: %s" % (PROGRAM, line))):
+            return _run_held(args, plotter, stage, options, out)
     except InputError as error:
-        print(_refusal(error), file=sys.stderr)
+        _say(_refusal(error))
         return 2
-    except KeyboardInterrupt:
-        print(
-            "%s: interrupted while checking the inputs; nothing written" % PROGRAM, file=sys.stderr
-        )
-        return 130
+
+
+def _run_held(
+    args: argparse.Namespace,
+    plotter: Optional[plot_process.PlotProcess],
+    stage: _Stage,
+    options: engine.RunOptions,
+    out: Path,
+) -> int:
+    prepared = engine.prepare(options)
     for warning in prepared.warnings:
-        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
+        _say("%s: warning: %s" % (PROGRAM, warning))
+    stage.doing = ""
     try:
         interrupts.check()
         result = engine.run(
             options, progress=not args.no_progress and _on_a_terminal(), prepared=prepared
         )
     except InputError as error:
-        print(_refusal(error), file=sys.stderr)
+        _say(_refusal(error))
         return 2
-    except KeyboardInterrupt:
-        print("%s: interrupted; nothing written" % PROGRAM, file=sys.stderr)
-        return 130
     except Exception as error:  # the unit or FMPy failing mid-run: one line, no traceback
-        print(
-            "%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error),
-            file=sys.stderr,
-        )
+        _say("%s: the run broke off: %s: %s" % (PROGRAM, type(error).__name__, error))
         return 1
     from quillmere_tools.run import results as run_results
 
+    stage.writing = True
+    stage.kept = lambda: _left_in(out)
     try:
         interrupts.check()
         run_results.write_run(result, out, plots=not args.no_plots, plotter=plotter)
         interrupts.check()
     except InputError as error:  # the folder cannot take the results: no space, no permission
-        print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+        _say("%s: %s" % (PROGRAM, error))
         return 2
-    except (KeyboardInterrupt, SystemExit) as stop:
-        print(
-            "%s: stopped while writing the results; %s" % (PROGRAM, _left_in(out)), file=sys.stderr
-        )
-        return 130 if isinstance(stop, KeyboardInterrupt) else stop.code
+    stage.writing = False
+    stage.doing = " after writing the results"
+    stage.kept = lambda: "the results are in %s" % out
     print(run_results.format_summary(result))
     print("results in %s" % out)
     sys.stdout.flush()

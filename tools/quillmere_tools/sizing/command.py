@@ -20,6 +20,7 @@ from pathlib import Path
 from typing import Optional
 
 from quillmere_tools import cli_options
+from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
 from quillmere_tools import unit_rating
@@ -97,6 +98,7 @@ def _rated_text(result: size.SizingResult, default_family: bool) -> str:
     )
 
 
+@interrupts.one_line_on_signals("quillmere-size")
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     if args.day == "list":

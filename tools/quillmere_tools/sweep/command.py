@@ -16,12 +16,15 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import logging
 import concurrent.futures
 import dataclasses
 import multiprocessing
+import multiprocessing.spawn
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -50,7 +53,7 @@ def _load() -> None:
     from quillmere_tools.unit import fmu_archive
     from quillmere_tools import extras
     from quillmere_tools.run import plot_process
-    from quillmere_tools.sweep import out_lock
+    from quillmere_tools.run import out_lock
     from quillmere_tools.run import weather as run_weather
     from quillmere_tools.sweep import sweep_file
     from quillmere_tools.sweep import results as sweep_results
@@ -161,14 +164,19 @@ class _Stopping:
         self.lock: Any = None  # the out_lock.OutLock held
         self.scratch: Optional[str] = None  # the sweep's temporary folder
         self.first: Optional[int] = None
+        self.clock: Optional[threading.Timer] = None
 
     def each(self, number: int, first: bool) -> None:
         """Every signal: the first starts the clock of an orderly stop, a later one stops now."""
         if first:
             self.first = number
-            clock = threading.Timer(STOP_WITHIN_S, os.kill, (os.getpid(), number))
-            clock.daemon = True
-            clock.start()
+            # From here on, Dask's complaints about workers and connections going away are the
+            # stop's doing, not news: the one line says what happened.
+            for name in ("distributed", "tornado", "asyncio"):
+                logging.getLogger(name).setLevel(logging.CRITICAL + 1)
+            self.clock = threading.Timer(STOP_WITHIN_S, os.kill, (os.getpid(), number))
+            self.clock.daemon = True
+            self.clock.start()
             return
         self.at_once()
 
@@ -180,11 +188,27 @@ class _Stopping:
             processes.end_all(grace_s=0)
         if self.scratch is not None:
             shutil.rmtree(self.scratch, ignore_errors=True)
+        self.remove_partials()
         if self.lock is not None:
             with contextlib.suppress(Exception):
                 self.lock.release()
         _say(self.line(self.first or signal.SIGTERM))
         os._exit(interrupts.exit_code(self.first or signal.SIGTERM))
+
+    def remove_partials(self) -> None:
+        """Files of the sweep's that a process it ended had begun to write aside (the summary
+        plot's process killed while it drew): never renamed in, removed."""
+        if self.out is None or not self.out.is_dir():
+            return
+        for name in (
+            sweep_results.RESULTS_NAME,
+            sweep_results.PARQUET_NAME,
+            "summary.png",
+            "report.html",
+        ):
+            for partial in self.out.glob("%s.*.partial" % name):
+                with contextlib.suppress(OSError):
+                    partial.unlink()
 
     def line(self, number: int) -> str:
         """The one line of a stopped sweep: what is in the results table now."""
@@ -239,6 +263,9 @@ def holding(
             yield sweep
         finally:
             if stopping is not None:
+                if interrupts.came() is not None:  # stopped: before the folder is let go
+                    with interrupts.deferred():
+                        stopping.remove_partials()
                 stopping.lock = None
 
 
@@ -267,7 +294,11 @@ def main(argv: list[str] | None = None) -> int:
     stopping = _Stopping()
     with interrupts.ending_on_signals(stopping.each):
         try:
-            _load()
+            # Imports are not cut half-way: a signal raised inside a C extension's import comes
+            # out as an ImportError (NumPy's) or leaves threads of a half-made module behind.
+            with interrupts.noted() as importing:
+                _load()
+            interrupts.resume(importing)
             return _main(argv, stopping)
         except (KeyboardInterrupt, SystemExit) as stop:
             number = interrupts.signal_of(stop)
@@ -275,6 +306,9 @@ def main(argv: list[str] | None = None) -> int:
                 raise
             _say(stopping.line(number))
             return interrupts.exit_code(number)
+        finally:
+            if stopping.clock is not None:  # stopped in time: no need to stop at once
+                stopping.clock.cancel()
 
 
 def _main(argv: list[str] | None, stopping: _Stopping) -> int:
@@ -297,7 +331,10 @@ def _sweep(args: argparse.Namespace, sweep: "sweep_file.Sweep", stopping: _Stopp
     with interrupts.temporary_folder("quillmere-sweep-") as scratch:
         stopping.scratch = scratch
         try:
-            with sweep_runner.dask.config.set({"temporary-directory": scratch}):
+            with (
+                sweep_runner.dask.config.set({"temporary-directory": scratch}),
+                _children_ignoring_the_terminal(Path(scratch)),
+            ):
                 # The summary plot's process imports matplotlib while the cases run, and draws
                 # while the cluster closes.
                 plotter = plot_process.PlotProcess(processes=1)
@@ -309,6 +346,40 @@ def _sweep(args: argparse.Namespace, sweep: "sweep_file.Sweep", stopping: _Stopp
             with interrupts.deferred():
                 processes.end_all()
                 stopping.scratch = None
+
+
+@contextlib.contextmanager
+def _children_ignoring_the_terminal(folder: Path) -> Iterator[None]:
+    """The processes that multiprocessing starts meanwhile (the weather reader, the workers,
+    their resource tracker) start with SIGINT and SIGHUP ignored and `folder` as their TMPDIR: a terminal's Ctrl-C or hang-up
+    reaches every process of its job, and these would otherwise die of it, with a traceback,
+    while they import; the sweep hears it and stops them in order. A signal ignored across exec
+    stays ignored, and Python then leaves it so: they start through a shell that ignores them."""
+    if os.name != "posix" or not sys.executable:
+        yield
+        return
+    starter = folder / "python-ignoring-the-terminal"
+    quoted = lambda text: "'%s'" % text.replace("'", "'\\''")
+    # Their temporary files go into the sweep's temporary folder too: a worker ended in the
+    # middle of a case (a scheduler's SIGTERM to every process of the job) leaves them there.
+    starter.write_text(
+        "#!/bin/sh\ntrap '' INT HUP\nTMPDIR=%s\nexport TMPDIR\nexec %s \"$@\"\n"
+        % (quoted(str(folder)), quoted(sys.executable))
+    )
+    starter.chmod(0o700)
+    try:  # a temporary folder on a file system mounted noexec cannot start it: go without
+        works = interrupts.run_child([str(starter), "-S", "-c", ""], timeout=30).returncode == 0
+    except (OSError, subprocess.SubprocessError):
+        works = False
+    if not works:
+        yield
+        return
+    before = multiprocessing.spawn.get_executable()
+    multiprocessing.set_executable(str(starter))
+    try:
+        yield
+    finally:
+        multiprocessing.set_executable(before)
 
 
 def _ignore_interrupt() -> None:

@@ -230,7 +230,7 @@ def sweep_client(
         # sweep reads the weather, instead of on its first case.
         # A signal while the cluster starts or closes is noted, and acted on once that is done:
         # Dask's start or close cut half-way leaves processes and errors of its own.
-        with interrupts.noted() as starting:
+        with interrupts.noted() as starting, _stopped_meanwhile(starting):
             cluster = distributed.LocalCluster(
                 n_workers=workers,
                 processes=True,
@@ -255,6 +255,20 @@ def sweep_client(
                 finally:
                     cluster.close()
             interrupts.resume(closing)
+
+
+@contextlib.contextmanager
+def _stopped_meanwhile(came: "interrupts.Noted") -> Iterator[None]:
+    """A failure of the block after a signal came is the signal's doing (a terminal's Ctrl-C
+    reaches the workers as they start, and Dask then says "Nanny failed to start"): the signal
+    is acted on instead, once the block has ended."""
+    try:
+        yield
+    except Exception:
+        if not came.is_set():
+            raise
+        interrupts.resume(came)
+        raise
 
 
 def _address_in(scheduler_file: Path) -> str:

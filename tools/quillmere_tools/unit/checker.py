@@ -33,6 +33,7 @@ import sysconfig
 from pathlib import Path
 from typing import Optional, Sequence, Union
 
+from quillmere_tools import interrupts
 from quillmere_tools import checkout
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.unit import product
@@ -164,9 +165,9 @@ def run_checker(
     raises CheckerError."""
     program = require_checker(checker)
     try:
-        result = subprocess.run(
+        # Started with signals held back, killed however this process is stopped.
+        result = interrupts.run_child(
             [str(program), "--json", *extra_args, str(config_path)],
-            capture_output=True,
             text=True,
             encoding="latin-1",
             timeout=RUN_TIMEOUT_S,

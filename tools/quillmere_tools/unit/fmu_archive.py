@@ -1,4 +1,11 @@
-"""The unit's FMU as an archive: checked, read and unpacked without running anything."""
+"""The unit's FMU as an archive: checked, read and unpacked without running anything.
+
+Unpacking is bounded: the members' sizes as the archive states them may add up to at most
+MAX_UNPACKED_BYTES, or the FMU is refused before anything is written, with the figures; zipfile
+inflates no member past its stated size (a member that would is damaged: its checksum fails),
+so the bound holds for every byte written. The unit's own FMU unpacks to about 1.5 MB; a member
+of gigabytes (a damaged or hostile archive) would otherwise fill the disk of every process that
+unpacks it: a run, and each worker of a sweep."""
 
 from __future__ import annotations
 
@@ -15,6 +22,8 @@ from quillmere_tools.input_error import located
 from quillmere_tools.unit import config_csv
 
 CONFIG_MEMBER = "resources/BrackwaterConfig/Config.csv"
+# The most an FMU may inflate to when unpacked, all its members together.
+MAX_UNPACKED_BYTES = 256 * 1024 * 1024
 UNIT_INPUTS = (
     "OutdoorAirTemp",
     "ReturnAirTemp",
@@ -111,6 +120,30 @@ def _check_members(fmu: Path, members: list) -> None:
     both = sorted(files & folders)
     if both:
         raise located(fmu, "its member %s is both a file and a folder" % both[0])
+    total = sum(member.file_size for member in members)
+    if total > MAX_UNPACKED_BYTES:
+        largest = max(members, key=lambda member: member.file_size)
+        raise located(
+            fmu,
+            "its members inflate to %s (%s alone %s), more than the %s an FMU may unpack to; "
+            "it is not unpacked"
+            % (
+                size_text(total),
+                largest.filename,
+                size_text(largest.file_size),
+                size_text(MAX_UNPACKED_BYTES),
+            ),
+        )
+
+
+def size_text(size: int) -> str:
+    """A size in bytes for a reader: '3.00 GiB (3221225472 bytes)', '256 MiB (268435456 bytes)'."""
+    for unit, factor in (("GiB", 1 << 30), ("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if size >= factor:
+            figure = size / factor
+            shown = "%d" % figure if figure == int(figure) else "%.2f" % figure
+            return "%s %s (%d bytes)" % (shown, unit, size)
+    return "%d bytes" % size
 
 
 def read_config_member(fmu: Path) -> bytes:
@@ -151,7 +184,8 @@ def _read_up_to(stream, limit: int) -> bytes:
 
 
 def unpack_fmu(fmu: Path, into: Path) -> Path:
-    """Checks the FMU, unpacks it into the folder `into` (created) and returns that folder."""
+    """Checks the FMU (its members' sizes among the checks), unpacks it into the folder `into`
+    (created) and returns that folder."""
     fmu = Path(fmu)
     inspect_fmu(fmu)
     into = Path(into)

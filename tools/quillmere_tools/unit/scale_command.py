@@ -18,6 +18,7 @@ from pathlib import Path
 from typing import Optional
 
 from quillmere_tools import cli_options
+from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
 from quillmere_tools.unit import family
 
@@ -38,6 +39,7 @@ def build_parser() -> argparse.ArgumentParser:
     return parser
 
 
+@interrupts.one_line_on_signals("quillmere-scale-unit")
 def main(argv: Optional[list] = None) -> int:
     args = build_parser().parse_args(argv)
     try:
