@@ -74,9 +74,9 @@ class PlotProcess:
 
     def draw(self, result: Any, folder: Path) -> None:
         """The run's plots into `folder`, shared out among the processes."""
-        from quillmere_tools.run import plots  # no matplotlib: only which plots the run gets
+        from quillmere_tools.run import plots as run_plots  # no matplotlib: which plots only
 
-        self._order = plots.plots_for(result.summary.hours / 24.0)
+        self._order = run_plots.plots_for(result.summary.hours / 24.0)
         data = pickle.dumps(result, protocol=pickle.HIGHEST_PROTOCOL)
         count = len(self._processes)
         self._send(
