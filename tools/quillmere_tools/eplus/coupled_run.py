@@ -446,7 +446,9 @@ def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
         ok = _report_energyplus(name, done)
         sound = sound and ok
         if (folder / "eplusout.sql").is_file():
-            series = simulate.read_series(folder / "eplusout.sql")
+            series = simulate.read_series(
+                folder / "eplusout.sql", wanted=eplus_peer.read_variables(prepared.model.zone)
+            )
             if series.times:
                 rows.append(eplus_peer.peer_figures(name, series, prepared.model.zone, done.wall_s))
     return sound, rows
