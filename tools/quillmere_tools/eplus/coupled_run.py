@@ -397,6 +397,10 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
         print(note)
     print(request.describe())
     fmu = _unit_fmu(prepared, config_data, folder)
+    if fmu.parent == folder:
+        # the copy with the user's Config.csv, named as EnergyPlus finds it in its working
+        # folder: the run folder moves into --out when the run ends (run_folder.py)
+        fmu = Path(fmu.name)
     model_file = folder / "coupled.idf"
     idf.write_idf(coupled_objects(prepared, fmu, request), model_file, HEADER % prepared.model.path)
     done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
