@@ -221,6 +221,9 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     config.warnings.extend(
         control_notes.coarse_steps(steps)
         + control_notes.design_flow(data, shown, options.design_flow_kg_s)
+        + control_notes.outdoor_air_above_flow(
+            options.design_flow_kg_s, options.min_outdoor_air_kg_s
+        )
     )
     return Prepared(
         energyplus, weather, loaded, objects, steps, fmu, config, request, parameters
@@ -403,6 +406,10 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
         print(note)
     print(request.describe())
     fmu = _unit_fmu(prepared, config_data, folder)
+    if fmu.parent == folder:
+        # the copy with the user's Config.csv, named as EnergyPlus finds it in its working
+        # folder: the run folder moves into --out when the run ends (run_folder.py)
+        fmu = Path(fmu.name)
     model_file = folder / "coupled.idf"
     idf.write_idf(coupled_objects(prepared, fmu, request), model_file, HEADER % prepared.model.path)
     done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
@@ -437,8 +444,10 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     return UnitOutcome(sound and not errors, figures, result)
 
 
-def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
-    sound, rows = True, []
+def run_peers(prepared: Prepared, names: list, out: Path, plots: bool = False) -> tuple:
+    """Each peer's run in out/peer-NAME; (sound, comparison rows, [(name, RunResult)] for the
+    peers' plots when `plots`)."""
+    sound, rows, results = True, [], []
     for name in names:
         folder = _fresh(out / (PEER_PREFIX + name))
         objects = eplus_peer.peer_objects(prepared, name)
@@ -452,10 +461,22 @@ def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
         ok = _report_energyplus(name, done)
         sound = sound and ok
         if (folder / "eplusout.sql").is_file():
-            series = simulate.read_series(folder / "eplusout.sql")
+            zone = prepared.model.zone
+            series = simulate.read_series(
+                folder / "eplusout.sql",
+                wanted=None if plots else eplus_peer.read_variables(zone),
+            )
             if series.times:
-                rows.append(eplus_peer.peer_figures(name, series, prepared.model.zone, done.wall_s))
-    return sound, rows
+                figures = eplus_peer.peer_figures(name, series, zone, done.wall_s)
+                rows.append(figures)
+                if plots:
+                    steps = eplus_peer.peer_steps(series, zone)
+                    result = eplus_results.run_result(
+                        prepared, steps, eplus_peer.PEER_MODES, (0,), figures, series, ""
+                    )
+                    result.weather_name = "%s: %s" % (name, result.weather_name)
+                    results.append((name, result))
+    return sound, rows, results
 
 
 def write_comparison(rows: list, out: Path) -> str:
@@ -572,9 +593,18 @@ def _run_in(
         unit = run_unit(prepared, data if options.config else None, staging)
         sound = unit.sound
         rows += [unit.figures] if unit.figures is not None else []
+    peer_plots = []
     if options.peers:
-        peers_sound, peer_rows = run_peers(prepared, list(options.peers), staging)
+        peers_sound, peer_rows, peer_results = run_peers(
+            prepared, list(options.peers), staging, options.plots and unit is not None
+        )
         sound, rows = sound and peers_sound, rows + peer_rows
+        from quillmere_tools.run import plots as run_plots
+
+        for name, result in peer_results:  # the same plots as the unit's, in the peer's folder
+            peer_plots.append(
+                (name, result, run_plots.plot_run(result, staging / (PEER_PREFIX + name)))
+            )
     console = []
     if unit is not None and unit.result is not None:
         run_results.write_run(
@@ -583,7 +613,7 @@ def _run_in(
             plots=options.plots,
             plotter=plotter,
             report_writer=lambda folder, plot_files: eplus_report.write_report(
-                unit.result, folder, plot_files, prepared, rows, options.plots
+                unit.result, folder, plot_files, prepared, rows, options.plots, peer_plots
             ),
         )
         console.append(run_results.format_summary(unit.result))
