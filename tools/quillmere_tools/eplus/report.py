@@ -121,7 +121,7 @@ def write_report(
         sections.append(
             (
                 "Plots of %s (the same building)" % name,
-                h.paragraph(
+                report_html.paragraph(
                     "Its mode is 'coil on' in the steps its DX coil ran; its supply air is not "
                     "reported.",
                     "note",
