@@ -3,10 +3,19 @@
 beside it (unless QUILLMERE_CHECK names another)."""
 
 import os
+import signal
 
 import pytest
 
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# The tests stop commands with Ctrl-C and a hang-up as a terminal would. A shell starts a
+# background job with SIGINT ignored (nohup ignores SIGHUP), and the commands they start would
+# inherit that and rightly keep ignoring it: the tests' own process hears both as usual.
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+if signal.getsignal(signal.SIGHUP) is signal.SIG_IGN:
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
 
 
 def _built(variable, name, what):
