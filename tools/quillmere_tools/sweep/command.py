@@ -304,6 +304,10 @@ def main(argv: list[str] | None = None) -> int:
             number = interrupts.signal_of(stop)
             if number is None:
                 raise
+            # Every process the sweep started has ended by now: a file one of them was still
+            # writing aside when it was ended (the summary plot, killed inside its drawing) goes.
+            with interrupts.deferred():
+                stopping.remove_partials()
             _say(stopping.line(number))
             return interrupts.exit_code(number)
         finally:
