@@ -34,6 +34,7 @@ from typing import Optional
 
 from quillmere_tools.eplus import (
     coupling,
+    idd,
     idf,
     installation,
     look_ahead,
@@ -95,7 +96,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--replace-hvac",
         action="store_true",
-        help="take the zone's own equipment out of the copy (default: refuse a zone with equipment)",
+        help="take the zone's own equipment out of the copy, with everything it owns, or the "
+        "zone's own air loop whole; the objects removed are listed (default: refuse a zone "
+        "with equipment)",
     )
     parser.add_argument(
         "--fmu",
@@ -258,7 +261,14 @@ def prepare(args: argparse.Namespace, scratch: Path) -> tuple:
     request.check()
     path = Path(args.model).absolute()
     objects = _read_model(path, energyplus, scratch)
-    loaded = eplus_model.load(path, objects, args.zone, args.replace_hvac, installation.VERSION)
+    loaded = eplus_model.load(
+        path,
+        objects,
+        args.zone,
+        args.replace_hvac,
+        installation.VERSION,
+        idd.read_idd(energyplus.idd),
+    )
     objects, steps = eplus_model.set_steps_per_hour(loaded.objects, args.steps_per_hour)
     objects = eplus_model.set_period(objects, _period_days(args.period))
     objects = eplus_model.sqlite_output(eplus_model.simulation_control(objects))

@@ -3,8 +3,8 @@
 Checks, each an InputError naming the file and the line of the object concerned: the model is
 for EnergyPlus 25.2; the zone exists (or, with no zone named, the model has exactly one zone
 with a thermostat); the zone has a ZoneControl:Thermostat (the load request follows its
-cooling set point); the zone has no equipment of its own, unless --replace-hvac removes it
-(zone equipment only: an air terminal of an air loop cannot be taken out without the loop).
+cooling set point); the zone has no equipment of its own, unless --replace-hvac removes it (hvac_removal.py:
+the zone's equipment and everything it owns, or the zone's own air loop whole).
 """
 
 from __future__ import annotations
@@ -13,13 +13,13 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
-from quillmere_tools.eplus import idf
+from quillmere_tools.eplus import hvac_removal, idf
+from quillmere_tools.eplus.idd import Dictionary
 from quillmere_tools.eplus.idf import IdfObject, make
 from quillmere_tools.input_error import InputError, located
 
 # Objects the command sets itself in the copy (the run's period, steps, outputs).
 REPLACED_FOR_PERIOD = ("RunPeriod",)
-AIR_LOOP_EQUIPMENT = ("ZoneHVAC:AirDistributionUnit", "AirTerminal:SingleDuct:Uncontrolled")
 
 
 @dataclass
@@ -91,29 +91,13 @@ def _equipment_of(objects: list, zone: str) -> tuple:
     return connections, equipment_list, items
 
 
-def _remove_equipment(objects: list, path: Path, zone: str, notes: list) -> list:
-    connections, equipment_list, items = _equipment_of(objects, zone)
-    for kind, name in items:
-        if kind.lower() in {k.lower() for k in AIR_LOOP_EQUIPMENT}:
-            raise located(
-                path,
-                "zone %r is served by an air loop (%s %r); --replace-hvac removes zone "
-                "equipment only: take the zone off its air loop first" % (zone, kind, name),
-                equipment_list.line,
-            )
-    removed = [connections] + ([equipment_list] if equipment_list is not None else [])
-    for kind, name in items:
-        obj = idf.find_named(objects, kind, name)
-        if obj is not None:
-            removed.append(obj)
-    for obj in removed:
-        notes.append("--replace-hvac: removed %s %r (%s:%d)" % (obj.kind, obj.name, path, obj.line))
-    ids = {id(o) for o in removed}
-    return [o for o in objects if id(o) not in ids]
-
-
 def load(
-    path: Path, objects: list, zone: Optional[str], replace_hvac: bool, version: tuple
+    path: Path,
+    objects: list,
+    zone: Optional[str],
+    replace_hvac: bool,
+    version: tuple,
+    dictionary: Optional[Dictionary] = None,
 ) -> Model:
     idf.check_version(objects, path, version)
     zone_object = pick_zone(objects, path, zone)
@@ -137,7 +121,12 @@ def load(
                 % (name, listed),
                 connections.line,
             )
-        objects = _remove_equipment(objects, path, name, notes)
+        if dictionary is None:
+            from quillmere_tools.eplus import idd, installation
+
+            dictionary = idd.read_idd(installation.find().idd)
+        objects, removal = hvac_removal.remove_zone_hvac(objects, path, name, dictionary)
+        notes += removal.notes
     for o in idf.of_kind(objects, "ExternalInterface:FunctionalMockupUnitImport"):
         if o.field(2) not in ("", "0"):
             notes.append(
