@@ -3,6 +3,8 @@
 
     build/venv/bin/python bench/energyplus_years.py [--out out/eplus-years] [--jobs 6] [--only climates|control]
 
+Each case runs the command's code (coupled_run.run) in a worker process of its own.
+
 climates: the example office for a year in Tampa, Golden and Chicago (and San Francisco and
 Sterling with --all), the unit beside EnergyPlus's variable- and single-speed DX peers, at 12
 steps an hour. control: the load request in Tampa at 6, 12 and 60 steps an hour: the
@@ -15,14 +17,12 @@ control.md in the output folder, from each run's comparison.csv.
 import argparse
 import csv
 import os
-import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 MODEL = ROOT / "examples" / "energyplus" / "office.idf"
-COMMAND = Path(sys.executable).parent / "quillmere-eplus"
 PEERS = ["--peer", "dx-variable-speed", "--peer", "dx-single-speed"]
 PREDICTED_ALONE = [
     "--feedforward",
@@ -39,24 +39,33 @@ PREDICTED_ALONE = [
 
 
 def run(name, args, out, fmu):
+    """One case, run in this process (coupled_run.run from the command's own options); its
+    console output goes to NAME.log."""
+    import contextlib
+
+    from quillmere_tools.eplus import command, coupled_run
+
     folder = out / name
-    done = subprocess.run(
-        [
-            str(COMMAND),
-            str(MODEL),
-            "--fmu",
-            str(fmu),
-            "--period",
-            "year",
-            "--out",
-            str(folder),
-            "--no-plots",
-        ]
-        + args,
-        capture_output=True,
-        text=True,
-    )
-    (out / (name + ".log")).write_text(done.stdout + done.stderr)
+    argv = [
+        str(MODEL),
+        "--fmu",
+        str(fmu),
+        "--period",
+        "year",
+        "--out",
+        str(folder),
+        "--no-plots",
+    ] + args
+    with (
+        open(out / (name + ".log"), "w") as log,
+        contextlib.redirect_stdout(log),
+        contextlib.redirect_stderr(log),
+    ):
+        code = coupled_run.run(command.options_from(command.build_parser().parse_args(argv)))
+    return _results(name, code, folder)
+
+
+def _results(name, code, folder):
     rows = []
     if (folder / "comparison.csv").is_file():
         with open(folder / "comparison.csv") as stream:
@@ -66,7 +75,7 @@ def run(name, args, out, fmu):
         modes = "; ".join(
             l for l in (folder / "comparison.md").read_text().splitlines() if "hours by mode" in l
         )
-    return name, done.returncode, rows, modes
+    return name, code, rows, modes
 
 
 def table(results, headers):
@@ -128,8 +137,15 @@ def main():
                 "--peer",
                 "dx-variable-speed",
             ]
-    with ThreadPoolExecutor(args.jobs) as pool:
-        results = list(pool.map(lambda item: run(item[0], item[1], out, args.fmu), cases.items()))
+    # Each case in a worker process of its own (the runs print, and EnergyPlus's children are
+    # theirs), the command's code run in that process.
+    with ProcessPoolExecutor(args.jobs) as pool:
+        names = list(cases)
+        results = list(
+            pool.map(
+                run, names, [cases[n] for n in names], [out] * len(names), [args.fmu] * len(names)
+            )
+        )
     headers = [
         "run",
         "electricity kWh",

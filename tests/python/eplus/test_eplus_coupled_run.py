@@ -6,7 +6,7 @@ import os
 import numpy as np
 import pytest
 
-from quillmere_tools.eplus import command, simulate
+from quillmere_tools.eplus import command, coupled_run, simulate
 from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.run import results as run_results
 
@@ -51,7 +51,7 @@ def test_completes_without_severe_errors(coupled):
     assert code == 0
     err = simulate.read_err(out / "unit" / "eplusout.err")
     assert err.completed and err.severe == 0 and err.fatal == 0
-    assert (out / command.ERR_FILE).is_file()
+    assert (out / coupled_run.ERR_FILE).is_file()
     assert len(steps["time"]) == 3 * 24 * 12 == len(series.times)
     assert steps["time"][0] == "2001-07-10T00:00" and steps["time"][-1] == "2001-07-12T23:55"
 

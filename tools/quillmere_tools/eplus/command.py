@@ -22,40 +22,25 @@ and line; nothing is run).
 from __future__ import annotations
 
 import argparse
-import dataclasses
 import os
-import shutil
 import sys
-import tempfile
-import zipfile
-from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
-from quillmere_tools.eplus import (
-    coupling,
-    idd,
-    idf,
-    installation,
-    look_ahead,
-    model as eplus_model,
-    peer as eplus_peer,
+from quillmere_tools.eplus import coupled_run, coupling, installation, load_request
+from quillmere_tools.eplus import peer as eplus_peer
+from quillmere_tools.eplus.coupled_run import (  # noqa: F401  (the command's names, as before)
+    COMPARISON_CSV,
+    COMPARISON_MD,
+    ERR_FILE,
+    PROGRAM,
+    STEPS_PER_HOUR,
+    UNIT_FOLDER,
+    CoupledRunOptions,
 )
-from quillmere_tools.eplus import load_request, results as eplus_results, simulate
 from quillmere_tools.eplus.load_request import LoadRequest
-from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
-from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
 from quillmere_tools.unit import checker as unit_checker
-from quillmere_tools.unit import config_check, config_csv, fmu_archive
-from quillmere_tools.unit.console import ERROR_TEXTS
-
-PROGRAM = "quillmere-eplus"
-ERR_FILE = "energyplus.err"
-COMPARISON_MD = "comparison.md"
-COMPARISON_CSV = "comparison.csv"
-UNIT_FOLDER = "unit"
-STEPS_PER_HOUR = (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60)
 
 
 def _default(variable: str, fallback: str) -> str:
@@ -78,7 +63,7 @@ def build_parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--weather",
-        default="tampa",
+        default=coupled_run.DEFAULT_WEATHER,
         help="%s (the package's TMY3 files) or an EPW file (default: %%(default)s)"
         % ", ".join(installation.CLIMATES),
     )
@@ -181,366 +166,47 @@ def build_parser() -> argparse.ArgumentParser:
         help="output folder (default: $QUILLMERE_OUT, else quillmere-eplus-out here; now %(default)s)",
     )
     parser.add_argument("--no-plots", action="store_true", help="write no PNG files")
+    parser.add_argument(
+        "--eso",
+        action="store_true",
+        help="let EnergyPlus write its eplusout.eso too (default: only eplusout.sql, which holds "
+        "the same variables)",
+    )
     return parser
 
 
-@dataclass
-class Prepared:
-    energyplus: installation.EnergyPlus
-    weather: Path
-    model: eplus_model.Model
-    objects: list  # the copy before the unit or a peer is added
-    steps_per_hour: int
-    fmu: Path
-    config: config_check.ConfigFacts
-    request: LoadRequest
-    parameters: coupling.UnitParameters
-
-
-def _period_days(text: Optional[str]) -> Optional[tuple]:
-    period = run_period.parse_period(text)
-    if period is None:
-        return None
-    start, end = period
-    return _month_day(start / 24.0), _month_day(end / 24.0 - 1.0)
-
-
-def _month_day(day_index: float) -> tuple:
-    day = int(day_index)
-    month = next(m for m in range(1, 13) if day < DAYS_BEFORE_MONTH[m])
-    return month, day - DAYS_BEFORE_MONTH[month - 1] + 1
-
-
-def _read_model(path: Path, energyplus: installation.EnergyPlus, scratch: Path) -> list:
-    if not path.is_file():
-        raise located(path, "no such model file")
-    if path.suffix.lower() == ".epjson":
-        return idf.read_idf(installation.convert_epjson(path, energyplus, scratch))
-    return idf.read_idf(path)
-
-
-def _check_fmu(args: argparse.Namespace) -> tuple:
-    fmu = Path(args.fmu).absolute()
-    facts = fmu_archive.inspect_fmu(fmu)
-    checker = unit_checker.find_checker(args.checker)
-    with tempfile.TemporaryDirectory(prefix="quillmere-check-") as folder:
-        if args.config:
-            config = Path(args.config).absolute()
-            if not config.is_file():
-                raise located(config, "no such configuration file")
-            data, shown = config_csv.read_bytes(config), config
-        else:
-            if not facts.has_config:
-                raise located(fmu, "has no %s" % fmu_archive.CONFIG_MEMBER)
-            data, shown = (
-                fmu_archive.read_config_member(fmu),
-                Path("%s!%s" % (fmu, fmu_archive.CONFIG_MEMBER)),
-            )
-        copy = Path(folder) / "Config.csv"
-        copy.write_bytes(data)
-        return fmu, config_check.check_config(copy, data, shown, checker), data
-
-
-def prepare(args: argparse.Namespace, scratch: Path) -> tuple:
-    energyplus = installation.find()
-    weather = installation.resolve_weather(args.weather, energyplus)
-    if args.steps_per_hour is not None and args.steps_per_hour not in STEPS_PER_HOUR:
-        raise InputError(
-            "--steps-per-hour %d: EnergyPlus takes one of %s"
-            % (args.steps_per_hour, ", ".join(map(str, STEPS_PER_HOUR)))
-        )
-    for name, value in (
-        ("--design-flow", args.design_flow),
-        ("--min-outdoor-air", args.min_outdoor_air),
-    ):
-        if not (value >= 0.0 and value < float("inf")):
-            raise InputError("%s %g: give a flow of 0 kg/s or more" % (name, value))
-    request = LoadRequest(
-        args.kp, args.ti, args.feedforward, args.max_request, args.gain_feedforward, args.look_ahead
+def options_from(args: argparse.Namespace) -> CoupledRunOptions:
+    """The run's record from the parsed arguments (no checks: coupled_run checks them)."""
+    return CoupledRunOptions(
+        model=Path(args.model),
+        fmu=Path(args.fmu),
+        out=Path(args.out),
+        zone=args.zone,
+        weather=args.weather,
+        period=args.period,
+        steps_per_hour=args.steps_per_hour,
+        replace_hvac=args.replace_hvac,
+        config=Path(args.config) if args.config else None,
+        checker=args.checker,
+        design_flow_kg_s=args.design_flow,
+        min_outdoor_air_kg_s=args.min_outdoor_air,
+        request=LoadRequest(
+            args.kp,
+            args.ti,
+            args.feedforward,
+            args.max_request,
+            args.gain_feedforward,
+            args.look_ahead,
+        ),
+        peers=tuple(args.peer or ()),
+        unit=not args.no_unit,
+        plots=not args.no_plots,
+        eso=args.eso,
     )
-    request.check()
-    path = Path(args.model).absolute()
-    objects = _read_model(path, energyplus, scratch)
-    loaded = eplus_model.load(
-        path,
-        objects,
-        args.zone,
-        args.replace_hvac,
-        installation.VERSION,
-        idd.read_idd(energyplus.idd),
-    )
-    objects, steps = eplus_model.set_steps_per_hour(loaded.objects, args.steps_per_hour)
-    objects = eplus_model.set_period(objects, _period_days(args.period))
-    objects = eplus_model.sqlite_output(eplus_model.simulation_control(objects))
-    fmu, config, data = _check_fmu(args)
-    parameters = coupling.UnitParameters(args.design_flow, args.min_outdoor_air)
-    return Prepared(
-        energyplus, weather, loaded, objects, steps, fmu, config, request, parameters
-    ), data
-
-
-def _unit_fmu(prepared: Prepared, config_data: Optional[bytes], folder: Path) -> Path:
-    """The FMU EnergyPlus loads: the product FMU itself, or a copy whose Config.csv is the user's."""
-    if config_data is None:
-        return prepared.fmu
-    copy = folder / "Quillmere.fmu"
-    with (
-        zipfile.ZipFile(prepared.fmu) as source,
-        zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED) as target,
-    ):
-        for item in source.infolist():
-            if item.filename != fmu_archive.CONFIG_MEMBER:
-                target.writestr(item, source.read(item.filename))
-        target.writestr(fmu_archive.CONFIG_MEMBER, config_data)
-    return copy
-
-
-@dataclass
-class RequestInForce:
-    """The load request as the coupled run forms it."""
-
-    request: LoadRequest
-    kp_w_per_k: float
-    look_ahead_objects: list  # the look-ahead's schedules and sensors (none without look-ahead)
-    reference_wall_s: float = 0.0
-    notes: list = field(default_factory=list)
-
-    def describe(self) -> str:
-        r = self.request
-        return (
-            "load request: Kp %.0f W/K, Ti %g s, gains feed-forward %g, predicted-load share %g, look-ahead %d "
-            "zone step(s)"
-            % (self.kp_w_per_k, r.ti_s, r.gain_feedforward, r.feedforward, r.look_ahead_steps)
-        )
-
-
-def coupled_objects(prepared: Prepared, fmu: Path, request: RequestInForce) -> list:
-    zone = prepared.model.zone
-    air, ret = eplus_model.zone_nodes(zone)
-    return (
-        list(prepared.objects)
-        + coupling.fmu_objects(fmu, zone, prepared.parameters)
-        + coupling.supply_objects(zone, coupling.ZoneNodes(air, ret))
-        + request.look_ahead_objects
-        + coupling.request_objects(
-            zone, request.request, prepared.steps_per_hour, request.kp_w_per_k
-        )
-        + coupling.report_objects(zone)
-    )
-
-
-def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForce]:
-    """The request's gain and look-ahead, from the reference run where it needs one (run in
-    folder/reference; look_ahead.csv written into folder). None when the reference run failed
-    (its messages shown)."""
-    request = prepared.request
-    if not request.needs_reference():
-        return RequestInForce(request, request.kp_w_per_k, [])
-    reference_folder = folder / "reference"
-    reference_folder.mkdir()
-    done = look_ahead.run_reference(
-        prepared.energyplus,
-        prepared.objects,
-        prepared.model.zone,
-        prepared.weather,
-        reference_folder,
-    )
-    if (
-        not _report_energyplus("reference", done)
-        or not (reference_folder / "eplusout.sql").is_file()
-    ):
-        return None
-    reference = look_ahead.read_reference(done, prepared.model.zone)
-    kp = request.kp_w_per_k
-    notes = []
-    if kp is None:
-        air = reference.air
-        kp = load_request.default_kp(air.heat_capacity_j_k, reference.series.step_s)
-        notes.append(
-            "load request: Kp %.0f W/K = %g x the zone air's %.2f MJ/K (%.0f m3) / %g s"
-            % (
-                kp,
-                load_request.KP_SHARE,
-                air.heat_capacity_j_k / 1e6,
-                air.volume_m3,
-                max(reference.series.step_s, load_request.KP_SHORTEST_STEP_S),
-            )
-        )
-    objects = []
-    if request.look_ahead_steps > 0 and not look_ahead.spans_one_year(reference.series.times):
-        notes.append(
-            "load request: the run period is longer than a year, so the gains and set point are taken as "
-            "they are (no look-ahead: its schedules hold one year)"
-        )
-        request = dataclasses.replace(request, look_ahead_steps=0)
-    if request.look_ahead_steps > 0:
-        series, zone = reference.series, prepared.model.zone
-        rows = look_ahead.look_ahead_rows(
-            series.times,
-            series.step_s,
-            series.get(zone, look_ahead.GAINS),
-            series.get(zone, look_ahead.SETPOINT),
-            request.look_ahead_steps,
-        )
-        path = folder / look_ahead.FILE
-        look_ahead.write_rows(rows, path)
-        objects = look_ahead.schedule_objects(path, series.step_s)
-    return RequestInForce(request, kp, objects, done.wall_s, notes)
-
-
-HEADER = (
-    "! The model %s coupled to the Quillmere unit by quillmere-eplus; the objects it added are\n"
-    "! named Quillmere* and stand at the end.\n"
-)
-
-
-def _fresh(folder: Path) -> Path:
-    if folder.exists():
-        shutil.rmtree(folder)
-    folder.mkdir(parents=True)
-    return folder
-
-
-def _report_energyplus(label: str, done: simulate.EnergyPlusRun) -> bool:
-    """Prints EnergyPlus's counts and its severe messages; True when the run is sound."""
-    err = done.err
-    print(
-        "%s: EnergyPlus %s: %d warnings, %d severe errors (%.1f s)"
-        % (
-            label,
-            "completed" if err.completed else "did not complete (exit code %d)" % done.returncode,
-            err.warnings,
-            err.severe,
-            done.wall_s,
-        )
-    )
-    for line in err.severe_lines:
-        print("%s: %s" % (label, line), file=sys.stderr)
-    if done.returncode != 0 and not err.severe_lines:
-        print(
-            "%s: EnergyPlus stopped with exit code %d (signal %d if negative); see %s"
-            % (
-                label,
-                done.returncode,
-                -done.returncode if done.returncode < 0 else 0,
-                done.folder / simulate.STDOUT_FILE,
-            ),
-            file=sys.stderr,
-        )
-    return done.returncode == 0 and err.completed and err.severe == 0 and err.fatal == 0
-
-
-def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots: bool) -> tuple:
-    """The coupled run; returns (sound, figures or None)."""
-    folder = _fresh(out / UNIT_FOLDER)
-    request = request_in_force(prepared, folder)
-    if request is None:
-        return False, None
-    for note in request.notes:
-        print(note)
-    print(request.describe())
-    fmu = _unit_fmu(prepared, config_data, folder)
-    model_file = folder / "coupled.idf"
-    idf.write_idf(coupled_objects(prepared, fmu, request), model_file, HEADER % prepared.model.path)
-    done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
-    shutil.copyfile(folder / "eplusout.err", out / ERR_FILE) if (
-        folder / "eplusout.err"
-    ).is_file() else None
-    sound = _report_energyplus("unit", done)
-    if not (folder / "eplusout.sql").is_file():
-        return False, None
-    series = simulate.read_series(folder / "eplusout.sql")
-    if not series.times:
-        return False, None
-    zone = prepared.model.zone
-    steps = eplus_results.step_table(series, zone)
-    names = prepared.config.mode_names
-    compressor = tuple(m for m, n in enumerate(names) if "compress" in n.lower())
-    # the unit's wall time is both of its EnergyPlus runs
-    figures = eplus_results.unit_figures(
-        series, zone, steps, names, compressor, done.wall_s + request.reference_wall_s
-    )
-    stdout = (folder / simulate.STDOUT_FILE).read_bytes().decode("latin-1")
-    result = eplus_results.run_result(prepared, steps, names, compressor, figures, series, stdout)
-    from quillmere_tools.run import results as run_results
-
-    run_results.write_run(result, out, plots=plots)
-    print(run_results.format_summary(result))
-    errors = [t for t in ERROR_TEXTS if t in stdout]
-    for text in errors:
-        print(
-            "unit: the unit reported %r on its console (see %s)"
-            % (text.strip(), folder / simulate.STDOUT_FILE),
-            file=sys.stderr,
-        )
-    return sound and not errors, figures
-
-
-def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
-    sound, rows = True, []
-    for name in names:
-        folder = _fresh(out / ("peer-" + name))
-        objects = eplus_peer.peer_objects(prepared, name)
-        model_file = folder / "peer.idf"
-        idf.write_idf(
-            objects,
-            model_file,
-            "! %s with EnergyPlus's %s, by quillmere-eplus\n" % (prepared.model.path, name),
-        )
-        done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
-        ok = _report_energyplus(name, done)
-        sound = sound and ok
-        if (folder / "eplusout.sql").is_file():
-            series = simulate.read_series(folder / "eplusout.sql")
-            if series.times:
-                rows.append(eplus_peer.peer_figures(name, series, prepared.model.zone, done.wall_s))
-    return sound, rows
-
-
-def write_comparison(rows: list, out: Path) -> str:
-    import csv
-
-    text = eplus_results.comparison_text(rows)
-    (out / COMPARISON_MD).write_text("# The building with each unit\n\n" + text, encoding="utf-8")
-    with open(out / COMPARISON_CSV, "w", newline="", encoding="utf-8") as stream:
-        writer = csv.writer(stream)
-        writer.writerow(eplus_results.HEADERS)
-        for f in rows:
-            writer.writerow(f.row())
-    return text
-
-
-def _check_out(out: Path) -> None:
-    if out.exists() and not out.is_dir():
-        raise InputError("%s: --out names an existing file; give a folder" % out)
 
 
 def main(argv: Optional[list] = None) -> int:
-    args = build_parser().parse_args(argv)
-    out = Path(args.out).absolute()
-    with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
-        try:
-            _check_out(out)
-            prepared, data = prepare(args, Path(scratch))
-        except InputError as error:
-            print("%s: %s" % (PROGRAM, error), file=sys.stderr)
-            return 2
-    for note in prepared.model.notes:
-        print("%s: %s" % (PROGRAM, note), file=sys.stderr)
-    for warning in prepared.config.warnings:
-        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
-    out.mkdir(parents=True, exist_ok=True)
-    sound, rows = True, []
-    if not args.no_unit:
-        sound, figures = run_unit(prepared, data if args.config else None, out, not args.no_plots)
-        rows += [figures] if figures is not None else []
-    if args.peer:
-        peers_sound, peer_rows = run_peers(prepared, args.peer, out)
-        sound, rows = sound and peers_sound, rows + peer_rows
-    if rows:
-        print(write_comparison(rows, out))
-    print("results in %s" % out)
-    return 0 if sound else 1
+    return coupled_run.run(options_from(build_parser().parse_args(argv)))
 
 
 if __name__ == "__main__":

@@ -203,6 +203,35 @@ def simulation_control(objects: list) -> list:
     return objects
 
 
+ESO_FIELD = 2  # "Output ESO" of OutputControl:Files
+SQLITE_FIELD = 5  # "Output SQLite"
+
+
+def output_files(objects: list, eso: bool) -> list:
+    """EnergyPlus's SQLite output on (the tools read it), its eso file only when asked (the
+    sql carries the same variables; a year of them is some 50 MB of text). The model's own
+    OutputControl:Files keeps its other choices."""
+    controls = idf.of_kind(objects, "OutputControl:Files")
+    if not controls:
+        return objects + [
+            make(
+                "OutputControl:Files",
+                ("No", "Output CSV"),
+                ("Yes", "Output MTR"),
+                ("Yes" if eso else "No", "Output ESO"),
+                ("Yes", "Output EIO"),
+                ("Yes", "Output Tabular"),
+                ("Yes", "Output SQLite"),
+            )
+        ]
+    control = controls[0]
+    while len(control.fields) <= SQLITE_FIELD:
+        control.fields.append("")
+    control.fields[ESO_FIELD] = "Yes" if eso else "No"
+    control.fields[SQLITE_FIELD] = "Yes"
+    return objects
+
+
 def sqlite_output(objects: list) -> list:
     if idf.of_kind(objects, "Output:SQLite"):
         return objects

@@ -12,7 +12,9 @@ every zone step of the weather-file run period, warm-up days excluded.
 
 from __future__ import annotations
 
+import itertools
 import re
+import shutil
 import sqlite3
 import subprocess
 import time
@@ -25,6 +27,7 @@ from quillmere_tools.eplus.installation import EnergyPlus
 
 STDOUT_FILE = "energyplus_stdout.txt"
 STDERR_FILE = "energyplus_stderr.txt"
+UNPACKED_FMUS = "tmp-fmus"  # where EnergyPlus unpacks an FMU, in its working folder
 RUN_PERIOD_ENVIRONMENT = 3  # EnvironmentType of a weather-file run period in the SQLite file
 
 
@@ -107,6 +110,9 @@ def run_energyplus(
             stdin=subprocess.DEVNULL,
         )
     wall = time.monotonic() - started
+    # EnergyPlus leaves the FMU it unpacked (the unit's library, a few MB); the run folder
+    # holds the FMU's own path in the model, so nothing is lost.
+    shutil.rmtree(folder / UNPACKED_FMUS, ignore_errors=True)
     return EnergyPlusRun(folder, done.returncode, wall, read_err(folder / "eplusout.err"))
 
 
@@ -126,11 +132,16 @@ class Series:
 
 
 def read_series(sql: Path, year: int = 2001) -> Series:
-    """The zone-step variables of the weather-file run period from an eplusout.sql."""
+    """The zone-step variables of the weather-file run period from an eplusout.sql, each row
+    stamped with the year EnergyPlus ran it (`year` only where the file gives none).
+
+    One pass over ReportData (its values in the order EnergyPlus wrote them), scattered into
+    one column per variable with NumPy: the table has no index on the variable, so a query per
+    variable would read all of it once per variable."""
     connection = sqlite3.connect("file:%s?mode=ro" % sql, uri=True)
     try:
         times = connection.execute(
-            "SELECT t.TimeIndex, t.Month, t.Day, t.Hour, t.Minute, t.Interval FROM Time t "
+            "SELECT t.TimeIndex, t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Interval FROM Time t "
             "JOIN EnvironmentPeriods e ON t.EnvironmentPeriodIndex = e.EnvironmentPeriodIndex "
             "WHERE e.EnvironmentType = ? AND (t.WarmupFlag = 0 OR t.WarmupFlag IS NULL) AND t.IntervalType = -1 "
             "ORDER BY t.TimeIndex",
@@ -138,30 +149,69 @@ def read_series(sql: Path, year: int = 2001) -> Series:
         ).fetchall()
         if not times:
             return Series([], 0.0, {})
-        index = {row[0]: i for i, row in enumerate(times)}
-        step_min = times[0][5]
-        starts = []
-        for _, month, day, hour, minute, interval in times:
-            # a row stands at the end of its step: the step starts `interval` minutes earlier
-            end = np.datetime64("%04d-%02d-%02dT00:00" % (year, month, day)) + np.timedelta64(
-                hour * 60 + minute, "m"
-            )
-            starts.append(str(end - np.timedelta64(int(interval), "m"))[:16])
+        step_min = times[0][6]
+        table = np.array([row[:1] + row[2:] for row in times], dtype=np.int64)
+        years = np.array([row[1] or year for row in times], dtype=np.int64)
+        starts = _step_starts(years, table[:, 1:])
         dictionary = connection.execute(
             "SELECT ReportDataDictionaryIndex, KeyValue, Name FROM ReportDataDictionary "
             "WHERE IsMeter = 0 AND ReportingFrequency = 'Zone Timestep'"
         ).fetchall()
-        values = {}
-        for number, key, name in dictionary:
-            column = np.full(len(times), np.nan)
-            for time_index, value in connection.execute(
-                "SELECT TimeIndex, Value FROM ReportData WHERE ReportDataDictionaryIndex = ?",
-                (number,),
-            ):
-                position = index.get(time_index)
-                if position is not None:
-                    column[position] = value
-            values[((key or "").upper(), name)] = column
+        if not dictionary:
+            return Series(starts, float(step_min) * 60.0, {})
+        numbers = np.array([d[0] for d in dictionary], dtype=np.int64)
+        # Rows of the run period's steps: their TimeIndex, one position each.
+        first, last = int(table[0, 0]), int(table[-1, 0])
+        position_of_time = np.full(last - first + 1, -1, dtype=np.int64)
+        position_of_time[table[:, 0] - first] = np.arange(len(table))
+        # every variable's number, meters and other frequencies too, is below base
+        base = (
+            int(
+                connection.execute(
+                    "SELECT MAX(ReportDataDictionaryIndex) FROM ReportDataDictionary"
+                ).fetchone()[0]
+            )
+            + 1
+        )
+        column_of_number = np.full(base, -1, dtype=np.int64)  # -1: a variable not read
+        column_of_number[numbers] = np.arange(len(numbers))
+        # Each row as two numbers, its step and variable in one (exact in a double: both are
+        # far below 2**26), and its value; rows without a value are left NaN.
+        where = "WHERE TimeIndex BETWEEN ? AND ? AND Value IS NOT NULL"
+        count = connection.execute(
+            "SELECT COUNT(*) FROM ReportData " + where, (first, last)
+        ).fetchone()[0]
+        cursor = connection.execute(
+            "SELECT TimeIndex * %d + ReportDataDictionaryIndex, Value FROM ReportData %s"
+            % (base, where),
+            (first, last),
+        )
+        flat = np.fromiter(
+            itertools.chain.from_iterable(cursor), dtype=np.float64, count=2 * count
+        ).reshape(count, 2)
+        code = flat[:, 0].astype(np.int64)
+        time_index, number = code // base - first, code % base
+        column = column_of_number[number]
+        position = position_of_time[time_index]
+        keep = (column >= 0) & (position >= 0)
+        grid = np.full((len(numbers), len(table)), np.nan)
+        grid[column[keep], position[keep]] = flat[keep, 1]
+        values = {
+            ((key or "").upper(), name): grid[i] for i, (_, key, name) in enumerate(dictionary)
+        }
         return Series(starts, float(step_min) * 60.0, values)
     finally:
         connection.close()
+
+
+def _step_starts(years: np.ndarray, table: np.ndarray) -> list:
+    """ISO texts of each step's start from (year, [month, day, hour, minute, interval]) rows: a
+    row stands at the end of its step, `interval` minutes after the step's start (hour 24 and
+    the like are the next day's start, as the calendar reckons them)."""
+    month, day, hour, minute, interval = (table[:, i] for i in range(5))
+    dates = np.array(
+        ["%04d-%02d-%02d" % (y, m, d) for y, m, d in zip(years, month, day)],
+        dtype="datetime64[D]",
+    )
+    ends = dates.astype("datetime64[m]") + (hour * 60 + minute - interval).astype("timedelta64[m]")
+    return [str(t) for t in ends.astype("datetime64[m]")]
