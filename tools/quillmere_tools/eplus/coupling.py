@@ -21,7 +21,7 @@ modeller can find them in the coupled model (coupled.idf in the run folder) and 
 
 from __future__ import annotations
 
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 from quillmere_tools.eplus.idf import IdfObject, make

@@ -29,6 +29,8 @@ class Model:
     zone: str  # the zone's name as written in the model
     zone_line: int
     notes: list = field(default_factory=list)  # what the command changed, for the user
+    zones: list = field(default_factory=list)  # every zone coupled, in order (zone is the first)
+    removed: dict = field(default_factory=dict)  # zone -> the objects --replace-hvac took out
 
 
 def zones_of(objects: list) -> list:
@@ -127,6 +129,9 @@ def load(
             dictionary = idd.read_idd(installation.find().idd)
         objects, removal = hvac_removal.remove_zone_hvac(objects, path, name, dictionary)
         notes += removal.notes
+        removed = removal.removed
+    else:
+        removed = []
     for o in idf.of_kind(objects, "ExternalInterface:FunctionalMockupUnitImport"):
         if o.field(2) not in ("", "0"):
             notes.append(
@@ -135,7 +140,66 @@ def load(
                 % (path, o.line)
             )
             o.fields[2] = "0"
-    return Model(path, objects, name, zone_object.line, notes)
+    return Model(path, objects, name, zone_object.line, notes, [name], {name: removed})
+
+
+ALL_ZONES = "all"
+COOLING_THERMOSTATS = (
+    "thermostatsetpoint:dualsetpoint",
+    "thermostatsetpoint:singlecooling",
+    "thermostatsetpoint:singleheatingorcooling",
+)
+
+
+def cooled_zones(objects: list) -> list:
+    """The zones whose thermostat has a cooling set point, in the model's order."""
+    thermostats = _thermostat_zones(objects)
+    found = []
+    for z in zones_of(objects):
+        t = thermostats.get(z.name.lower())
+        if t is None:
+            continue
+        kinds = [f.lower() for f in t.fields[3::2]]
+        if any(k in COOLING_THERMOSTATS for k in kinds):
+            found.append(z.name)
+    return found
+
+
+def load_zones(
+    path: Path,
+    objects: list,
+    zones: list,
+    replace_hvac: bool,
+    version: tuple,
+    dictionary: Optional[Dictionary] = None,
+) -> Model:
+    """As `load`, for several zones (names, or ["all"]: every zone whose thermostat has a
+    cooling set point), each checked and its HVAC taken out in turn."""
+    idf.check_version(objects, path, version)
+    if [z.lower() for z in zones] == [ALL_ZONES]:
+        zones = cooled_zones(objects)
+        if not zones:
+            raise located(path, "--zone all: no zone has a thermostat with a cooling set point")
+    elif ALL_ZONES in [z.lower() for z in zones]:
+        raise InputError("--zone all names every cooled zone; give it alone")
+    if len(zones) <= 1:
+        return load(path, objects, zones[0] if zones else None, replace_hvac, version, dictionary)
+    seen = set()
+    model = None
+    for zone in zones:
+        if zone.lower() in seen:
+            raise InputError("--zone %s is given twice" % zone)
+        seen.add(zone.lower())
+        one = load(path, objects, zone, replace_hvac, version, dictionary)
+        objects = one.objects
+        if model is None:
+            model = one
+        else:
+            model.zones.append(one.zone)
+            model.notes += one.notes
+            model.removed.update(one.removed)
+    model.objects = objects
+    return model
 
 
 def zone_nodes(zone: str) -> tuple:

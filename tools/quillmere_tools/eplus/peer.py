@@ -38,6 +38,7 @@ PEERS = {
     "dx-single-speed": "Coil:Cooling:DX:SingleSpeed",
     "dx-variable-speed": "Coil:Cooling:DX:VariableSpeed",
 }
+MODEL = "model"  # --peer model: the model's own HVAC, unchanged (coupled_run.run_model_peer)
 UNIT = "Peer DX unit"
 HEATING = "Peer heating"
 SPEEDS = 10
