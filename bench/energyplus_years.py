@@ -83,7 +83,9 @@ def table(results, headers):
     for name, code, rows, _ in results:
         for row in rows:
             cells = [row[0]] + [
-                "%.1f" % float(v) if i not in (6, 10) else "%.3f" % float(v)
+                "%.3f" % float(v)
+                if headers[i] in ("starts/day", "RMS step K")
+                else "%.1f" % float(v)
                 for i, v in enumerate(row[1:], start=1)
             ]
             lines.append(
@@ -146,20 +148,8 @@ def main():
                 run, names, [cases[n] for n in names], [out] * len(names), [args.fmu] * len(names)
             )
         )
-    headers = [
-        "run",
-        "electricity kWh",
-        "peak kW",
-        "unmet h",
-        "occupied h >SP+0.5 K",
-        "occupied h >60 % RH",
-        "starts/day",
-        "sensible kWh",
-        "latent kWh",
-        "outdoor air t",
-        "RMS step K",
-        "wall s",
-    ]
+    from quillmere_tools.eplus.results import HEADERS as headers
+
     years = [r for r in results if r[0].startswith("year")]
     control = [r for r in results if r[0].startswith("control")]
     if years:

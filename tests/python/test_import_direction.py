@@ -30,6 +30,9 @@ COMMANDS = {
 }
 # The alternation analysis still takes the replay's selection; it moves onto the checker.
 KNOWN = {("brackwater.alternations", "brackwater.replay")}
+# The output folder's lock is the sweeps' until it has a module of its own; a coupled run
+# takes it too (that one module only).
+KNOWN_ACROSS = {("eplus.coupled_run", "sweep.out_lock")}
 
 
 def _modules():
@@ -67,6 +70,7 @@ def test_imports_go_one_way_and_reach_no_command_line_module_and_no_private_name
                 and target in MAY_USE
                 and target != area
                 and target not in MAY_USE[area]
+                and (module, imported) not in KNOWN_ACROSS
             ):
                 found.append("%s imports %s against the direction" % (module, imported))
             if imported in COMMANDS and imported != module and (module, imported) not in KNOWN:

@@ -70,6 +70,39 @@ CASES = [
     ),
     ("unknown weather", (), "", ["--weather", "atlantis"], ["no such weather file", "tampa"], None),
     ("negative look-ahead", (), "", ["--look-ahead", "-1"], ["--look-ahead -1", "0 or more"], None),
+    (
+        # a heating-only thermostat on 10 July: no cooling set point in any of its 24 hours
+        "thermostat without a cooling set point",
+        (
+            (
+                "ThermostatSetpoint:DualSetpoint, Office set points, Heating set point, Cooling set point;",
+                "ThermostatSetpoint:SingleHeating, Office heating, Heating set point;\n"
+                "Schedule:Compact, Heating only, Control type, Through: 12/31, For: AllDays, Until: 24:00, 1;",
+            ),
+            (
+                "Dual set point, ThermostatSetpoint:DualSetpoint, Office set points;",
+                "Heating only, ThermostatSetpoint:SingleHeating, Office heating;",
+            ),
+        ),
+        "",
+        [],
+        ["'Office thermostat'", "'Heating set point'", "in 24.00 h", "07-10 00:00 to 07-11 00:00"],
+        "ZoneControl:Thermostat, Office thermostat",
+    ),
+    (
+        # cooling equal to heating (15.6 degC) from 00:00 to 06:00 on a Tuesday: 6 hours
+        "cooling set point not above the heating one",
+        (
+            (
+                "For: Weekdays, Until: 06:00, 27, Until: 19:00, 24,",
+                "For: Weekdays, Until: 06:00, 15.6, Until: 19:00, 24,",
+            ),
+        ),
+        "",
+        [],
+        ["'Cooling set point'", "in 6.00 h", "(07-10 00:00 to 07-10 06:00)"],
+        "ZoneControl:Thermostat, Office thermostat",
+    ),
 ]
 
 

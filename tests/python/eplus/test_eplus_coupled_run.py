@@ -1,6 +1,9 @@
 """Three days of the example office in Tampa through EnergyPlus, the unit coupled to its zone,
 beside EnergyPlus's own variable-speed DX unit on the same building."""
 
+import contextlib
+import csv
+import io
 import os
 
 import numpy as np
@@ -19,24 +22,27 @@ PERIOD = "07-10..07-12"  # a Tuesday to a Thursday of 2001: three working days
 @pytest.fixture(scope="module")
 def coupled(fmu_path, tmp_path_factory):
     out = tmp_path_factory.mktemp("eplus")
-    code = command.main(
-        [
-            EXAMPLE,
-            "--fmu",
-            fmu_path,
-            "--weather",
-            "tampa",
-            "--period",
-            PERIOD,
-            "--steps-per-hour",
-            "12",
-            "--peer",
-            "dx-variable-speed",
-            "--out",
-            str(out),
-            "--no-plots",
-        ]
-    )
+    console = io.StringIO()
+    with contextlib.redirect_stdout(console):
+        code = command.main(
+            [
+                EXAMPLE,
+                "--fmu",
+                fmu_path,
+                "--weather",
+                "tampa",
+                "--period",
+                PERIOD,
+                "--steps-per-hour",
+                "12",
+                "--peer",
+                "dx-variable-speed",
+                "--out",
+                str(out),
+                "--no-plots",
+            ]
+        )
+    (out.parent / (out.name + "-console.txt")).write_text(console.getvalue())
     series = simulate.read_series(out / "unit" / "eplusout.sql")
     peer = simulate.read_series(out / "peer-dx-variable-speed" / "eplusout.sql")
     return code, out, series, peer, run_results.read_steps(out / run_results.STEPS_FILE)
@@ -127,3 +133,108 @@ def test_the_unit_answers_the_gains_in_the_step_they_rise(coupled):
         assert abs(delivered[k + 1] - delivered[k]) < 0.25 * (gains[k] - gains[k - 1]), (
             series.times[k]
         )
+
+
+def _hours(times, test):
+    """Hours of the period's 5-minute steps (given by their start, "2001-MM-DDTHH:MM") for
+    which test(weekday, hour) holds (10 July 2001 is a Tuesday: weekday 1)."""
+    count = 0
+    for t in times:
+        day = int(t[8:10]) - 10 + 1  # 07-10 -> 1 (Tuesday) ... 07-12 -> 3
+        hour = int(t[11:13]) + int(t[14:16]) / 60.0
+        count += bool(test(day % 7, hour))
+    return count * 5 / 60.0
+
+
+def test_the_step_table_carries_the_models_schedules(coupled):
+    """occupied, cooling_setpoint and heating_setpoint are the model's own (office.idf: people
+    on weekdays 08:00-18:00; cooling 24 degC 06:00-19:00 on weekdays, else 27; heating 21 degC
+    06:00-19:00 on weekdays, else 15.6), step by step."""
+    *_, steps = coupled
+    times = steps["time"]
+    occupied = [int(v) for v in steps["occupied"]]
+    cooling, heating = _floats(steps, "cooling_setpoint"), _floats(steps, "heating_setpoint")
+    for t, o, c, h in zip(times, occupied, cooling, heating):
+        hour = int(t[11:13])
+        assert o == (8 <= hour < 18), t
+        assert c == pytest.approx(24.0 if 6 <= hour < 19 else 27.0, abs=1e-9), t
+        assert h == pytest.approx(21.0 if 6 <= hour < 19 else 15.6, abs=1e-9), t
+    assert sum(occupied) * 5 / 60.0 == _hours(times, lambda d, h: d < 5 and 8 <= h < 18) == 30.0
+
+
+def _summary(out):
+    with open(out / "summary.csv", newline="") as stream:
+        return {(r[0], r[1], r[2]): r[3] for r in csv.reader(stream)}
+
+
+def _comparison(out, label):
+    with open(out / coupled_run.COMPARISON_CSV, newline="") as stream:
+        rows = list(csv.reader(stream))
+    return dict(zip(rows[0], next(r for r in rows[1:] if r[0] == label)))
+
+
+def test_summary_comparison_console_and_steps_tell_one_truth(coupled):
+    """Humid hours, unmet hours on both sides, heating and latent: summary.csv, summary.md,
+    the console, comparison.csv and report.html give the same figures, and the step table's
+    own columns give them again, counted here from the definitions (each step against the set
+    points in force in it, 0.5 K margin; occupied and above 60 % RH; the ideal heater's and the
+    zone's latent W summed over 5-minute steps)."""
+    _, out, _, _, steps = coupled
+    step_h = 5 / 60.0
+    t = _floats(steps, "zone_temp")
+    above = np.count_nonzero(t > _floats(steps, "cooling_setpoint") + 0.5) * step_h
+    below = np.count_nonzero(t < _floats(steps, "heating_setpoint") - 0.5) * step_h
+    occupied = np.array([int(v) for v in steps["occupied"]], dtype=bool)
+    humid = np.count_nonzero(occupied & (_floats(steps, "zone_rh") > 60.0)) * step_h
+    heating = np.sum(_floats(steps, "heating")) * step_h / 1000.0
+    latent = np.sum(_floats(steps, "latent_removed")) * step_h / 1000.0
+    expected = {
+        "unmet": above + below,
+        "above": above,
+        "below": below,
+        "humid": humid,
+        "heating": heating,
+        "latent": latent,
+    }
+    summary = _summary(out)
+    value = lambda start: float(
+        next(v for (q, m, mo), v in summary.items() if q.startswith(start) and not m and not mo)
+    )
+    from_summary = {
+        "unmet": value("unmet hours"),
+        "above": value("hours above the cooling set point in force"),
+        "below": value("hours below the heating set point in force"),
+        "humid": value("occupied hours above 60 % RH"),
+        "heating": value("heating, thermal"),
+        "latent": value("latent heat removed"),
+    }
+    row = _comparison(out, "Quillmere")
+    from_comparison = {
+        "unmet": float(row["unmet h"]),
+        "above": float(row["h above cooling SP + 0.5 K"]),
+        "below": float(row["h below heating SP - 0.5 K"]),
+        "humid": float(row["occupied h >60 % RH"]),
+        "heating": float(row["heating kWh (thermal)"]),
+        "latent": float(row["latent kWh"]),
+    }
+    for key, figure in expected.items():
+        assert from_summary[key] == pytest.approx(figure, abs=1e-9), key
+        assert from_comparison[key] == pytest.approx(figure, abs=1e-9), key
+    console = (out.parent / (out.name + "-console.txt")).read_text()
+    markdown = (out / "summary.md").read_text()
+    report = (out / "report.html").read_text()
+    assert (
+        "unmet hours: %.2f h (%.2f h above the cooling set point in force + 0.5 K, %.2f h below the heating set point in force - 0.5 K)"
+        % (above + below, above, below)
+        in console
+    )
+    assert "occupied hours with the zone above 60 %% RH: %.2f h" % humid in console
+    assert (
+        "%.1f kWh in" % heating in console and "latent heat removed: %.1f kWh" % latent in console
+    )
+    for text in (markdown, report):
+        assert "any People object of the zone has its schedule above zero" in text
+        assert "Cooling set point" in text and "Heating set point" in text
+    # nothing of the lumped zone in the coupled run's report, and the peer beside the unit
+    assert "capacitance_j_k" not in report and "written by quillmere-eplus" in report
+    assert "dx-variable-speed" in report and "heating kWh (thermal)" in report

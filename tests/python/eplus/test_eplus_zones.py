@@ -151,15 +151,15 @@ def test_every_zone_runs_its_own_unit_beside_the_models_hvac(five):
     assert float(building["peak kW"]) == pytest.approx(coincident, rel=1e-9)
     assert coincident < sum(np.nanmax(p) for p in power.values())
     worst = max(
-        float(r["occupied h >SP+0.5 K"])
+        float(r["occupied h above cooling SP + 0.5 K"])
         for r in rows
         if r["run"] == "Quillmere" and r["zone"] != "building"
     )
-    assert float(building["occupied h >SP+0.5 K"]) == worst
+    assert float(building["occupied h above cooling SP + 0.5 K"]) == worst
     # each zone held near its set point: within a tenth of its 30 occupied hours
     for r in rows:
         if r["run"] == "Quillmere":
-            assert float(r["occupied h >SP+0.5 K"]) <= 3.0, r
+            assert float(r["occupied h above cooling SP + 0.5 K"]) <= 3.0, r
 
 
 def test_each_unit_is_sized_from_the_zones_design_load(five):

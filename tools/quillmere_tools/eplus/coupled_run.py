@@ -24,6 +24,7 @@ naming the file and line; nothing is run).
 
 from __future__ import annotations
 
+import contextlib
 import dataclasses
 import shutil
 import sys
@@ -49,10 +50,13 @@ from quillmere_tools.eplus import zone_sizing, zones as zones_mod
 from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.brackwater import unit_selection
 from quillmere_tools.unit import family
+from quillmere_tools.eplus import report as eplus_report, run_folder, stopping
+from quillmere_tools.eplus import calendar as eplus_calendar, thermostat_check
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
+from quillmere_tools.sweep import out_lock
 from quillmere_tools.unit import checker as unit_checker
 from quillmere_tools.unit import config_check, config_csv, fmu_archive
 from quillmere_tools.unit.console import ERROR_TEXTS
@@ -62,6 +66,7 @@ ERR_FILE = "energyplus.err"
 COMPARISON_MD = "comparison.md"
 COMPARISON_CSV = "comparison.csv"
 UNIT_FOLDER = "unit"
+PEER_PREFIX = "peer-"
 STEPS_PER_HOUR = (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60)
 DEFAULT_WEATHER = "tampa"
 
@@ -127,8 +132,39 @@ def _read_model(path: Path, energyplus: installation.EnergyPlus, scratch: Path) 
     if not path.is_file():
         raise located(path, "no such model file")
     if path.suffix.lower() == ".epjson":
+        _check_epjson_names(path)
         return idf.read_idf(installation.convert_epjson(path, energyplus, scratch))
     return idf.read_idf(path)
+
+
+# Characters an IDF cannot hold in a name: the copy the command runs is IDF, where "," and ";"
+# end a field and "!" starts a comment.
+IDF_BREAKING = ",;!"
+
+
+def _check_epjson_names(path: Path) -> None:
+    """InputError for the first object name an IDF cannot hold (a JSON EnergyPlus cannot read
+    is left to EnergyPlus's conversion, which says why)."""
+    import json
+
+    text = path.read_text(encoding="utf-8", errors="replace")
+    try:
+        document = json.loads(text)
+    except ValueError:
+        return
+    for kind, named in document.items() if isinstance(document, dict) else ():
+        for name in named if isinstance(named, dict) else ():
+            bad = sorted(set(name) & set(IDF_BREAKING))
+            if bad:
+                needle = json.dumps(name)
+                line = next((i for i, l in enumerate(text.splitlines(), 1) if needle in l), 0)
+                raise located(
+                    path,
+                    "%s %s has %s in its name, which EnergyPlus cannot take in the IDF copy "
+                    "this command runs (there ',' and ';' end a field and '!' starts a comment): "
+                    "rename it" % (kind, needle, " and ".join("'%s'" % c for c in bad)),
+                    line or None,
+                )
 
 
 def _check_fmu(options: CoupledRunOptions) -> tuple:
@@ -174,28 +210,33 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     request.check()
     path = Path(options.model).absolute()
     objects = _read_model(path, energyplus, scratch)
+    objects_read = [dataclasses.replace(o, fields=list(o.fields)) for o in objects]
     dictionary = idd.read_idd(energyplus.idd)
     zones = list(options.zones) or ([options.zone] if options.zone else [])
     loaded = eplus_model.load_zones(
         path, objects, zones, options.replace_hvac, installation.VERSION, dictionary
     )
-    if eplus_peer.MODEL in options.peers:
-        original, _ = eplus_model.set_steps_per_hour(list(objects), steps_per_hour)
-        original = eplus_model.set_period(original, _period_days(options.period))
-        original = eplus_model.sqlite_output(eplus_model.simulation_control(original))
-        original = eplus_model.output_files(original, options.eso)
-    else:
-        original = []
     if len(loaded.zones) > 1 and set(options.peers) - {eplus_peer.MODEL}:
         raise InputError(
             "--peer %s runs on one zone; with several zones give --peer model (the model's own "
             "HVAC) or couple one zone" % sorted(set(options.peers) - {eplus_peer.MODEL})[0]
         )
     unit_flows(options.unit_flow, loaded.zones)
-    objects, steps = eplus_model.set_steps_per_hour(loaded.objects, steps_per_hour)
-    objects = eplus_model.set_period(objects, _period_days(options.period))
-    objects = eplus_model.sqlite_output(eplus_model.simulation_control(objects))
-    objects = eplus_model.output_files(objects, options.eso)
+    _, leap_year = eplus_calendar.epw_days(weather)
+
+    def for_this_run(copy: list, notes: list) -> list:
+        copy, _ = eplus_model.set_steps_per_hour(copy, steps_per_hour)
+        copy = eplus_model.files_beside_model(copy, path, notes)
+        copy = eplus_model.set_period(
+            copy, _period_days(options.period), leap_year or eplus_calendar.DEFAULT_YEAR
+        )
+        copy = eplus_model.sqlite_output(eplus_model.simulation_control(copy))
+        return eplus_model.output_files(copy, options.eso)
+
+    _, steps = eplus_model.set_steps_per_hour(loaded.objects, steps_per_hour)
+    objects = for_this_run(loaded.objects, loaded.notes)
+    eplus_calendar.check_weather(objects, path, weather)
+    original = for_this_run(list(objects_read), []) if eplus_peer.MODEL in options.peers else []
     fmu, config, data = _check_fmu(options)
     parameters = coupling.UnitParameters(options.design_flow_kg_s, options.min_outdoor_air_kg_s)
     return Prepared(
@@ -391,6 +432,12 @@ def run_reference(prepared: Prepared, folder: Path, tags: tuple) -> Optional[Ref
     if not _report_energyplus("reference", done) or not (folder / "eplusout.sql").is_file():
         return None
     series = simulate.read_series(folder / "eplusout.sql")
+    for zone, zone_tag in zip(prepared.model.zones, tags):
+        # a thermostat without a cooling set point is refused before the unit runs on it
+        thermostat_check.check(
+            zones_mod.zone_view(series, zone_tag, tags),
+            dataclasses.replace(prepared.model, zone=zone),
+        )
     eio = (folder / "eplusout.eio").read_text(encoding="latin-1")
     density = look_ahead.zone_air(eio, prepared.model.zones[0]).density_kg_m3
     designs = zone_sizing.read_zone_sizing(folder / "eplusout.sql", density) if sized else {}
@@ -410,6 +457,8 @@ def zone_request(
     request = prepared.request
     if reference is None:
         return RequestInForce(request, request.kp_w_per_k, [])
+    if not request.needs_reference():
+        return RequestInForce(request, request.kp_w_per_k, [], reference.done.wall_s)
     series = zones_mod.zone_view(reference.series, zone_tag, tags)
     kp = request.kp_w_per_k
     notes = []
@@ -445,18 +494,20 @@ def zone_request(
         name = look_ahead.FILE if not zone_tag else "look_ahead_%s.csv" % zone_tag
         path = folder / name
         look_ahead.write_rows(rows, path)
-        objects = look_ahead.schedule_objects(path, series.step_s)
+        objects = look_ahead.schedule_objects(
+            path, series.step_s, look_ahead.year_hours(series.times)
+        )
     return RequestInForce(request, kp, objects, reference.done.wall_s, notes)
 
 
 def request_in_force(prepared: Prepared, folder: Path) -> Optional[RequestInForce]:
     """The request of a one-zone run (as before several zones): None when the reference run
     failed."""
-    reference = None
-    if prepared.request.needs_reference():
-        reference = run_reference(prepared, folder / "reference", ("",))
-        if reference is None:
-            return None
+    # The reference run always runs: its set points show a thermostat without a cooling set
+    # point before the unit runs on it (thermostat_check.py), for a few seconds a year.
+    reference = run_reference(prepared, folder / "reference", ("",))
+    if reference is None:
+        return None
     return zone_request(prepared, reference, prepared.model.zone, "", ("",), folder)
 
 
@@ -596,19 +647,29 @@ def _zone_units(
     return units
 
 
-def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots: bool) -> tuple:
-    """The coupled run of every zone's unit; returns (sound, [(zone, figures, power kW)]);
-    InputError (after the reference run) for a unit that cannot serve its zone."""
+@dataclass
+class UnitOutcome:
+    """The coupled run's EnergyPlus run and what its results are: one (zone, figures, power kW,
+    result) per coupled zone (none when EnergyPlus left nothing to read)."""
+
+    sound: bool
+    zones: list = field(default_factory=list)
+    several: bool = False
+
+
+def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> UnitOutcome:
+    """The reference run and the coupled run of every zone's unit in out/unit; the results are
+    read, not written. InputError (after the reference run) for a unit that cannot serve its
+    zone."""
     folder = _fresh(out / UNIT_FOLDER)
     zones = prepared.model.zones
     several = len(zones) > 1
     tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if several else ("",)
-    options = prepared.options
-    reference = None
-    if prepared.request.needs_reference() or (options is not None and options.unit_flow):
-        reference = run_reference(prepared, folder / "reference", tags)
-        if reference is None:
-            return False, []
+    # The reference run always runs: its set points show a thermostat without a cooling set
+    # point before the unit runs on it (thermostat_check.py), for a few seconds a year.
+    reference = run_reference(prepared, folder / "reference", tags)
+    if reference is None:
+        return UnitOutcome(False)
         for note in reference.notes:
             print(note)
     units = _zone_units(prepared, config_data, reference, folder, tags)
@@ -625,15 +686,14 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots:
     objects = several_zone_objects(prepared, units)
     idf.write_idf(objects, model_file, HEADER % prepared.model.path)
     done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
-    shutil.copyfile(folder / "eplusout.err", out / ERR_FILE) if (
-        folder / "eplusout.err"
-    ).is_file() else None
+    if (folder / "eplusout.err").is_file():
+        shutil.copyfile(folder / "eplusout.err", out / ERR_FILE)
     sound = _report_energyplus("unit", done)
     if not (folder / "eplusout.sql").is_file():
-        return False, []
+        return UnitOutcome(False)
     series = simulate.read_series(folder / "eplusout.sql")
     if not series.times:
-        return False, []
+        return UnitOutcome(False)
     ends = meters.end_use_text(folder / "eplusout.sql")
     if ends:
         (out / END_USES_MD).write_text(
@@ -642,8 +702,6 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots:
     names = prepared.config.mode_names
     compressor = tuple(m for m, n in enumerate(names) if "compress" in n.lower())
     stdout = (folder / simulate.STDOUT_FILE).read_bytes().decode("latin-1")
-    from quillmere_tools.run import results as run_results
-
     rows = []
     wall = done.wall_s + (reference.done.wall_s if reference is not None else 0.0)
     for unit in units:
@@ -659,18 +717,17 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path, plots:
         result = eplus_results.run_result(
             zone_prepared, steps, names, compressor, figures, view, stdout
         )
-        target = zone_folder(out, unit.zone) if several else out
-        run_results.write_run(result, target, plots=plots)
-        print(("zone %s\n" % unit.zone if several else "") + run_results.format_summary(result))
-        rows.append((unit.zone, figures, np.nan_to_num(steps["ElectricalPowerUse"])))
+        rows.append(
+            (unit.zone, figures, np.nan_to_num(steps["ElectricalPowerUse"]), result, zone_prepared)
+        )
     errors = [t for t in ERROR_TEXTS if t in stdout]
     for text in errors:
         print(
             "unit: the unit reported %r on its console (see %s)"
-            % (text.strip(), folder / simulate.STDOUT_FILE),
+            % (text.strip(), Path(UNIT_FOLDER) / simulate.STDOUT_FILE),
             file=sys.stderr,
         )
-    return sound and not errors, rows
+    return UnitOutcome(sound and not errors, rows, several)
 
 
 def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
@@ -681,7 +738,7 @@ def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
             ok, model_rows = run_model_peer(prepared, out)
             sound, rows = sound and ok, rows + model_rows
             continue
-        folder = _fresh(out / ("peer-" + name))
+        folder = _fresh(out / (PEER_PREFIX + name))
         objects = eplus_peer.peer_objects(prepared, name)
         model_file = folder / "peer.idf"
         idf.write_idf(
@@ -733,7 +790,7 @@ def model_peer_objects(prepared: Prepared) -> list:
 def run_model_peer(prepared: Prepared, out: Path) -> tuple:
     """--peer model: the model's own HVAC as it is. Each zone's electricity is that of the
     objects --replace-hvac takes out for it (its loop's or its equipment's coils and fans)."""
-    folder = _fresh(out / ("peer-" + eplus_peer.MODEL))
+    folder = _fresh(out / (PEER_PREFIX + eplus_peer.MODEL))
     model_file = folder / "peer.idf"
     idf.write_idf(
         model_peer_objects(prepared),
@@ -779,8 +836,9 @@ def run_model_peer(prepared: Prepared, out: Path) -> tuple:
 
 def building_row(label: str, rows: list) -> Optional[tuple]:
     """The building's figures of one run from its zones' rows: electricity, sensible, latent,
-    heating and outdoor air summed, the coincident peak of the summed power, the hours (above set
-    point, humid) and the step-to-step RMS of the worst zone, starts summed over the zones."""
+    heating and outdoor air summed, the coincident peak of the summed power, the hours (above and
+    below the set points, humid) and the step-to-step RMS of the worst zone (each its own worst),
+    starts summed over the zones."""
     mine = [(z, f, p) for z, f, p in rows if f.label == label]
     if len(mine) < 2 or any(p is None for _, _, p in mine):
         return None
@@ -795,6 +853,8 @@ def building_row(label: str, rows: list) -> Optional[tuple]:
         peak_time="",
         occupied_hours_above=worst[1].occupied_hours_above,
         unmet_hours=max(f.unmet_hours for _, f, _ in mine),
+        hours_above=max(f.hours_above for _, f, _ in mine),
+        hours_below=max(f.hours_below for _, f, _ in mine),
         occupied_hours_humid=max(f.occupied_hours_humid for _, f, _ in mine),
         starts_per_day=sum(f.starts_per_day for _, f, _ in mine),
         starts=sum(f.starts for _, f, _ in mine),
@@ -815,7 +875,7 @@ BUILDING = "building"
 
 def write_comparison(rows: list, out: Path) -> str:
     """comparison.md and comparison.csv: one row per zone and run, and the building's rows of
-    each run with several zones; the first column names the zone (or "building")."""
+    each run with several zones; the column after the run names the zone (or "building")."""
     import csv
 
     labels = []
@@ -841,43 +901,125 @@ def write_comparison(rows: list, out: Path) -> str:
     (out / COMPARISON_MD).write_text("# The building with each unit\n\n" + text, encoding="utf-8")
     with open(out / COMPARISON_CSV, "w", newline="", encoding="utf-8") as stream:
         writer = csv.writer(stream)
-        writer.writerow(["zone"] + eplus_results.HEADERS)
+        writer.writerow(eplus_results.HEADERS[:1] + ["zone"] + eplus_results.HEADERS[1:])
         for z, f, _ in table:
-            writer.writerow([z] + f.row())
+            row = f.row()
+            writer.writerow(row[:1] + [z] + row[1:])
     return text
 
 
 def _check_out(out: Path) -> None:
     if out.exists() and not out.is_dir():
         raise InputError("%s: --out names an existing file; give a folder" % out)
+    for parent in out.parents:
+        if parent.exists():
+            if not parent.is_dir():
+                raise InputError("%s: --out lies under %s, which is a file" % (out, parent))
+            break
+
+
+def result_names() -> tuple:
+    """Every file and folder a coupled run may put into its output folder (an earlier run's
+    that the new one does not make go when the new ones come in)."""
+    from quillmere_tools.run import report as run_report
+    from quillmere_tools.run import results as run_results
+
+    return (
+        tuple(run_results.RUN_FILES)
+        + (run_report.REPORT_FILE, ERR_FILE, COMPARISON_MD, COMPARISON_CSV, UNIT_FOLDER)
+        + (SIZING_MD, END_USES_MD, ZONES_FOLDER)
+        + tuple(PEER_PREFIX + name for name in sorted(eplus_peer.PEERS) + [eplus_peer.MODEL])
+        + (eplus_report.COMPARISON_PLOT,)
+    )
+
+
+def _say(line: str) -> None:
+    print("%s: %s" % (PROGRAM, line), file=sys.stderr)
 
 
 def run(options: CoupledRunOptions) -> int:
-    """The whole run (see the module's text); its exit code."""
+    """The whole run (see the module's text); its exit code. SIGINT, SIGTERM and SIGHUP stop
+    it (EnergyPlus too) with one line, exit 128 + the signal's number, the output folder as it
+    was."""
     out = Path(options.out).absolute()
-    with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
+    with stopping.stopping_on_signals():
         try:
+            return _run(options, out)
+        except stopping.Stopped as stop:
+            _say("stopped by %s; EnergyPlus was ended and %s is as it was" % (stop.name, out))
+            return stop.exit_code
+
+
+def _run(options: CoupledRunOptions, out: Path) -> int:
+    try:
+        with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
             _check_out(out)
             prepared, data = prepare(options, Path(scratch))
-        except InputError as error:
-            print("%s: %s" % (PROGRAM, error), file=sys.stderr)
-            return 2
+    except InputError as error:
+        _say(str(error))
+        return 2
     for note in prepared.model.notes:
-        print("%s: %s" % (PROGRAM, note), file=sys.stderr)
+        _say(note)
     for warning in prepared.config.warnings:
-        print("%s: warning: %s" % (PROGRAM, warning), file=sys.stderr)
-    out.mkdir(parents=True, exist_ok=True)
-    sound, rows = True, []
-    if options.unit:
+        _say("warning: %s" % warning)
+    created = not out.exists()
+    try:
+        return _run_locked(prepared, options, data, out)
+    finally:
+        if created:  # a folder this run made and left empty (refused, stopped) goes again
+            with contextlib.suppress(OSError):
+                out.rmdir()
+
+
+def _run_locked(prepared: Prepared, options: CoupledRunOptions, data: bytes, out: Path) -> int:
+    try:
+        lock = out_lock.acquire(out, PROGRAM, _say)
+    except InputError as error:
+        # the lock's words are a sweep's; any run holding the folder is meant
+        _say(str(error).replace("another sweep", "another run"))
+        return 2
+    with lock:
         try:
-            sound, rows = run_unit(prepared, data if options.config else None, out, options.plots)
+            with run_folder.staged(out, result_names()) as staging:
+                sound, console = _run_in(prepared, options, data, staging)
         except InputError as error:
-            print("%s: %s" % (PROGRAM, error), file=sys.stderr)
+            _say(str(error))
             return 2
-    if options.peers:
-        peers_sound, peer_rows = run_peers(prepared, list(options.peers), out)
-        sound, rows = sound and peers_sound, rows + peer_rows
-    if rows:
-        print(write_comparison(rows, out))
+    for text in console:
+        print(text)
     print("results in %s" % out)
     return 0 if sound else 1
+
+
+def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path) -> tuple:
+    """Every EnergyPlus run and every result file, in the staging folder; (sound, what the
+    console shows once the results are in place)."""
+    from quillmere_tools.run import results as run_results
+
+    sound, rows, unit = True, [], None
+    if options.unit:
+        unit = run_unit(prepared, data if options.config else None, staging)
+        sound = unit.sound
+        rows += [(z, f, p) for z, f, p, _, _ in unit.zones]
+    if options.peers:
+        peers_sound, peer_rows = run_peers(prepared, list(options.peers), staging)
+        sound, rows = sound and peers_sound, rows + peer_rows
+    console = []
+    for zone, _, _, result, zone_prepared in unit.zones if unit is not None else []:
+        # a zone's results: the folder's own for one zone, zones/<zone>/ for several
+        target = zone_folder(staging, zone) if unit.several else staging
+        zone_rows = [f for z, f, _ in rows if z == zone]
+        run_results.write_run(
+            result,
+            target,
+            plots=options.plots,
+            report_writer=lambda folder, plot_files, result=result, p=zone_prepared, r=zone_rows: (
+                eplus_report.write_report(result, folder, plot_files, p, r, options.plots)
+            ),
+        )
+        console.append(
+            ("zone %s\n" % zone if unit.several else "") + run_results.format_summary(result)
+        )
+    if rows:
+        console.append(write_comparison(rows, staging))
+    return sound, console

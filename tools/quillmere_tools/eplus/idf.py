@@ -47,6 +47,15 @@ def parse_idf(text: str, path: Union[str, Path]) -> list:
     piece_line = 0  # line where the field being read begins (0: nothing read yet)
     start_line = 0  # line where the object being read begins (0: none begun)
     for number, raw in enumerate(text.splitlines(), start=1):
+        if raw.lstrip().startswith("##") and not start_line:
+            directive = raw.strip().split()[0]
+            raise located(
+                path,
+                "%s is an EP-Macro directive, which EnergyPlus does not read (EP-Macro expands "
+                "it into a plain IDF before EnergyPlus runs); expand the model first (EPMacro, "
+                "or put the included text in its place)" % directive,
+                number,
+            )
         for char in raw.split("!", 1)[0]:
             if char in ",;":
                 current.append("".join(piece).strip())
@@ -139,6 +148,14 @@ def version_of(objects: list, path: Path) -> tuple:
 
 def check_version(objects: list, path: Path, wanted: tuple) -> None:
     (major, minor), line = version_of(objects, path)
+    if (major, minor) > tuple(wanted[:2]):
+        raise InputError(
+            "%s:%d: the model is written for EnergyPlus %d.%d, newer than the %d.%d this command "
+            "runs; this command needs EnergyPlus %d.%d input, and EnergyPlus has no transition "
+            "to an older version (no downgrade exists): save the model as %d.%d from the tool "
+            "that wrote it, or start from a %d.%d model"
+            % ((path, line, major, minor) + tuple(wanted[:2]) * 4)
+        )
     if (major, minor) != tuple(wanted[:2]):
         raise InputError(
             "%s:%d: the model is written for EnergyPlus %d.%d; this command runs EnergyPlus %d.%d, which "

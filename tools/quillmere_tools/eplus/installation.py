@@ -97,12 +97,29 @@ def convert(model: Path, energyplus: EnergyPlus, into: Path, suffix: str) -> Pat
     converted = into / (model.stem + suffix)
     if done.returncode != 0 or not converted.is_file():
         message = (done.stdout + done.stderr).strip().splitlines()
+        reason = _conversion_reason(into, message)
         raise located(
             model,
             "EnergyPlus cannot convert it: %s"
-            % (message[-1] if message else "exit code %d" % done.returncode),
+            % (reason or (message[-1] if message else "exit code %d" % done.returncode)),
         )
     return converted
+
+
+def _conversion_reason(folder: Path, console: list) -> str:
+    """EnergyPlus's own reason a conversion failed: its first severe messages (in the
+    conversion's eplusout.err, which goes with the scratch folder, or on its console)."""
+    err = folder / "eplusout.err"
+    lines = (
+        err.read_text(encoding="latin-1", errors="replace").splitlines() if err.is_file() else []
+    )
+    severe = [l.strip() for l in lines + console if "** Severe  **" in l or "**  Fatal  **" in l]
+    severe = [l.split("**", 2)[-1].strip() for l in severe if "Program terminates" not in l]
+    if not severe:
+        return ""
+    return "; ".join(dict.fromkeys(severe[:3])) + (
+        " (and %d more)" % (len(severe) - 3) if len(severe) > 3 else ""
+    )
 
 
 def convert_epjson(model: Path, energyplus: EnergyPlus, into: Path) -> Path:

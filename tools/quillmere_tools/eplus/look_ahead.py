@@ -48,6 +48,7 @@ EQUIPMENT = "Quillmere reference ideal loads"
 STEPS_OF_YEAR_HOURS = 8760  # the run's calendar: 2001
 GAINS = "Zone Total Internal Convective Heating Rate"
 SETPOINT = "Zone Thermostat Cooling Setpoint Temperature"
+HEATING_SETPOINT = "Zone Thermostat Heating Setpoint Temperature"
 # dry air's specific heat, as EnergyPlus's psychrometrics give it at w = 0
 AIR_CP_J_KG_K = 1004.84
 # The schedules and their columns in FILE; the EMS sensor of each.
@@ -89,7 +90,7 @@ def reference_objects(objects: list, zone: str, air_node: str, return_node: str)
             (return_node, "Zone Return Air Node or NodeList Name"),
         ),
     ]
-    wanted = [(zone, GAINS), (zone, SETPOINT)]
+    wanted = [(zone, GAINS), (zone, SETPOINT), (zone, HEATING_SETPOINT)]
     added += [
         make(
             "Output:Variable",
@@ -168,9 +169,17 @@ def read_reference(run: EnergyPlusRun, zone: str) -> Reference:
     return Reference(run, series, air)
 
 
+def year_hours(times: list) -> int:
+    """Hours of the calendar year the run period starts in (8784 in a leap year)."""
+    year = int(times[0][:4]) if times else 2001
+    leap = year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)
+    return STEPS_OF_YEAR_HOURS + (24 if leap else 0)
+
+
 def step_indices(times: list, step_s: float) -> np.ndarray:
-    """Each step's position in the year (0: the step that starts on 1 January 00:00)."""
-    start = np.datetime64("2001-01-01T00:00")
+    """Each step's position in its year (0: the step that starts on 1 January 00:00 of the year
+    the run period starts in)."""
+    start = np.datetime64("%s-01-01T00:00" % (times[0][:4] if times else "2001"))
     minutes = np.array(
         [(np.datetime64(t) - start) / np.timedelta64(1, "m") for t in times], dtype=float
     )
@@ -188,7 +197,7 @@ def look_ahead_rows(
     """The rows of FILE: (steps of the year) x (gains now, gains `lead` steps later, set point
     `lead` steps later). Steps before the run period hold its first values, steps after it (and
     the look past its end) its last values."""
-    steps = int(round(STEPS_OF_YEAR_HOURS * 3600.0 / step_s))
+    steps = int(round(year_hours(times) * 3600.0 / step_s))
     index = step_indices(times, step_s)
 
     def on_year(values: np.ndarray) -> np.ndarray:
@@ -217,9 +226,10 @@ def write_rows(rows: np.ndarray, path: Path) -> None:
             stream.write("%.3f,%.3f,%.4f\n" % (gains, ahead, setpoint))
 
 
-def schedule_objects(path: Path, step_s: float) -> list:
-    """The Schedule:File objects that read FILE and the EMS sensors of the load request on them.
-    Their type limits are the coupling's (ANY_NUMBER, defined with the FMU's objects)."""
+def schedule_objects(path: Path, step_s: float, hours: int = STEPS_OF_YEAR_HOURS) -> list:
+    """The Schedule:File objects that read FILE (`hours` of data: 8784 for a leap year) and the
+    EMS sensors of the load request on them. Their type limits are the coupling's (ANY_NUMBER,
+    defined with the FMU's objects)."""
     objects = []
     for name, column, sensor in SCHEDULES:
         objects.append(
@@ -230,7 +240,7 @@ def schedule_objects(path: Path, step_s: float) -> list:
                 (path.name, "File Name"),
                 (column, "Column Number"),
                 (0, "Rows to Skip at Top"),
-                (STEPS_OF_YEAR_HOURS, "Number of Hours of Data"),
+                (hours, "Number of Hours of Data"),
                 ("Comma", "Column Separator"),
                 ("No", "Interpolate to Timestep"),
                 (int(round(step_s / 60.0)), "Minutes per Item"),

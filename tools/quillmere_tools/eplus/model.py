@@ -202,6 +202,75 @@ def load_zones(
     return model
 
 
+# ZoneControl:Thermostat's set-point objects: their schedules' fields, and what each sets.
+SETPOINT_SCHEDULES = {
+    "thermostatsetpoint:singleheating": (("heating", 1),),
+    "thermostatsetpoint:singlecooling": (("cooling", 1),),
+    "thermostatsetpoint:singleheatingorcooling": (("heating and cooling", 1),),
+    "thermostatsetpoint:dualsetpoint": (("heating", 1), ("cooling", 2)),
+}
+
+
+def thermostat_of(objects: list, zone: str) -> Optional[IdfObject]:
+    """The zone's ZoneControl:Thermostat (through a ZoneList too), or None."""
+    return _thermostat_zones(objects).get(zone.lower())
+
+
+def thermostat_text(objects: list, zone: str) -> str:
+    """The zone's thermostat as a modeller finds it in the model: "thermostat 'T' (control
+    schedule 'C'; ThermostatSetpoint:DualSetpoint 'S': heating schedule 'H', cooling schedule
+    'K')"."""
+    thermostat = thermostat_of(objects, zone)
+    if thermostat is None:
+        return "no thermostat"
+    parts = []
+    fields = thermostat.fields
+    for i in range(3, len(fields) - 1, 2):
+        kind, name = fields[i], fields[i + 1]
+        if not kind:
+            continue
+        setpoint = idf.find_named(objects, kind, name)
+        schedules = []
+        for role, index in SETPOINT_SCHEDULES.get(kind.lower(), ()):
+            if setpoint is not None and setpoint.field(index):
+                schedules.append("%s schedule '%s'" % (role, setpoint.field(index)))
+        parts.append("%s '%s'%s" % (kind, name, ": " + ", ".join(schedules) if schedules else ""))
+    return "thermostat '%s' (control schedule '%s'; %s)" % (
+        thermostat.name,
+        thermostat.field(2),
+        "; ".join(parts),
+    )
+
+
+# Objects that name a file, and the field that does.
+FILE_FIELDS = {"schedule:file": 2, "schedule:file:shading": 0}
+
+
+def files_beside_model(objects: list, path: Path, notes: list) -> list:
+    """Files the model names relative to itself (Schedule:File and the like), found where
+    EnergyPlus finds them for the model itself, beside it: the copy runs in another folder, so
+    it names them by their full path."""
+    for o in objects:
+        index = FILE_FIELDS.get(o.key)
+        if index is None or len(o.fields) <= index or not o.fields[index]:
+            continue
+        named = Path(o.fields[index])
+        beside = path.parent / named
+        if named.is_absolute() or not beside.is_file():
+            continue  # EnergyPlus looks in its own folders too, and says when it finds nothing
+        full = str(beside.resolve())
+        bad = sorted(set(full) & set(",;!"))
+        if bad:
+            raise located(
+                path,
+                "%s %r names %s, whose full path %s holds %s, which an IDF cannot hold; move the "
+                "file to a folder without them" % (o.kind, o.name, named, full, " ".join(bad)),
+                o.line,
+            )
+        o.fields[index] = full
+    return objects
+
+
 def zone_nodes(zone: str) -> tuple:
     return "%s Quillmere air node" % zone, "%s Quillmere return node" % zone
 
@@ -217,9 +286,9 @@ def set_steps_per_hour(objects: list, steps_per_hour: Optional[int]) -> tuple:
     return kept, steps_per_hour
 
 
-def set_period(objects: list, period: Optional[tuple]) -> list:
+def set_period(objects: list, period: Optional[tuple], year: int = 2001) -> list:
     """The run period: the model's own (or a year when it has none), or the one given as
-    ((month, day), (month, day)), on the calendar of 2001."""
+    ((month, day), (month, day)), on the calendar of `year` (calendar.py says which)."""
     if period is None and idf.of_kind(objects, "RunPeriod"):
         return objects
     (m1, d1), (m2, d2) = period if period is not None else ((1, 1), (12, 31))
@@ -230,10 +299,10 @@ def set_period(objects: list, period: Optional[tuple]) -> list:
             ("Quillmere period", "Name"),
             (m1, "Begin Month"),
             (d1, "Begin Day of Month"),
-            (2001, "Begin Year"),
+            (year, "Begin Year"),
             (m2, "End Month"),
             (d2, "End Day of Month"),
-            (2001, "End Year"),
+            (year, "End Year"),
             ("", "Day of Week for Start Day"),
             ("No", "Use Weather File Holidays and Special Days"),
             ("No", "Use Weather File Daylight Saving Period"),

@@ -12,9 +12,12 @@ every zone step of the weather-file run period, warm-up days excluded.
 
 from __future__ import annotations
 
+import contextlib
 import itertools
+import os
 import re
 import shutil
+import signal
 import sqlite3
 import subprocess
 import time
@@ -95,7 +98,7 @@ def run_energyplus(
     """EnergyPlus on `model` with `weather`, in `folder` (working and output folder)."""
     started = time.monotonic()
     with open(folder / STDOUT_FILE, "wb") as out, open(folder / STDERR_FILE, "wb") as err:
-        done = subprocess.run(
+        process = subprocess.Popen(
             [
                 str(energyplus.binary),
                 "--weather",
@@ -108,12 +111,52 @@ def run_energyplus(
             stdout=out,
             stderr=err,
             stdin=subprocess.DEVNULL,
+            start_new_session=True,  # a group of its own: ended below, never left running
+            preexec_fn=_end_with_parent,
         )
+        try:
+            returncode = process.wait()
+        except BaseException:  # a signal's exception, or anything else: EnergyPlus goes too
+            end_group(process)
+            raise
     wall = time.monotonic() - started
     # EnergyPlus leaves the FMU it unpacked (the unit's library, a few MB); the run folder
     # holds the FMU's own path in the model, so nothing is lost.
     shutil.rmtree(folder / UNPACKED_FMUS, ignore_errors=True)
-    return EnergyPlusRun(folder, done.returncode, wall, read_err(folder / "eplusout.err"))
+    return EnergyPlusRun(folder, returncode, wall, read_err(folder / "eplusout.err"))
+
+
+GRACE_S = 5.0  # what EnergyPlus gets to end after SIGTERM before SIGKILL
+
+
+def end_group(process: subprocess.Popen) -> None:
+    """Ends EnergyPlus's process group (SIGTERM, then SIGKILL after GRACE_S) and reaps it."""
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, number)
+        except (ProcessLookupError, PermissionError):
+            break
+        try:
+            process.wait(timeout=GRACE_S)
+            break
+        except subprocess.TimeoutExpired:
+            continue
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        process.wait(timeout=GRACE_S)
+
+
+_PR_SET_PDEATHSIG = 1
+
+
+def _end_with_parent() -> None:
+    """In the child before EnergyPlus starts: SIGTERM to it if this process dies outright
+    (Linux's PR_SET_PDEATHSIG; elsewhere nothing)."""
+    try:
+        import ctypes
+
+        ctypes.CDLL(None).prctl(_PR_SET_PDEATHSIG, int(signal.SIGTERM), 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
 
 
 @dataclass

@@ -163,6 +163,8 @@ class StepTable:
         "solar_gain": "W",
         "latent_gain": "W",
         "occupied": "-",
+        "cooling_setpoint": "degC",  # the set points in force, where the run has them per step
+        "heating_setpoint": "degC",
         "SensibleLoad": "W",
         "QSensible": "W",
         "heating": "W",
@@ -196,6 +198,18 @@ class StepTable:
         return [name for name in self.UNITS if name in self.columns]
 
 
+@dataclass(frozen=True)
+class ZoneText:
+    """How a run's zone figures were made, in the words its summaries print (the same words in
+    every command: run/results.py's zone_text gives the lumped zone's)."""
+
+    setpoints: str  # the set points in force, against which the unmet hours are counted
+    occupancy: str  # what makes a step occupied
+    heating: str  # the heater whose (thermal) energy the summary counts
+    latent: str  # what the latent figure counts
+    building: str = ""  # the model and zone the figures are of ("" for the lumped zone)
+
+
 @dataclass
 class RunResult:
     options: RunOptions
@@ -210,6 +224,7 @@ class RunResult:
         ""  # why the unit could not provide cooling, one line; "" when it always could
     )
     loop_s: float = 0.0  # wall time of the steps, instantiation to freed instance
+    zone_text: Optional[ZoneText] = None  # None: the lumped zone of options.zone
 
 
 @dataclass
@@ -690,7 +705,8 @@ def _step_table(
         "ElectricalPowerUse",
     ):
         columns[name] = column(name)
-    return StepTable({name: columns[name] for name in StepTable.UNITS})
+    # The lumped zone's set points are its options (no per-step columns).
+    return StepTable({name: columns[name] for name in StepTable.UNITS if name in columns})
 
 
 def run_modes(steps: StepTable) -> np.ndarray:

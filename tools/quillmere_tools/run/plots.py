@@ -113,6 +113,13 @@ def _heating_series(steps) -> np.ndarray | None:
     return steps["heating"] / 1000.0 if "heating" in steps.names() else None
 
 
+# Set points a step table may carry per step (an EnergyPlus run's thermostat schedules).
+SETPOINT_COLUMNS = (
+    ("cooling_setpoint", "cooling set point in force"),
+    ("heating_setpoint", "heating set point in force"),
+)
+
+
 def _setpoints(result: RunResult) -> list:
     """(label, value) of the zone's set points to mark."""
     zone = result.options.zone
@@ -145,8 +152,19 @@ def plot_days(result: RunResult, path: Path) -> Path:
         ("SupplyAirTemp", "supply (while on)"),
     ):
         temps.stairs(_bins(steps[name], per_bin), edges, label=label, baseline=None)
-    for (label, value), style in zip(_setpoints(result), (":", "-.")):
-        temps.axhline(value, color="grey", linestyle=style, label=label)
+    if SETPOINT_COLUMNS[0][0] in steps.names():  # set points of their own at each step
+        for (name, label), style in zip(SETPOINT_COLUMNS, (":", "-.")):
+            temps.stairs(
+                _bins(steps[name], per_bin),
+                edges,
+                color="grey",
+                linestyle=style,
+                label=label,
+                baseline=None,
+            )
+    else:
+        for (label, value), style in zip(_setpoints(result), (":", "-.")):
+            temps.axhline(value, color="grey", linestyle=style, label=label)
     temps.set_ylabel("temperature, °C")
     humidity = temps.twinx()
     humidity.stairs(
@@ -354,6 +372,11 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
     hour_starts = np.round(hours[:whole:per_hour]).astype(int)
     outdoor = _bins(steps["outdoor_temp"], per_hour)
     zone = _bins(steps["zone_temp"], per_hour)
+    cooling = (
+        _bins(steps[SETPOINT_COLUMNS[0][0]], per_hour)
+        if SETPOINT_COLUMNS[0][0] in steps.names()
+        else None
+    )
     # Hours without cooling count as a mode of their own (NO_COOLING_MODE, below off).
     modes = run_modes(steps)[:whole].reshape(-1, per_hour)
     longest = np.array(
@@ -385,8 +408,12 @@ def plot_weeks(result: RunResult, path: Path) -> Path:
             ys = np.repeat(series[here] - low + y0, 2)
             lines.append(np.column_stack([xs, ys]))
             line_colours.append(colour)
-        setpoint = result.options.zone.setpoint_c - low + y0
-        setpoint_lines.append(np.array([[0, setpoint], [168, setpoint]]))
+        if cooling is not None:  # the set point in force, hour by hour
+            xs = np.repeat(np.append(x, x[-1] + 1), 2)[1:-1]
+            setpoint_lines.append(np.column_stack([xs, np.repeat(cooling[here] - low + y0, 2)]))
+        else:
+            setpoint = result.options.zone.setpoint_c - low + y0
+            setpoint_lines.append(np.array([[0, setpoint], [168, setpoint]]))
         for hour, mode in zip(x, longest[here]):
             boxes.append([(hour, y0 - strip), (hour + 1, y0 - strip), (hour + 1, y0), (hour, y0)])
             box_colours.append(NO_COOLING_COLOUR if mode == NO_COOLING_MODE else colours[mode + 1])

@@ -182,6 +182,33 @@ def _console(result: RunResult) -> str:
     return "\n".join(parts)
 
 
+def plots_section(result: RunResult, plot_files: list) -> str:
+    """The run's plots with their captions (a note when none were drawn)."""
+    plots = "\n".join(
+        h.image(
+            path,
+            path.name,
+            PLOT_CAPTIONS.get(path.name, ""),
+            strip=path.name == run_plots.DAYS_PLOT
+            and result.summary.hours > run_plots.DETAILED_DAYS * 24.0,
+        )
+        for path in plot_files
+    )
+    return plots or h.paragraph("No plots were drawn (--no-plots).", "note")
+
+
+def rating_section(result: RunResult, checker: Optional[str] = None) -> str:
+    """The unit at the rating point, asked of the configuration checker."""
+    return _rating_section(result, rating(result, checker))
+
+
+# The page's parts, for other pages of runs (a coupled run's report, eplus/report.py).
+mode_table = _mode_table
+month_table = _month_table
+figures_table = _figures
+console_section = _console
+
+
 def write_report(
     result: RunResult, folder: Path, plot_files: list, checker: Optional[str] = None
 ) -> Path:
@@ -198,17 +225,7 @@ def write_report(
     sections.append(
         ("Figures of the run", _figures(result) + h.paragraph(cycling_note(result), "note"))
     )
-    plots = "\n".join(
-        h.image(
-            path,
-            path.name,
-            PLOT_CAPTIONS.get(path.name, ""),
-            strip=path.name == run_plots.DAYS_PLOT
-            and result.summary.hours > run_plots.DETAILED_DAYS * 24.0,
-        )
-        for path in plot_files
-    )
-    sections.append(("Plots", plots or h.paragraph("No plots were drawn (--no-plots).", "note")))
+    sections.append(("Plots", plots_section(result, plot_files)))
     sections.append(("The unit's console", _console(result)))
     text = h.page(
         "Quillmere run: %s" % result.weather_name,

@@ -22,7 +22,7 @@ import numpy as np
 from quillmere_tools import interrupts
 from quillmere_tools.run import output_folder
 from quillmere_tools.run import plots as run_plots
-from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable, mode_label
+from quillmere_tools.run.engine import NO_COOLING, RunResult, StepTable, ZoneText, mode_label
 from quillmere_tools.unit.console import LIMITS_TEXT, NO_COOLING_TEXT, split_texts
 
 STEPS_FILE = "steps.csv"
@@ -125,9 +125,42 @@ def limits_steps_by_mode(result: RunResult) -> dict:
     return counts
 
 
+def zone_text(result: RunResult) -> ZoneText:
+    """How the run's zone figures were made (the lumped zone's, unless the run gives its own)."""
+    if result.zone_text is not None:
+        return result.zone_text
+    zone = result.options.zone
+    days = "every day" if zone.weekends_occupied else "Monday to Friday"
+    return ZoneText(
+        setpoints="cooling %g degC; %s"
+        % (
+            zone.setpoint_c,
+            "heating %g degC occupied, %g degC otherwise"
+            % (zone.heating_setpoint_c, zone.heating_setback_c)
+            if zone.heating
+            else "no heating (the zone floats)",
+        ),
+        occupancy="%g:00 to %g:00 %s" % (zone.occupied_from_h, zone.occupied_to_h, days),
+        heating="the zone's ideal heater" if zone.heating else "",
+        latent="the supply air's moisture below the zone's, times the heat of vaporisation",
+    )
+
+
+UNMET_TEXT = (
+    "unmet hours (above the cooling set point in force + 0.5 K or below the heating set point in "
+    "force - 0.5 K)"
+)
+ABOVE_TEXT = "hours above the cooling set point in force + 0.5 K"
+BELOW_TEXT = "hours below the heating set point in force - 0.5 K"
+HEATING_TEXT = "heating, thermal (%s)"
+HUMID_TEXT = "occupied hours above 60 % RH"
+LATENT_TEXT = "latent heat removed (%s)"
+
+
 def summary_rows(result: RunResult) -> list:
     """(quantity, mode, month, value, unit) rows of the summary."""
     s = result.summary
+    text = zone_text(result)
     rows = [("energy", mode, "", e, "kWh") for mode, e in s.energy_kwh_by_mode.items()]
     rows.append(("energy", "total", "", s.total_energy_kwh, "kWh"))
     rows += [("hours", mode, "", h, "h") for mode, h in s.hours_by_mode.items()]
@@ -137,22 +170,18 @@ def summary_rows(result: RunResult) -> list:
     rows += [
         ("peak electrical demand", "", "", s.peak_demand_kw, "kW"),
         ("peak time", "", "", s.peak_time, "ISO"),
-        (
-            "unmet hours (zone 0.5 K above its cooling or below its heating set point)",
-            "",
-            "",
-            s.unmet_hours,
-            "h",
-        ),
-        ("hours above the cooling set point + 0.5 K", "", "", s.hours_above_cooling_setpoint, "h"),
-        ("hours below the heating set point - 0.5 K", "", "", s.hours_below_heating_setpoint, "h"),
-        ("heating energy (the zone's ideal heater)", "", "", s.heating_energy_kwh, "kWh"),
+        ("set points in force", "", "", text.setpoints, "-"),
+        ("occupied", "", "", text.occupancy, "-"),
+        (UNMET_TEXT, "", "", s.unmet_hours, "h"),
+        (ABOVE_TEXT, "", "", s.hours_above_cooling_setpoint, "h"),
+        (BELOW_TEXT, "", "", s.hours_below_heating_setpoint, "h"),
+        (HEATING_TEXT % (text.heating or "none"), "", "", s.heating_energy_kwh, "kWh"),
         ("hours heating", "", "", s.heating_hours, "h"),
-        ("occupied hours above 60 % RH", "", "", s.occupied_hours_above_60_rh, "h"),
+        (HUMID_TEXT, "", "", s.occupied_hours_above_60_rh, "h"),
         ("hours without cooling (the unit could not provide it)", "", "", s.no_cooling_hours, "h"),
         ("sensible cooling delivered", "", "", s.cooling_delivered_kwh, "kWh"),
         ("sensible cooling requested", "", "", s.cooling_requested_kwh, "kWh"),
-        ("latent heat removed", "", "", s.latent_removed_kwh, "kWh"),
+        (LATENT_TEXT % text.latent, "", "", s.latent_removed_kwh, "kWh"),
         ("seasonal ratio (sensible cooling / electricity)", "", "", s.seasonal_ratio, "-"),
         ("share of load met", "", "", s.load_met_share, "-"),
         (
@@ -197,6 +226,7 @@ def cycling_note(result: RunResult) -> str:
 def format_summary(result: RunResult) -> str:
     """The summary as aligned text, for the terminal."""
     s = result.summary
+    text = zone_text(result)
     width = max([len(m) for m in s.hours_by_mode] + [10]) + 2
     lines = [
         "run: %s, %d steps of %g s (%g h)"
@@ -215,28 +245,21 @@ def format_summary(result: RunResult) -> str:
         )
     lines += [
         "peak electrical demand: %.2f kW at %s" % (s.peak_demand_kw, s.peak_time),
-        "unmet hours: %.2f h (%.2f h above %.1f degC, %.2f h below the heating set point - 0.5 K)"
-        % (
-            s.unmet_hours,
-            s.hours_above_cooling_setpoint,
-            result.options.zone.setpoint_c + 0.5,
-            s.hours_below_heating_setpoint,
-        ),
+        "set points in force: %s" % text.setpoints,
+        "unmet hours: %.2f h (%.2f h above the cooling set point in force + 0.5 K, %.2f h below "
+        "the heating set point in force - 0.5 K)"
+        % (s.unmet_hours, s.hours_above_cooling_setpoint, s.hours_below_heating_setpoint),
         (
-            "heating (the zone's ideal heater, to %g degC occupied, %g degC otherwise): %.1f kWh in %.2f h"
-            % (
-                result.options.zone.heating_setpoint_c,
-                result.options.zone.heating_setback_c,
-                s.heating_energy_kwh,
-                s.heating_hours,
-            )
-            if result.options.zone.heating
+            "heating, thermal (%s): %.1f kWh in %.2f h"
+            % (text.heating, s.heating_energy_kwh, s.heating_hours)
+            if text.heating
             else "heating: none (the zone floats)"
         ),
-        "occupied hours with the zone above 60 %% RH: %.2f h" % s.occupied_hours_above_60_rh,
+        "occupied hours with the zone above 60 %% RH: %.2f h (occupied: %s)"
+        % (s.occupied_hours_above_60_rh, text.occupancy),
         "sensible cooling delivered: %.1f kWh of %.1f kWh requested; share of load met %.3f"
         % (s.cooling_delivered_kwh, s.cooling_requested_kwh, s.load_met_share),
-        "latent heat removed: %.1f kWh" % s.latent_removed_kwh,
+        "latent heat removed: %.1f kWh (%s)" % (s.latent_removed_kwh, text.latent),
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
@@ -293,12 +316,15 @@ def write_console(result: RunResult, path: Path) -> None:
                 stream.write("%s: %s\n" % (when, one))
 
 
-def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None) -> None:
+def write_run(
+    result: RunResult, folder: Path, plots: bool = True, plotter=None, report_writer=None
+) -> None:
     """Everything a run leaves in its output folder (created): steps, summary, console, plots
     and report.html. The files are written aside and moved in together (output_folder.py): a
     write that fails or is stopped leaves the folder as it was, and OutputError names the file
     that failed. `plotter`, a plot_process.PlotProcess, draws the plots meanwhile in processes of
-    their own, into the same staging folder."""
+    their own, into the same staging folder. `report_writer(staging, plot_files)` writes
+    report.html instead of run/report.py's page (a coupled run's, which describes the building)."""
     from quillmere_tools.run import report
 
     plot_files = []
@@ -315,7 +341,14 @@ def write_run(result: RunResult, folder: Path, plots: bool = True, plotter=None)
     if plots:
         writers.append((run_plots.DAYS_PLOT, write_plots))
     writers.append(
-        (report.REPORT_FILE, lambda staging: report.write_report(result, staging, plot_files))
+        (
+            report.REPORT_FILE,
+            lambda staging: (
+                report_writer(staging, plot_files)
+                if report_writer is not None
+                else report.write_report(result, staging, plot_files)
+            ),
+        )
     )
     with output_folder.staged(folder, RUN_FILES + (report.REPORT_FILE,)) as staging:
         if drawing:
