@@ -151,6 +151,14 @@ def build_parser() -> argparse.ArgumentParser:
         "(default: %(default)g)",
     )
     parser.add_argument(
+        "--load-feedforward",
+        type=float,
+        default=request.load_feedforward,
+        help="load request: share of the zone's whole sensible load L zone steps ahead (the "
+        "reference run's ideal cooling: gains, sun and conduction) added as feed-forward "
+        "(default: %(default)g)",
+    )
+    parser.add_argument(
         "--max-request",
         type=float,
         default=request.max_w,
@@ -222,6 +230,7 @@ def options_from(args: argparse.Namespace) -> CoupledRunOptions:
             args.max_request,
             args.gain_feedforward,
             args.look_ahead,
+            args.load_feedforward,
         ),
         peers=tuple(args.peer or ()),
         unit=not args.no_unit,

@@ -490,12 +490,13 @@ def zone_request(
             series.get(zone, look_ahead.GAINS),
             series.get(zone, look_ahead.SETPOINT),
             request.look_ahead_steps,
+            column_or_nan(series, look_ahead.EQUIPMENT, look_ahead.LOAD),
         )
         name = look_ahead.FILE if not zone_tag else "look_ahead_%s.csv" % zone_tag
         path = folder / name
         look_ahead.write_rows(rows, path)
         objects = look_ahead.schedule_objects(
-            path, series.step_s, look_ahead.year_hours(series.times)
+            path, series.step_s, look_ahead.year_hours(series.times), rows.shape[1]
         )
     return RequestInForce(request, kp, objects, reference.done.wall_s, notes)
 
