@@ -268,3 +268,27 @@ def test_the_minimum_outdoor_air_a_unit_can_carry(
     points = unit_selection.unit_points(str(config))
     choice = zone_sizing.UnitChoice("Z", None, flow, 0.0, min_outdoor_air, "", "")
     assert zone_sizing.ventilated_compressor_point(points.x, points.y, (2, 3), choice) is ventilated
+
+
+@pytest.mark.parametrize("kind", ["dx-single-speed", "dx-variable-speed"])
+def test_a_peer_is_sized_like_the_unit_run_on_its_zone(kind):
+    """The unit's family keeps everything per flow: a peer of a 0.7 kg/s unit has a tenth of the
+    7 kg/s peer's capacity and air flow and the same COPs and sensible heat ratio."""
+    from quillmere_tools.eplus import peer
+
+    def coil(flow):
+        objects = peer.zone_peer_objects("Core", kind, flow, 0.05)
+        return next(o for o in objects if o.kind == peer.PEERS[kind])
+
+    full, tenth = coil(7.0), coil(0.7)
+    for i, (a, b) in enumerate(zip(full.fields, tenth.fields)):
+        name = full.comments[i]
+        try:
+            a, b = float(a), float(b)
+        except ValueError:
+            assert a == b, name
+            continue
+        if ("Capacity" in name and "{W}" in name) or "Air Flow Rate" in name:
+            assert b == pytest.approx(a / 10.0, rel=1e-12), name
+        else:
+            assert b == a, name

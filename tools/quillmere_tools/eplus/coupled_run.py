@@ -216,11 +216,6 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     loaded = eplus_model.load_zones(
         path, objects, zones, options.replace_hvac, installation.VERSION, dictionary
     )
-    if len(loaded.zones) > 1 and set(options.peers) - {eplus_peer.MODEL}:
-        raise InputError(
-            "--peer %s runs on one zone; with several zones give --peer model (the model's own "
-            "HVAC) or couple one zone" % sorted(set(options.peers) - {eplus_peer.MODEL})[0]
-        )
     unit_flows(options.unit_flow, loaded.zones)
     _, leap_year = eplus_calendar.epw_days(weather)
 
@@ -731,30 +726,52 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     return UnitOutcome(sound and not errors, rows, several)
 
 
-def run_peers(prepared: Prepared, names: list, out: Path) -> tuple:
-    """Each peer's run; returns (sound, [(zone, figures, power kW or None)])."""
+def run_peers(prepared: Prepared, names: list, out: Path, units: Optional[dict] = None) -> tuple:
+    """Each peer's run, one EnergyPlus run with the peer on every coupled zone, each sized like
+    the unit run there (units: zone -> coupling.UnitParameters; prepared.parameters where no
+    unit ran); returns (sound, [(zone, figures, power kW)])."""
     sound, rows = True, []
+    zones = prepared.model.zones
+    tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
     for name in names:
         if name == eplus_peer.MODEL:
             ok, model_rows = run_model_peer(prepared, out)
             sound, rows = sound and ok, rows + model_rows
             continue
         folder = _fresh(out / (PEER_PREFIX + name))
-        objects = eplus_peer.peer_objects(prepared, name)
+        objects = list(prepared.objects)
+        for zone, zone_tag in zip(zones, tags):
+            unit = (units or {}).get(zone, prepared.parameters)
+            objects += eplus_peer.tagged(
+                eplus_peer.zone_peer_objects(
+                    zone, name, unit.design_flow_kg_s, unit.min_outdoor_air_kg_s
+                ),
+                zone_tag,
+            )
         model_file = folder / "peer.idf"
         idf.write_idf(
-            objects,
+            zones_mod.without_repeats(objects),
             model_file,
             "! %s with EnergyPlus's %s, by quillmere-eplus\n" % (prepared.model.path, name),
         )
         done = simulate.run_energyplus(prepared.energyplus, model_file, prepared.weather, folder)
         ok = _report_energyplus(name, done)
         sound = sound and ok
-        if (folder / "eplusout.sql").is_file():
-            series = simulate.read_series(folder / "eplusout.sql")
-            if series.times:
-                figures = eplus_peer.peer_figures(name, series, prepared.model.zone, done.wall_s)
-                rows.append((prepared.model.zone, figures, None))
+        if not (folder / "eplusout.sql").is_file():
+            continue
+        series = simulate.read_series(folder / "eplusout.sql")
+        if not series.times:
+            continue
+        for zone, zone_tag in zip(zones, tags):
+            view = eplus_peer.zone_view(series, zone_tag, tags)
+            figures = eplus_peer.peer_figures(name, view, zone, done.wall_s)
+            power = np.nan_to_num(
+                column_or_nan(
+                    view, eplus_peer.UNIT, "Zone Packaged Terminal Air Conditioner Electricity Rate"
+                )
+                / 1000.0
+            )
+            rows.append((zone, figures, power))
     return sound, rows
 
 
@@ -1003,7 +1020,8 @@ def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging
         sound = unit.sound
         rows += [(z, f, p) for z, f, p, _, _ in unit.zones]
     if options.peers:
-        peers_sound, peer_rows = run_peers(prepared, list(options.peers), staging)
+        units = {z: p.parameters for z, _, _, _, p in unit.zones} if unit is not None else None
+        peers_sound, peer_rows = run_peers(prepared, list(options.peers), staging, units)
         sound, rows = sound and peers_sound, rows + peer_rows
     console = []
     for zone, _, _, result, zone_prepared in unit.zones if unit is not None else []:
