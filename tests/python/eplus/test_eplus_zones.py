@@ -292,3 +292,24 @@ def test_a_peer_is_sized_like_the_unit_run_on_its_zone(kind):
             assert b == pytest.approx(a / 10.0, rel=1e-12), name
         else:
             assert b == a, name
+
+
+def test_each_unit_ventilates_on_the_models_own_schedule(five):
+    """The loop each unit replaces ventilated only while the model's minimum outdoor air
+    schedule was on (07:00-18:00 on weekdays): the unit's minimum outdoor air is the zone's
+    design outdoor air then, and 0 otherwise."""
+    from quillmere_tools.eplus import simulate
+
+    _, out = five
+    series = simulate.read_series(out / "unit" / "eplusout.sql")
+    coupled = idf.read_idf(out / "unit" / "coupled.idf")
+    hours = np.array([int(t[11:13]) for t in series.times])
+    for k, zone in enumerate(ZONES):
+        tag = "QuillmereZ%d" % (k + 1)
+        design = float(
+            idf.find_named(coupled, "Schedule:Constant", tag + " MinVentilationAir").field(2)
+        )
+        value = series.get(tag + " MinVentilationAir", "Schedule Value")
+        occupied = (hours >= 7) & (hours < 18)
+        assert np.allclose(value[occupied], design, rtol=1e-12), zone
+        assert np.all(value[~occupied] == 0.0), zone

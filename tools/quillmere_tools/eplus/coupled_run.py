@@ -329,6 +329,54 @@ class ZoneUnit:
     parameters: coupling.UnitParameters
     request: RequestInForce
     choice: Optional[zone_sizing.UnitChoice] = None
+    ventilation_schedule: str = ""  # the model's minimum outdoor air schedule of the zone
+
+
+def ventilation_schedule(model: eplus_model.Model, zone: str) -> str:
+    """The schedule by which the model ventilates the zone: the minimum outdoor air schedule of
+    the Controller:OutdoorAir that --replace-hvac took out with the zone's loop ("" for none)."""
+    for o in model.removed.get(zone, []):
+        if o.key == "controller:outdoorair" and o.field(16):
+            return o.field(16)
+    return ""
+
+
+def ventilation_objects(unit: ZoneUnit) -> list:
+    """The unit's minimum outdoor air as the model's own: its design outdoor air times the
+    model's minimum outdoor air schedule of the zone (the loop it replaces ventilated only while
+    that schedule was on), set every zone step by an EMS program."""
+    name = coupling.parameter_schedule("MinVentilationAir")
+    lines = [
+        "SET QuillmereVentilation = %r * QuillmereVentilationSchedule"
+        % unit.parameters.min_outdoor_air_kg_s
+    ]
+    return [
+        idf.make(
+            "EnergyManagementSystem:Sensor",
+            ("QuillmereVentilationSchedule", "Name"),
+            (unit.ventilation_schedule, "Output:Variable or Output:Meter Index Key Name"),
+            ("Schedule Value", "Output:Variable or Output:Meter Name"),
+        ),
+        idf.make(
+            "EnergyManagementSystem:Actuator",
+            ("QuillmereVentilation", "Name"),
+            (name, "Actuated Component Unique Name"),
+            ("Schedule:Constant", "Actuated Component Type"),
+            ("Schedule Value", "Actuated Component Control Type"),
+        ),
+        idf.IdfObject(
+            "EnergyManagementSystem:Program",
+            ["QuillmereVentilationProgram"] + lines,
+            0,
+            ["Name"] + [""] * len(lines),
+        ),
+        idf.make(
+            "EnergyManagementSystem:ProgramCallingManager",
+            ("QuillmereVentilationManager", "Name"),
+            ("BeginTimestepBeforePredictor", "EnergyPlus Model Calling Point"),
+            ("QuillmereVentilationProgram", "Program Name 1"),
+        ),
+    ]
 
 
 def zone_objects(prepared: Prepared, unit: ZoneUnit) -> list:
@@ -336,7 +384,8 @@ def zone_objects(prepared: Prepared, unit: ZoneUnit) -> list:
     zone = unit.zone
     air, ret = eplus_model.zone_nodes(zone)
     one = (
-        coupling.fmu_objects(unit.fmu, zone, unit.parameters)
+        (ventilation_objects(unit) if unit.ventilation_schedule else [])
+        + coupling.fmu_objects(unit.fmu, zone, unit.parameters)
         + coupling.supply_objects(zone, coupling.ZoneNodes(air, ret))
         + unit.request.look_ahead_objects
         + coupling.request_objects(
@@ -352,6 +401,23 @@ def several_zone_objects(prepared: Prepared, units: list) -> list:
     added = []
     for unit in units:
         added += zone_objects(prepared, unit)
+    # a schedule the removal took out with the last loop that used it comes back for the units
+    present = {o.name.lower() for o in prepared.objects if o.name}
+    wanted = {u.ventilation_schedule.lower() for u in units if u.ventilation_schedule}
+    for removed in prepared.model.removed.values():
+        for o in removed:
+            if o.name.lower() in wanted - present and o.key.startswith("schedule"):
+                added.insert(0, o)
+                present.add(o.name.lower())
+                limits = o.field(1).lower()
+                for r in (x for rs in prepared.model.removed.values() for x in rs):
+                    if (
+                        r.key == "scheduletypelimits"
+                        and r.name.lower() == limits
+                        and limits not in present
+                    ):
+                        added.insert(0, r)
+                        present.add(limits)
     return list(prepared.objects) + zones_mod.without_repeats(added + meters.meter_outputs())
 
 
@@ -639,7 +705,10 @@ def _zone_units(
         fmu = folder / name
         family.write_scaled_fmu(prepared.fmu, scaled.text, fmu)
         parameters = coupling.UnitParameters(choice.flow_kg_s, choice.min_outdoor_air_kg_s)
-        units.append(ZoneUnit(zone, zone_tag, fmu, parameters, request, choice))
+        schedule = (
+            "" if options.min_outdoor_air_given else ventilation_schedule(prepared.model, zone)
+        )
+        units.append(ZoneUnit(zone, zone_tag, fmu, parameters, request, choice, schedule))
     return units
 
 
