@@ -306,9 +306,16 @@ class RequestInForce:
     def describe(self) -> str:
         r = self.request
         return (
-            "load request: Kp %.0f W/K, Ti %g s, gains feed-forward %g, predicted-load share %g, look-ahead %d "
-            "zone step(s)"
-            % (self.kp_w_per_k, r.ti_s, r.gain_feedforward, r.feedforward, r.look_ahead_steps)
+            "load request: Kp %.0f W/K, Ti %g s, whole-load feed-forward %g, gains feed-forward %g, "
+            "predicted-load share %g, look-ahead %d zone step(s)"
+            % (
+                self.kp_w_per_k,
+                r.ti_s,
+                r.load_feedforward,
+                r.gain_feedforward,
+                r.feedforward,
+                r.look_ahead_steps,
+            )
         )
 
 
@@ -735,8 +742,8 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     reference = run_reference(prepared, folder / "reference", tags)
     if reference is None:
         return UnitOutcome(False)
-        for note in reference.notes:
-            print(note)
+    for note in reference.notes:
+        print(note)
     units = _zone_units(prepared, config_data, reference, folder, tags)
     for unit in units:
         for note in unit.request.notes:
@@ -746,7 +753,8 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     if choices:
         text = zone_sizing.table(choices)
         print(text)
-        (out / SIZING_MD).write_text("# Each zone's unit\n\n" + text, encoding="utf-8")
+        notes = "".join("\n" + n + "\n" for n in reference.notes)
+        (out / SIZING_MD).write_text("# Each zone's unit\n\n" + text + notes, encoding="utf-8")
     model_file = folder / "coupled.idf"
     objects = several_zone_objects(prepared, units)
     idf.write_idf(objects, model_file, HEADER % prepared.model.path)
