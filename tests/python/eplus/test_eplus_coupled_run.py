@@ -238,3 +238,36 @@ def test_summary_comparison_console_and_steps_tell_one_truth(coupled):
     # nothing of the lumped zone in the coupled run's report, and the peer beside the unit
     assert "capacitance_j_k" not in report and "written by quillmere-eplus" in report
     assert "dx-variable-speed" in report and "heating kWh (thermal)" in report
+
+
+def test_the_morning_warm_up_is_the_peers(tmp_path, fmu_path):
+    """Three January working days in Chicago: the unit stays off, so the zone is the building
+    with the thermostat's ideal heater alone, as in the peer's run. The heat it takes and the
+    hours below the heating set point in force - 0.5 K are the peer's (its heater is EnergyPlus's
+    own, never closed between steps): the 06:00 warm-up from 15.6 to 21 degC starts on time.
+    (The two ideal heaters overshoot the first warm-up step differently, by up to 1 % of the heat.)"""
+    out = tmp_path / "out"
+    code = command.main(
+        [
+            EXAMPLE,
+            "--fmu",
+            fmu_path,
+            "--weather",
+            "chicago",
+            "--period",
+            "01-09..01-11",
+            "--peer",
+            "dx-variable-speed",
+            "--out",
+            str(out),
+            "--no-plots",
+        ]
+    )
+    assert code == 0
+    unit, peer = _comparison(out, "Quillmere"), _comparison(out, "dx-variable-speed")
+    assert float(unit["electricity kWh"]) == 0.0
+    assert float(unit["h below heating SP - 0.5 K"]) == float(peer["h below heating SP - 0.5 K"])
+    assert float(unit["heating kWh (thermal)"]) == pytest.approx(
+        float(peer["heating kWh (thermal)"]), rel=0.01
+    )
+    assert float(unit["heating kWh (thermal)"]) > 500.0  # a cold building: the heater works

@@ -165,3 +165,37 @@ def test_running_time_per_start_is_the_compressor_hours_over_the_starts():
     summary = engine.summarize(steps, 900.0, ["a", "b", "c", "d"], 24.0, (2, 3))
     assert summary.compressor_run_hours == pytest.approx(6 * 0.25)
     assert run_results.run_hours_per_start(summary) == pytest.approx(6 * 0.25 / 2)
+
+
+def test_starts_per_day_are_given_for_each_month():
+    """Hourly steps over the last day of June and the first two of July: one compressor start
+    on 30 June (hours 10-12), two on 1 July (hours 8 and 15-16) and one on
+    2 July at 05:00: June 1 start in 1 day, July 3 starts in 2 days."""
+    times, modes = [], []
+    for day, on in (
+        ("06-30", {10, 11, 12}),
+        ("07-01", {8, 15, 16}),
+        ("07-02", {5}),
+    ):
+        for hour in range(24):
+            times.append("2001-%sT%02d:00" % (day, hour))
+            modes.append(2 if hour in on else -1)
+    modes = np.array(modes)
+    n = len(modes)
+    steps = engine.StepTable(
+        {
+            "time": np.array(times, dtype=object),
+            "time_s": np.arange(n) * 3600.0,
+            "FMUmode": modes,
+            "ElectricalPowerUse": np.where(modes >= 0, 10.0, 0.0),
+            "QSensible": np.zeros(n),
+            "SensibleLoad": np.zeros(n),
+            "zone_temp": np.full(n, 24.0),
+            "latent_removed": np.zeros(n),
+            "load_status": np.array(["none"] * n, dtype=object),
+            "unit_console": np.array([""] * n, dtype=object),
+        }
+    )
+    summary = engine.summarize(steps, 3600.0, ["a", "b", "c"], 24.0, (2,))
+    assert summary.starts_per_day_by_month == {"Jun": 1.0, "Jul": 1.5}
+    assert summary.compressor_starts_per_day == pytest.approx(4 / 3)

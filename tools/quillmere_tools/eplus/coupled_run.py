@@ -51,10 +51,11 @@ from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.brackwater import unit_selection
 from quillmere_tools.unit import family
 from quillmere_tools.eplus import report as eplus_report, run_folder, stopping
-from quillmere_tools.eplus import calendar as eplus_calendar, thermostat_check
+from quillmere_tools.eplus import calendar as eplus_calendar, control_notes, thermostat_check
 from quillmere_tools.eplus.load_request import LoadRequest
 from quillmere_tools.input_error import InputError, located
 from quillmere_tools.run import period as run_period
+from quillmere_tools.run import plot_process
 from quillmere_tools.run.weather import DAYS_BEFORE_MONTH
 from quillmere_tools.sweep import out_lock
 from quillmere_tools.unit import checker as unit_checker
@@ -234,6 +235,11 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     original = for_this_run(list(objects_read), []) if eplus_peer.MODEL in options.peers else []
     fmu, config, data = _check_fmu(options)
     parameters = coupling.UnitParameters(options.design_flow_kg_s, options.min_outdoor_air_kg_s)
+    shown = Path(options.config) if options.config else fmu
+    config.warnings.extend(
+        control_notes.coarse_steps(steps)
+        + control_notes.design_flow(data, shown, options.design_flow_kg_s)
+    )
     return Prepared(
         energyplus,
         weather,
@@ -382,6 +388,13 @@ def ventilation_objects(unit: ZoneUnit) -> list:
             ("QuillmereVentilationManager", "Name"),
             ("BeginTimestepBeforePredictor", "EnergyPlus Model Calling Point"),
             ("QuillmereVentilationProgram", "Program Name 1"),
+        ),
+        # it varies: reported at every zone step (the constant parameters once a run)
+        idf.make(
+            "Output:Variable",
+            (name, "Key Value"),
+            ("Schedule Value", "Variable Name"),
+            ("Timestep", "Reporting Frequency"),
         ),
     ]
 
@@ -694,6 +707,16 @@ def _zone_units(
                         column_or_nan(view, zone, "Zone Mean Air Temperature"),
                         column_or_nan(view, zone, "Zone Air Humidity Ratio"),
                     )
+        if design is None and flows.get(zone) is None:
+            # nothing to size from (no zone sizing, no cooling in the period): the unit as given
+            print(
+                "sizing: zone %r has no zone sizing and needs no cooling in the period; its unit "
+                "is the one given (%g kg/s)" % (zone, prepared.parameters.design_flow_kg_s)
+            )
+            fmu = _unit_fmu(prepared, config_data, folder)
+            fmu = zones_mod.fmu_copy(fmu, zone_tag, folder) if zone_tag else fmu
+            units.append(ZoneUnit(zone, zone_tag, fmu, prepared.parameters, request))
+            continue
         choice = zone_sizing.choose(
             zone,
             design,
@@ -790,6 +813,9 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
         result = eplus_results.run_result(
             zone_prepared, steps, names, compressor, figures, view, stdout
         )
+        for warning in control_notes.oversized(steps, compressor):
+            _say("warning: %s%s" % ("%s: " % unit.zone if several else "", warning))
+            result.warnings.append(warning)
         rows.append(
             (unit.zone, figures, np.nan_to_num(steps["ElectricalPowerUse"]), result, zone_prepared)
         )
@@ -1073,20 +1099,29 @@ def _run_locked(prepared: Prepared, options: CoupledRunOptions, data: bytes, out
         # the lock's words are a sweep's; any run holding the folder is meant
         _say(str(error).replace("another sweep", "another run"))
         return 2
-    with lock:
-        try:
-            with run_folder.staged(out, result_names()) as staging:
-                sound, console = _run_in(prepared, options, data, staging)
-        except InputError as error:
-            _say(str(error))
-            return 2
+    # The plotting processes start now and import matplotlib while EnergyPlus runs; they draw
+    # while this process writes the step table (run/plot_process.py).
+    plotter = plot_process.PlotProcess() if options.plots and options.unit else None
+    try:
+        with lock:
+            try:
+                with run_folder.staged(out, result_names()) as staging:
+                    sound, console = _run_in(prepared, options, data, staging, plotter)
+            except InputError as error:
+                _say(str(error))
+                return 2
+    finally:
+        if plotter is not None:
+            plotter.close()
     for text in console:
         print(text)
     print("results in %s" % out)
     return 0 if sound else 1
 
 
-def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path) -> tuple:
+def _run_in(
+    prepared: Prepared, options: CoupledRunOptions, data: bytes, staging: Path, plotter=None
+) -> tuple:
     """Every EnergyPlus run and every result file, in the staging folder; (sound, what the
     console shows once the results are in place)."""
     from quillmere_tools.run import results as run_results
@@ -1109,6 +1144,8 @@ def _run_in(prepared: Prepared, options: CoupledRunOptions, data: bytes, staging
             result,
             target,
             plots=options.plots,
+            # the plots' own process draws one run's: a single zone's; several are drawn here
+            plotter=None if unit.several else plotter,
             report_writer=lambda folder, plot_files, result=result, p=zone_prepared, r=zone_rows: (
                 eplus_report.write_report(result, folder, plot_files, p, r, options.plots)
             ),

@@ -49,10 +49,8 @@ EXHAUST_NODE = "Quillmere exhaust outlet"
 REQUEST_VARIABLE = "Quillmere SensibleLoad"
 OFF_SCHEDULE = "Quillmere off"
 ON_SCHEDULE = "Quillmere on"
+COOLING_AVAILABLE = "Quillmere duct cooling available"  # 1 while the unit supplies, else 0
 INSTANCE = "Quillmere"
-# The duct may heat (ideal loads, by the model's thermostat) while the zone is at most this far
-# above its heating set point; above that it carries the unit's supply or nothing.
-HEATING_MARGIN_K = 0.5
 
 
 def output_schedule(name: str) -> str:
@@ -110,12 +108,12 @@ class ZoneNodes:
     return_node: str
 
 
-def _output_variable(key: str, name: str) -> IdfObject:
+def _output_variable(key: str, name: str, frequency: str = "Timestep") -> IdfObject:
     return make(
         "Output:Variable",
         (key, "Key Value"),
         (name, "Variable Name"),
-        ("Timestep", "Reporting Frequency"),
+        (frequency, "Reporting Frequency"),
     )
 
 
@@ -243,6 +241,7 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
     objects = [
         _constant(OFF_SCHEDULE, 0.0),
         _constant(ON_SCHEDULE, 1.0),
+        _constant(COOLING_AVAILABLE, 1.0),
         make(
             "ZoneHVAC:IdealLoadsAirSystem",
             (EQUIPMENT, "Name"),
@@ -262,9 +261,9 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
             ("", "Maximum Cooling Air Flow Rate {m3/s}"),
             ("", "Maximum Total Cooling Capacity {W}"),
             (ON_SCHEDULE, "Heating Availability Schedule Name"),
-            # available, so that the supply the EMS program sets goes through; the program
-            # closes the duct whenever the unit is off and the zone needs no heat
-            (ON_SCHEDULE, "Cooling Availability Schedule Name"),
+            # available while the unit supplies, so that the supply the EMS program sets goes
+            # through; unavailable while it is off, so that the duct then never cools
+            (COOLING_AVAILABLE, "Cooling Availability Schedule Name"),
             ("None", "Dehumidification Control Type"),
             (0.7, "Cooling Sensible Heat Ratio"),
             ("None", "Humidification Control Type"),
@@ -292,34 +291,33 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
     ]
     objects.append(_sensor("QuillmereZoneAir", zone, "Zone Mean Air Temperature"))
     objects.append(
-        _sensor("QuillmereHeatingSetpoint", zone, "Zone Thermostat Heating Setpoint Temperature")
-    )
-    objects.append(
         _sensor("QuillmerePressure", "Environment", "Site Outdoor Air Barometric Pressure")
     )
     objects += [
         _actuator("QuillmereSupplyFlow", EQUIPMENT, "Ideal Loads Air System", "Air Mass Flow Rate"),
         _actuator("QuillmereSupplyTemp", EQUIPMENT, "Ideal Loads Air System", "Air Temperature"),
         _actuator("QuillmereSupplyW", EQUIPMENT, "Ideal Loads Air System", "Air Humidity Ratio"),
+        _actuator(
+            "QuillmereCoolingAvailable", COOLING_AVAILABLE, "Schedule:Constant", "Schedule Value"
+        ),
     ]
     objects.append(
         _program(
             "QuillmereSupply",
             [
                 "IF (QuillmereToFMUmode >= 0) && (QuillmereToSupplyAirMassFlow > 0)",
+                "SET QuillmereCoolingAvailable = 1",
                 "SET QuillmereSupplyFlow = QuillmereToSupplyAirMassFlow",
                 "SET QuillmereSupplyTemp = QuillmereToSupplyAirTemp",
                 # the unit's curve may give more than 100 %: the supply is then saturated air
                 "SET QuillmereRH = @Min (QuillmereToSupplyAirRelHum / 100) 1",
                 "SET QuillmereSupplyW = @WFnTdbRhPb QuillmereToSupplyAirTemp QuillmereRH QuillmerePressure",
-                # the unit is off: the duct heats to the heating set point where the zone is near it (the
-                # cooling set point is far above then), and is closed otherwise
-                "ELSEIF QuillmereZoneAir <= (QuillmereHeatingSetpoint + %r)" % HEATING_MARGIN_K,
-                "SET QuillmereSupplyFlow = Null",
-                "SET QuillmereSupplyTemp = Null",
-                "SET QuillmereSupplyW = Null",
+                # the unit is off: the duct is the thermostat's ideal heater, in every step (a
+                # warm-up that overshoots is followed as the peers' heater follows it), and
+                # cannot cool
                 "ELSE",
-                "SET QuillmereSupplyFlow = 0",
+                "SET QuillmereCoolingAvailable = 0",
+                "SET QuillmereSupplyFlow = Null",
                 "SET QuillmereSupplyTemp = Null",
                 "SET QuillmereSupplyW = Null",
                 "ENDIF",
@@ -398,7 +396,6 @@ REPORTED = [
     ("Environment", "Site Outdoor Air Drybulb Temperature"),
     ("Environment", "Site Outdoor Air Relative Humidity"),
     ("Environment", "Site Outdoor Air Barometric Pressure"),
-    ("Environment", "Site Outdoor Air Humidity Ratio"),
     ("Environment", "Site Direct Solar Radiation Rate per Area"),
     ("Environment", "Site Diffuse Solar Radiation Rate per Area"),
     ("Environment", "Site Solar Altitude Angle"),
@@ -413,26 +410,32 @@ ZONE_REPORTED = [
     "Zone Total Internal Convective Heating Rate",
     "Zone Total Internal Latent Gain Rate",
     "Enclosure Windows Total Transmitted Solar Radiation Rate",
-    "Zone Predicted Sensible Load to Cooling Setpoint Heat Transfer Rate",
 ]
 SUPPLY_REPORTED = [
     "Zone Ideal Loads Zone Sensible Cooling Rate",
     "Zone Ideal Loads Zone Latent Cooling Rate",
     "Zone Ideal Loads Zone Sensible Heating Rate",
-    "Zone Ideal Loads Supply Air Mass Flow Rate",
 ]
 
 
 def report_objects(zone: str, equipment: str = EQUIPMENT, with_unit: bool = True) -> list:
-    """Output variables at every zone step (the results are read from EnergyPlus's SQLite file)."""
+    """Output variables at every zone step (the results are read from EnergyPlus's SQLite file):
+    what the tools read, no more (a year of each at 12 steps an hour is 2 MB of the sql)."""
     wanted = (
         list(REPORTED)
         + [(zone, v) for v in ZONE_REPORTED]
         + [(equipment, v) for v in SUPPLY_REPORTED]
     )
     if with_unit:
-        wanted += [("EMS", output_report(n)) for n in OUTPUTS]
-        wanted += [("EMS", REQUEST_VARIABLE)] + [
-            (parameter_schedule(p), "Schedule Value") for p in PARAMETERS
+        # QLatent is 0 in the full model the runs use: not reported
+        wanted += [("EMS", output_report(n)) for n in OUTPUTS if n != "QLatent"]
+        wanted += [("EMS", REQUEST_VARIABLE)]
+    reported = [_output_variable(k, v) for k, v in wanted]
+    if with_unit:
+        # The FMU's constant parameters: EnergyPlus's external interface reads only variables
+        # that are reported, but nothing reads them step by step (once per run is enough).
+        reported += [
+            _output_variable(parameter_schedule(p), "Schedule Value", "RunPeriod")
+            for p in PARAMETERS
         ]
-    return [_output_variable(k, v) for k, v in wanted]
+    return reported

@@ -132,6 +132,7 @@ class RunSummary:
     short_steps: int = 0
     console_counts: dict = field(default_factory=dict)  # text -> (count, ISO time of the first)
     compressor_run_hours: float = 0.0  # hours in the compressor modes
+    starts_per_day_by_month: dict = field(default_factory=dict)  # "Jan" -> compressor starts/day
     hours_above_cooling_setpoint: float = 0.0  # zone more than 0.5 K above the cooling set point
     hours_below_heating_setpoint: float = (
         0.0  # zone more than 0.5 K below the step's heating set point
@@ -786,6 +787,16 @@ def summarize(
         bool(len(compressor) and compressor[0])
     )
     days = len(modes) * step_h / 24.0
+    # each start counts in the month of the step it starts in
+    started = np.zeros(len(compressor), dtype=bool)
+    if len(compressor):
+        started[0] = compressor[0]
+        started[1:] = compressor[1:] & ~compressor[:-1]
+    starts_by_month = {
+        MONTH_LABELS[month - 1]: float(np.count_nonzero(started[months == month]))
+        / (float(np.count_nonzero(months == month)) * step_h / 24.0)
+        for month in sorted(set(months))
+    }
     status = steps["load_status"]
     counts: dict = {}
     for text, when in zip(steps["unit_console"], steps["time"]):
@@ -816,6 +827,7 @@ def summarize(
         short_steps=int(np.count_nonzero(status == "short")),
         console_counts=counts,
         compressor_run_hours=float(np.count_nonzero(compressor)) * step_h,
+        starts_per_day_by_month=starts_by_month,
         no_cooling_hours=float(np.count_nonzero(no_cooling)) * step_h,
         **zone_figures,
     )

@@ -192,6 +192,19 @@ def summary_rows(result: RunResult) -> list:
             "1/d",
         ),
         ("compressor-mode running time per start", "", "", run_hours_per_start(s), "h"),
+    ]
+    if len(s.starts_per_day_by_month) > 1:
+        rows += [
+            (
+                "compressor-mode starts per day (at %g s steps)" % result.options.step_s,
+                "",
+                month,
+                value,
+                "1/d",
+            )
+            for month, value in s.starts_per_day_by_month.items()
+        ]
+    rows += [
         ("steps overcooling (over 110 % of the load)", "", "", s.overcooled_steps, "steps"),
         ("steps short of the load (under 99 %)", "", "", s.short_steps, "steps"),
     ]
@@ -263,6 +276,14 @@ def format_summary(result: RunResult) -> str:
         "seasonal ratio, sensible cooling / electricity: %.3f" % s.seasonal_ratio,
         "compressor-mode starts per day: %.2f at %g s steps, %.2f h of running per start"
         % (s.compressor_starts_per_day, result.options.step_s, run_hours_per_start(s)),
+        *(
+            [
+                "compressor-mode starts per day by month: "
+                + ", ".join("%s %.2f" % kv for kv in s.starts_per_day_by_month.items())
+            ]
+            if len(s.starts_per_day_by_month) > 1
+            else []
+        ),
         "number of modes used: %d"
         % sum(1 for m, h in s.hours_by_mode.items() if m not in ("off", NO_COOLING) and h > 0),
         "steps overcooling (over 110 %% of the load): %d; short of the load (under 99 %%): %d"
