@@ -271,3 +271,36 @@ def test_the_morning_warm_up_is_the_peers(tmp_path, fmu_path):
         float(peer["heating kWh (thermal)"]), rel=0.01
     )
     assert float(unit["heating kWh (thermal)"]) > 500.0  # a cold building: the heater works
+
+
+def test_a_sql_read_in_shares_is_the_sql_read_whole(coupled, monkeypatch):
+    """The readers' shares of ReportData (split at its primary key) put every value where one
+    reader puts it, to the bit."""
+    _, out, whole, _, _ = coupled
+    import multiprocessing
+
+    monkeypatch.setattr(simulate, "ROWS_PER_READER", 1)  # even three days' rows are shared out
+    contexts = []
+    get_context = multiprocessing.get_context
+    monkeypatch.setattr(
+        multiprocessing, "get_context", lambda *a: contexts.append(a) or get_context(*a)
+    )
+    shared = simulate.read_series(out / "unit" / "eplusout.sql")
+    assert contexts == [("fork",)], "the rows were not shared out among readers"
+    assert shared.times == whole.times and shared.values.keys() == whole.values.keys()
+    for key, column in whole.values.items():
+        assert np.array_equal(shared.values[key], column, equal_nan=True), key
+
+
+def test_a_peer_read_in_part_gives_the_figures_of_its_whole_sql(coupled):
+    """The peer's results are read from the variables its figures need only (peer.read_variables):
+    the same figures as from every variable of its sql."""
+    from quillmere_tools.eplus import peer as eplus_peer
+
+    _, out, _, whole, _ = coupled
+    sql = out / "peer-dx-variable-speed" / "eplusout.sql"
+    part = simulate.read_series(sql, wanted=eplus_peer.read_variables("Office"))
+    assert len(part.values) < len(whole.values)
+    a = eplus_peer.peer_figures("dx-variable-speed", part, "Office", 0.0)
+    b = eplus_peer.peer_figures("dx-variable-speed", whole, "Office", 0.0)
+    assert a.row() == b.row() and a.mode_hours == b.mode_hours

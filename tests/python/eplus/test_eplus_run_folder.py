@@ -135,3 +135,29 @@ def test_a_failed_run_replaces_an_earlier_runs_files_and_keeps_the_users(tmp_pat
     assert code == 1
     assert sorted(os.listdir(out)) == ["notes.txt", "unit"]
     assert "NO SUCH" in (out / "unit" / "reference" / "eplusout.err").read_text().upper()
+
+
+def test_a_runs_own_fmu_moves_in_with_the_model_that_names_it(
+    tmp_path, fmu_path, default_config_path
+):
+    """With --config the unit runs from a copy of the FMU in unit/: coupled.idf names it as
+    EnergyPlus finds it in its working folder, so the folder reruns by hand after it moved in."""
+    out = tmp_path / "out"
+    code = command.main(
+        [
+            str(EXAMPLE),
+            "--fmu",
+            fmu_path,
+            "--config",
+            default_config_path,
+            "--period",
+            "07-10",
+            "--out",
+            str(out),
+            "--no-plots",
+        ]
+    )
+    assert code == 0
+    model = (out / "unit" / "coupled.idf").read_text(encoding="latin-1")
+    named = {l.split(",")[0].strip() for l in model.splitlines() if "!- FMU File Name" in l}
+    assert named == {"Quillmere.fmu"} and (out / "unit" / "Quillmere.fmu").is_file()

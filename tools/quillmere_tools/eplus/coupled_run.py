@@ -772,6 +772,10 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
         for note in unit.request.notes:
             print(note)
         print(("%s: " % unit.zone if several else "") + unit.request.describe())
+        if unit.fmu.parent == folder:
+            # a copy of the FMU made for the run, named as EnergyPlus finds it in its working
+            # folder: the run folder moves into --out when the run ends (run_folder.py)
+            unit.fmu = Path(unit.fmu.name)
     choices = [u.choice for u in units if u.choice is not None]
     if choices:
         text = zone_sizing.table(choices)
@@ -862,7 +866,9 @@ def run_peers(prepared: Prepared, names: list, out: Path, units: Optional[dict] 
         sound = sound and ok
         if not (folder / "eplusout.sql").is_file():
             continue
-        series = simulate.read_series(folder / "eplusout.sql")
+        # one zone: only the variables its figures need (a year of each is much to convert)
+        wanted = eplus_peer.read_variables(prepared.model.zone) if len(zones) == 1 else None
+        series = simulate.read_series(folder / "eplusout.sql", wanted=wanted)
         if not series.times:
             continue
         for zone, zone_tag in zip(zones, tags):

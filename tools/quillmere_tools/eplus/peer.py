@@ -467,6 +467,35 @@ def zone_peer_objects(
     return objects
 
 
+def read_variables(zone: str) -> list:
+    """The (key, variable) pairs peer_figures reads: the others a peer's run reports are not
+    read (a year of each is some 100 000 values to convert)."""
+    return (
+        [
+            (zone, v)
+            for v in (
+                "Zone Mean Air Temperature",
+                "Zone Air Relative Humidity",
+                "Zone People Occupant Count",
+                "Zone Thermostat Cooling Setpoint Temperature",
+                "Zone Thermostat Heating Setpoint Temperature",
+            )
+        ]
+        + [
+            (HEATING, "Zone Ideal Loads Zone %s Rate" % v)
+            for v in ("Sensible Heating", "Latent Cooling", "Sensible Cooling")
+        ]
+        + [
+            (UNIT, "Zone Packaged Terminal Air Conditioner %s" % v)
+            for v in ("Electricity Rate", "Sensible Cooling Rate", "Latent Cooling Rate")
+        ]
+        + [
+            ("Peer DX coil", "Cooling Coil Runtime Fraction"),
+            ("Peer outdoor air", "System Node Mass Flow Rate"),
+        ]
+    )
+
+
 def peer_figures(kind: str, series: Series, zone: str, wall_s: float) -> BuildingFigures:
     power_kw = (
         column_or_nan(series, UNIT, "Zone Packaged Terminal Air Conditioner Electricity Rate")

@@ -92,7 +92,7 @@ def write_report(result, folder: Path, plot_files: list, prepared, rows: list, p
     sections = [("The building", h.table(("", "value"), _model_rows(result, prepared)))]
     if rows:
         compared = _comparison_table(rows)
-        if plots:
+        if plots and len(rows) > 1:  # a unit alone has nothing to be compared with
             drawn = plot_comparison(rows, folder / COMPARISON_PLOT)
             if drawn is not None:
                 compared += h.image(

@@ -7,7 +7,8 @@ line breaks and land on EnergyPlus's standard output) is kept in energyplus_stdo
 energyplus_stderr.txt of that folder.
 
 The results are read from EnergyPlus's SQLite output (eplusout.sql): every reported variable at
-every zone step of the weather-file run period, warm-up days excluded.
+every zone step of the weather-file run period, warm-up days excluded, in one pass over its
+ReportData table (shared among a few forked processes when it is large).
 """
 
 from __future__ import annotations
@@ -20,6 +21,7 @@ import shutil
 import signal
 import sqlite3
 import subprocess
+import threading
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -174,9 +176,10 @@ class Series:
         return (key.upper(), name) in self.values
 
 
-def read_series(sql: Path, year: int = 2001) -> Series:
-    """The zone-step variables of the weather-file run period from an eplusout.sql, each row
-    stamped with the year EnergyPlus ran it (`year` only where the file gives none).
+def read_series(sql: Path, year: int = 2001, wanted=None) -> Series:
+    """The zone-step variables of the weather-file run period from an eplusout.sql (those of
+    `wanted`, (key, variable name) pairs, when given), each row stamped with the year EnergyPlus
+    ran it (`year` only where the file gives none).
 
     One pass over ReportData (its values in the order EnergyPlus wrote them), scattered into
     one column per variable with NumPy: the table has no index on the variable, so a query per
@@ -200,6 +203,9 @@ def read_series(sql: Path, year: int = 2001) -> Series:
             "SELECT ReportDataDictionaryIndex, KeyValue, Name FROM ReportDataDictionary "
             "WHERE IsMeter = 0 AND ReportingFrequency = 'Zone Timestep'"
         ).fetchall()
+        if wanted is not None:  # (key, name) pairs, any case of key: the others are not read
+            keys = {(k.upper(), n) for k, n in wanted}
+            dictionary = [d for d in dictionary if ((d[1] or "").upper(), d[2]) in keys]
         if not dictionary:
             return Series(starts, float(step_min) * 60.0, {})
         numbers = np.array([d[0] for d in dictionary], dtype=np.int64)
@@ -220,18 +226,9 @@ def read_series(sql: Path, year: int = 2001) -> Series:
         column_of_number[numbers] = np.arange(len(numbers))
         # Each row as two numbers, its step and variable in one (exact in a double: both are
         # far below 2**26), and its value; rows without a value are left NaN.
-        where = "WHERE TimeIndex BETWEEN ? AND ? AND Value IS NOT NULL"
-        count = connection.execute(
-            "SELECT COUNT(*) FROM ReportData " + where, (first, last)
-        ).fetchone()[0]
-        cursor = connection.execute(
-            "SELECT TimeIndex * %d + ReportDataDictionaryIndex, Value FROM ReportData %s"
-            % (base, where),
-            (first, last),
+        flat = _rows(
+            sql, connection, base, first, last, tuple(numbers) if wanted is not None else ()
         )
-        flat = np.fromiter(
-            itertools.chain.from_iterable(cursor), dtype=np.float64, count=2 * count
-        ).reshape(count, 2)
         code = flat[:, 0].astype(np.int64)
         time_index, number = code // base - first, code % base
         column = column_of_number[number]
@@ -245,6 +242,72 @@ def read_series(sql: Path, year: int = 2001) -> Series:
         return Series(starts, float(step_min) * 60.0, values)
     finally:
         connection.close()
+
+
+READERS = 4  # processes that read a large sql's rows, a share each
+ROWS_PER_READER = 250_000  # fewer rows than this are read in this process
+
+
+def _rows_of(
+    sql: Path, base: int, first: int, last: int, rows: tuple, only: tuple = ()
+) -> np.ndarray:
+    """(code, value) of the rows of ReportData with ReportDataIndex in `rows` (inclusive) and a
+    value, whose step lies in first ... last: code = TimeIndex * base + the variable's number
+    (exact in a double: both are far below 2**26); of the variables `only` (their numbers)
+    when given."""
+    connection = sqlite3.connect("file:%s?mode=ro" % sql, uri=True)
+    try:
+        where = (
+            "WHERE ReportDataIndex BETWEEN ? AND ? AND TimeIndex BETWEEN ? AND ? "
+            "AND Value IS NOT NULL"
+        ) + (
+            " AND ReportDataDictionaryIndex IN (%s)" % ",".join("%d" % n for n in only)
+            if only
+            else ""
+        )
+        arguments = (rows[0], rows[1], first, last)
+        count = connection.execute(
+            "SELECT COUNT(*) FROM ReportData " + where, arguments
+        ).fetchone()[0]
+        cursor = connection.execute(
+            "SELECT TimeIndex * %d + ReportDataDictionaryIndex, Value FROM ReportData %s"
+            % (base, where),
+            arguments,
+        )
+        return np.fromiter(
+            itertools.chain.from_iterable(cursor), dtype=np.float64, count=2 * count
+        ).reshape(count, 2)
+    finally:
+        connection.close()
+
+
+def _rows(
+    sql: Path, connection: sqlite3.Connection, base: int, first: int, last: int, only: tuple = ()
+) -> np.ndarray:
+    """The rows _rows_of gives, of the whole table: a large table split by ReportDataIndex
+    (its primary key) among READERS processes, each reading its share in one pass (Python's
+    conversion of the rows is what takes the time, about 0.5 us a value)."""
+    low, high = connection.execute(
+        "SELECT MIN(ReportDataIndex), MAX(ReportDataIndex) FROM ReportData"
+    ).fetchone()
+    if low is None:
+        return np.zeros((0, 2))
+    # Forked readers only from a process without other threads (a forked child of a threaded
+    # process may find a lock held forever).
+    if high - low + 1 < READERS * ROWS_PER_READER or threading.active_count() > 1:
+        return _rows_of(sql, base, first, last, (low, high), only)
+    import concurrent.futures
+    import multiprocessing
+
+    edges = np.linspace(low, high + 1, READERS + 1).astype(np.int64)
+    shares = [(int(a), int(b) - 1) for a, b in zip(edges[:-1], edges[1:])]
+    try:
+        context = multiprocessing.get_context("fork")
+    except ValueError:  # no fork here: one process reads it all
+        return _rows_of(sql, base, first, last, (low, high), only)
+    with concurrent.futures.ProcessPoolExecutor(READERS, mp_context=context) as pool:
+        parts = list(pool.map(_rows_of, *zip(*[(sql, base, first, last, r, only) for r in shares])))
+    return np.concatenate(parts)
 
 
 def _step_starts(years: np.ndarray, table: np.ndarray) -> list:
