@@ -73,3 +73,13 @@ def test_a_unit_that_fits_its_loads_is_not_named():
     # half the requests (not most) below the smallest compressor point, or no compressor at all
     assert control_notes.oversized(_steps([2, 2], [10.0, 12.0], [5.0, 12.0]), (2,)) == []
     assert control_notes.oversized(_steps([1, 1], [4.0, 5.0], [5.0, 6.0]), (2,)) == []
+
+
+@pytest.mark.parametrize(
+    "flow,outdoor,warned", [(0.45, 0.5, True), (0.5, 0.5, False), (7.0, 0.5, False)]
+)
+def test_a_minimum_outdoor_air_above_the_design_flow_is_named(flow, outdoor, warned):
+    found = control_notes.outdoor_air_above_flow(flow, outdoor)
+    assert bool(found) == warned
+    if warned:
+        assert "--min-outdoor-air %g kg/s" % outdoor in found[0] and "%g kg/s" % flow in found[0]

@@ -67,6 +67,18 @@ def design_flow(data: bytes, shown: Path, design_flow_kg_s: float) -> list:
     ]
 
 
+def outdoor_air_above_flow(design_flow_kg_s: float, min_outdoor_air_kg_s: float) -> list:
+    """The warning for a minimum outdoor air the design flow cannot carry: the unit then finds
+    no operating point and supplies nothing."""
+    if not min_outdoor_air_kg_s > design_flow_kg_s:
+        return []
+    return [
+        "--min-outdoor-air %g kg/s is more than the design flow %g kg/s can carry, so no "
+        "operating point of the unit meets it and the unit supplies no air: lower "
+        "--min-outdoor-air or raise --design-flow" % (min_outdoor_air_kg_s, design_flow_kg_s)
+    ]
+
+
 def oversized(steps, compressor_modes: tuple) -> list:
     """The warning for a unit whose smallest compressor point delivered is above most of the
     zone's cooling requests."""

@@ -239,6 +239,9 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     config.warnings.extend(
         control_notes.coarse_steps(steps)
         + control_notes.design_flow(data, shown, options.design_flow_kg_s)
+        + control_notes.outdoor_air_above_flow(
+            options.design_flow_kg_s, options.min_outdoor_air_kg_s
+        )
     )
     return Prepared(
         energyplus,
