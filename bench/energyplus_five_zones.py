@@ -79,7 +79,8 @@ def rows(folder):
         return {(r["run"], r["zone"]): r for r in csv.DictReader(stream)}
 
 
-def worst_month(folder, zone, compressor=(2, 3)):
+def unit_monthly_starts(folder, zone, compressor=(2, 3)):
+    """The unit's compressor starts per day in each month (from the zone's steps.csv)."""
     with open(folder / "zones" / zone / "steps.csv", newline="", encoding="utf-8") as stream:
         table = list(csv.reader(stream))
     column = table[0].index("FMUmode")
@@ -87,9 +88,41 @@ def worst_month(folder, zone, compressor=(2, 3)):
     month = np.array([int(r[0][5:7]) for r in table[1:]])
     on = np.isin(mode, compressor)
     starts = np.r_[on[0], on[1:] & ~on[:-1]]
-    per_day = [starts[month == m].sum() / DAYS[m - 1] for m in range(1, 13)]
+    return np.array([starts[month == m].sum() / DAYS[m - 1] for m in range(1, 13)])
+
+
+def model_monthly_starts(folder, zone):
+    """The model's own HVAC's starts per day in each month: its zone's DX coil (the example's
+    '<zone> DX coil') from off to on between zone steps, as the comparison counts them."""
+    sys.path.insert(0, str(ROOT / "tools"))
+    from quillmere_tools.eplus import simulate
+
+    series = simulate.read_series(
+        folder / "peer-model" / "eplusout.sql",
+        wanted=[("%s DX coil" % zone, "Cooling Coil Runtime Fraction")],
+    )
+    on = np.nan_to_num(series.get("%s DX coil" % zone, "Cooling Coil Runtime Fraction")) > 0.0
+    month = np.array([int(t[5:7]) for t in series.times])
+    starts = np.r_[on[0], on[1:] & ~on[:-1]]
+    return np.array([starts[month == m].sum() / DAYS[m - 1] for m in range(1, 13)])
+
+
+def worst_month(folder, zone):
+    per_day = unit_monthly_starts(folder, zone)
     k = int(np.argmax(per_day))
     return "%.2f (%s)" % (per_day[k], MONTHS[k])
+
+
+def worst_month_ratio(folder, zone):
+    """The largest ratio of the unit's starts per day to the model's over the months in which
+    the model starts at all."""
+    unit, model = unit_monthly_starts(folder, zone), model_monthly_starts(folder, zone)
+    months = model > 0
+    ratios = unit[months] / model[months]
+    if not len(ratios):
+        return ""
+    k = int(np.argmax(ratios))
+    return "%.2f (%s)" % (ratios[k], MONTHS[int(np.nonzero(months)[0][k])])
 
 
 def years_table(out, walls):
@@ -140,8 +173,9 @@ def years_table(out, walls):
 def control_table(out):
     lines = [
         "| climate | steps/h | zone | occupied h >SP+0.5 K before / after / model | starts/day "
-        "before / after / model | worst month starts/day after | RMS step K before / after / model |",
-        "|---|---|---|---|---|---|---|",
+        "before / after / model | worst month starts/day after | largest monthly ratio of starts, "
+        "after / model | RMS step K before / after / model |",
+        "|---|---|---|---|---|---|---|---|",
     ]
     for c in CLIMATES:
         for steps in (6, 12):
@@ -156,8 +190,9 @@ def control_table(out):
             for zone in ZONES:
                 q, m = ("Quillmere", zone), ("model", zone)
                 month = worst_month(after_folder, zone) if zone != "building" else ""
+                ratio = worst_month_ratio(after_folder, zone) if zone != "building" else ""
                 lines.append(
-                    "| %s | %d | %s | %.1f / %.1f / %.1f | %.2f / %.2f / %.2f | %s | %.3f / %.3f / %.3f |"
+                    "| %s | %d | %s | %.1f / %.1f / %.1f | %.2f / %.2f / %.2f | %s | %s | %.3f / %.3f / %.3f |"
                     % (
                         c,
                         steps,
@@ -169,6 +204,7 @@ def control_table(out):
                         float(a[q]["starts/day"]),
                         float(a[m]["starts/day"]),
                         month,
+                        ratio,
                         float(b[q]["RMS step K"]),
                         float(a[q]["RMS step K"]),
                         float(a[m]["RMS step K"]),
@@ -183,17 +219,23 @@ def main(argv=None):
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--only", choices=("years", "control"))
     parser.add_argument(
+        "--tables-only", action="store_true", help="write the tables from the cases already run"
+    )
+    parser.add_argument(
         "--fmu",
         default=os.environ.get("QUILLMERE_FMU", str(ROOT / "build" / "product" / "Quillmere.fmu")),
     )
     args = parser.parse_args(argv)
     out = Path(args.out).absolute()
     out.mkdir(parents=True, exist_ok=True)
-    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        done = list(pool.map(lambda c: run(out, c[0], c[1], c[2], args.fmu), cases(args.only)))
+    if args.tables_only:
+        done = [(name, 0, float("nan")) for name, _, _ in cases(args.only)]
+    else:
+        with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            done = list(pool.map(lambda c: run(out, c[0], c[1], c[2], args.fmu), cases(args.only)))
     failed = [(name, code) for name, code, _ in done if code != 0]
     walls = [(name, wall) for name, _, wall in done]
-    if args.only in (None, "years"):
+    if args.only in (None, "years") and not args.tables_only:
         (out / "years.md").write_text(years_table(out, walls), encoding="utf-8")
     if args.only in (None, "control"):
         (out / "control.md").write_text(control_table(out), encoding="utf-8")
