@@ -313,3 +313,32 @@ def test_each_unit_ventilates_on_the_models_own_schedule(five):
         occupied = (hours >= 7) & (hours < 18)
         assert np.allclose(value[occupied], design, rtol=1e-12), zone
         assert np.all(value[~occupied] == 0.0), zone
+
+
+def test_without_the_unit_the_peer_is_sized_as_beside_it(fmu_path, tmp_path):
+    """--no-unit: the peer still gets the size the zone's unit would have (the reference run's
+    zone sizing): the 7 kg/s peer's 123 kW gross at the design load x margin / rated kW per
+    kg/s, from the sizing table read here."""
+    from quillmere_tools.eplus import peer
+
+    out = tmp_path / "out"
+    code = command.main(
+        [str(EXAMPLE), "--zone", "Core", "--replace-hvac", "--fmu", fmu_path]
+        + ["--period", "07-10", "--peer", "dx-single-speed", "--no-unit", "--no-plots"]
+        + ["--out", str(out)]
+    )
+    assert code == 0
+    connection = sqlite3.connect(str(out / "unit" / "reference" / "eplusout.sql"))
+    (design,) = connection.execute(
+        "SELECT Value FROM TabularDataWithStrings WHERE ReportName = 'HVACSizingSummary' AND "
+        "TableName = 'Zone Sensible Cooling' AND RowName = 'CORE' AND ColumnName = 'User Design Load'"
+    ).fetchone()
+    connection.close()
+    flow = float(design) / 1000.0 * zone_sizing.SIZING_MARGIN / RATED_KW_PER_KG_S
+    coil = idf.find_named(
+        idf.read_idf(out / "peer-dx-single-speed" / "peer.idf"),
+        "Coil:Cooling:DX:SingleSpeed",
+        "Peer DX coil",
+    )
+    full = peer._rated()["capacity_w"]
+    assert float(coil.field(2)) == pytest.approx(full * flow / 7.0, rel=1e-9)

@@ -755,6 +755,20 @@ class UnitOutcome:
     several: bool = False
 
 
+def peer_sizes(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Optional[dict]:
+    """With --no-unit, the size each zone's unit would have (the reference run and the sizing in
+    out/unit), so that the DX peers are sized as they are beside the unit; None when the
+    reference run failed (the peers then get the unit as given)."""
+    folder = _fresh(out / UNIT_FOLDER)
+    zones = prepared.model.zones
+    tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
+    reference = run_reference(prepared, folder / "reference", tags)
+    if reference is None:
+        return None
+    units = _zone_units(prepared, config_data, reference, folder, tags)
+    return {u.zone: u.parameters for u in units}
+
+
 def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> UnitOutcome:
     """The reference run and the coupled run of every zone's unit in out/unit; the results are
     read, not written. InputError (after the reference run) for a unit that cannot serve its
@@ -1142,6 +1156,8 @@ def _run_in(
         rows += [(z, f, p) for z, f, p, _, _ in unit.zones]
     if options.peers:
         units = {z: p.parameters for z, _, _, _, p in unit.zones} if unit is not None else None
+        if unit is None and options.unit_flow and set(options.peers) - {eplus_peer.MODEL}:
+            units = peer_sizes(prepared, data if options.config else None, staging)
         peers_sound, peer_rows = run_peers(prepared, list(options.peers), staging, units)
         sound, rows = sound and peers_sound, rows + peer_rows
     console = []
