@@ -342,3 +342,18 @@ def test_without_the_unit_the_peer_is_sized_as_beside_it(fmu_path, tmp_path):
     )
     full = peer._rated()["capacity_w"]
     assert float(coil.field(2)) == pytest.approx(full * flow / 7.0, rel=1e-9)
+
+
+def test_the_building_has_a_report_of_its_own_beside_each_zones(five):
+    _, out = five
+    page = (out / "report.html").read_text(encoding="utf-8")
+    for zone in ZONES:
+        assert 'href="zones/%s/report.html"' % zone in page
+        assert (out / "zones" / zone / "report.html").is_file()
+    # the building rows of comparison.csv, as the page shows them
+    building = [r for r in _rows(out / command.COMPARISON_CSV) if r["zone"] == "building"]
+    assert [r["run"] for r in building] == ["Quillmere", "model"]
+    from quillmere_tools import report_html
+
+    for r in building:
+        assert ">%s<" % report_html.number_text(float(r["electricity kWh"])) in page

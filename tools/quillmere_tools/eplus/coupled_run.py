@@ -46,7 +46,7 @@ from quillmere_tools.eplus import (
     peer as eplus_peer,
 )
 from quillmere_tools.eplus import load_request, meters, results as eplus_results, simulate
-from quillmere_tools.eplus import zone_sizing, zones as zones_mod
+from quillmere_tools.eplus import building_report, zone_sizing, zones as zones_mod
 from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.brackwater import unit_selection
 from quillmere_tools.unit import family
@@ -753,6 +753,7 @@ class UnitOutcome:
     sound: bool
     zones: list = field(default_factory=list)
     several: bool = False
+    choices: list = field(default_factory=list)  # zone_sizing.UnitChoice of each sized zone
 
 
 def peer_sizes(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Optional[dict]:
@@ -847,7 +848,7 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
             % (text.strip(), Path(UNIT_FOLDER) / simulate.STDOUT_FILE),
             file=sys.stderr,
         )
-    return UnitOutcome(sound and not errors, rows, several)
+    return UnitOutcome(sound and not errors, rows, several, choices)
 
 
 def run_peers(prepared: Prepared, names: list, out: Path, units: Optional[dict] = None) -> tuple:
@@ -1017,11 +1018,9 @@ def building_row(label: str, rows: list) -> Optional[tuple]:
 BUILDING = "building"
 
 
-def write_comparison(rows: list, out: Path) -> str:
-    """comparison.md and comparison.csv: one row per zone and run, and the building's rows of
-    each run with several zones; the column after the run names the zone (or "building")."""
-    import csv
-
+def comparison_table(rows: list) -> list:
+    """(zone or "building", figures, power) rows: the zones' and, with several zones, each
+    run's building row."""
     labels = []
     for _, f, _ in rows:
         if f.label not in labels:
@@ -1033,6 +1032,15 @@ def write_comparison(rows: list, out: Path) -> str:
             row = building_row(label, rows)
             if row is not None:
                 table.append(row)
+    return table
+
+
+def write_comparison(rows: list, out: Path) -> str:
+    """comparison.md and comparison.csv: one row per zone and run, and the building's rows of
+    each run with several zones; the column after the run names the zone (or "building")."""
+    import csv
+
+    table = comparison_table(rows)
     text = eplus_results.comparison_text([f for _, f, _ in table], [z for z, _, _ in table])
     worst = [
         "%s: worst zone %s (%.1f occupied h above set point + 0.5 K)"
@@ -1180,4 +1188,16 @@ def _run_in(
         )
     if rows:
         console.append(write_comparison(rows, staging))
+    if unit is not None and unit.several and unit.zones:
+        building_report.write_building_report(
+            staging,
+            prepared.model.path,
+            prepared.weather,
+            [(z, f) for z, f, _ in comparison_table(rows)],
+            unit.choices,
+            {
+                z: "%s/%s/report.html" % (ZONES_FOLDER, zone_folder(staging, z).name)
+                for z, *_ in unit.zones
+            },
+        )
     return sound, console
