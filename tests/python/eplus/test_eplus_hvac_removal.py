@@ -147,11 +147,6 @@ def test_replaced_equipment_takes_its_coils_fan_mixer_and_curves(dictionary, tmp
     assert ("ScheduleTypeLimits", "Fraction") in _pairs(kept)
 
 
-SHARED_LOOP = FIVE_ZONES.read_text(encoding="latin-1").replace(
-    "AirLoopHVAC:ZoneSplitter, Core zone splitter, Core demand inlet, Core terminal inlet;",
-    "AirLoopHVAC:ZoneSplitter, Core zone splitter, Core demand inlet, Core terminal inlet, "
-    "Perimeter_N terminal inlet;",
-)
 EMS = """
 EnergyManagementSystem:Actuator, CoreFanFlow, Core supply fan, Fan, Fan Air Mass Flow Rate;
 EnergyManagementSystem:Program, CoreFanLimit,
@@ -167,11 +162,6 @@ NodeList, Both outlets, Core supply outlet, Perimeter_N supply outlet;
 @pytest.mark.parametrize(
     "name,text,words",
     [
-        (
-            "a loop that also serves another zone",
-            SHARED_LOOP,
-            ["'Core'", "2 zones on air loop 'Core PSZ'", "Core zone splitter", "'Perimeter_N'"],
-        ),
         (
             "an EMS program acting on the removed fan",
             FIVE_ZONES.read_text(encoding="latin-1") + EMS,
@@ -216,3 +206,72 @@ def test_the_copy_without_a_zones_loop_runs_in_energyplus(dictionary, tmp_path):
     )
     assert done.returncode == 0 and done.err.completed
     assert done.err.severe == 0 and done.err.fatal == 0
+
+
+def _shared_loop(dictionary, tmp_path):
+    """The example with Perimeter_N on the Core's loop (a loop serving two zones, VAV-like):
+    Perimeter_N's own loop out, its terminal fed from the Core loop's splitter and returning to
+    its mixer."""
+    objects = idf.read_idf(FIVE_ZONES)
+    _, own = hvac_removal.remove_zone_hvac(objects, FIVE_ZONES, "Perimeter_N", dictionary)
+    zone_level = {
+        "zonehvac:equipmentconnections",
+        "zonehvac:equipmentlist",
+        "zonehvac:airdistributionunit",
+        "airterminal:singleduct:constantvolume:noreheat",
+    }
+    gone = {id(o) for o in own.removed if o.key not in zone_level}
+    objects = [o for o in objects if id(o) not in gone]
+    idf.find_named(objects, "AirLoopHVAC:ZoneSplitter", "Core zone splitter").fields.append(
+        "Perimeter_N terminal inlet"
+    )
+    idf.find_named(objects, "AirLoopHVAC:ZoneMixer", "Core zone mixer").fields.append(
+        "Perimeter_N zone return"
+    )
+    for o in idf.of_kind(objects, "RunPeriod"):
+        o.fields[1:7] = ["7", "10", "2001", "7", "10", "2001"]
+    path = tmp_path / "shared.idf"
+    idf.write_idf(objects, path)
+    return path
+
+
+def _runs_cleanly(objects, folder):
+    folder.mkdir()
+    idf.write_idf(objects, folder / "model.idf")
+    energyplus = installation.find()
+    done = simulate.run_energyplus(
+        energyplus, folder / "model.idf", installation.resolve_weather("tampa", energyplus), folder
+    )
+    return done.returncode == 0 and done.err.completed and done.err.severe == 0
+
+
+def test_a_zone_is_taken_off_a_loop_that_serves_others(dictionary, tmp_path):
+    path = _shared_loop(dictionary, tmp_path)
+    objects = idf.read_idf(path)
+    assert _runs_cleanly(objects, tmp_path / "before"), "the fixture is a sound model"
+    kept, removal = hvac_removal.remove_zone_hvac(objects, path, "Perimeter_N", dictionary)
+    assert _pairs(removal.removed) == [
+        ("ZoneHVAC:EquipmentConnections", "Perimeter_N"),
+        ("ZoneHVAC:EquipmentList", "Perimeter_N equipment"),
+        ("ZoneHVAC:AirDistributionUnit", "Perimeter_N diffuser unit"),
+        ("AirTerminal:SingleDuct:ConstantVolume:NoReheat", "Perimeter_N diffuser"),
+    ]
+    splitter = idf.find_named(kept, "AirLoopHVAC:ZoneSplitter", "Core zone splitter")
+    mixer = idf.find_named(kept, "AirLoopHVAC:ZoneMixer", "Core zone mixer")
+    assert splitter.fields == ["Core zone splitter", "Core demand inlet", "Core terminal inlet"]
+    assert mixer.fields == ["Core zone mixer", "Core demand outlet", "Core zone return"]
+    assert idf.find_named(kept, "AirLoopHVAC", "Core PSZ") is not None
+    assert "taken off air loop 'Core PSZ'" in removal.notes[0]
+    assert sum("removed node" in n for n in removal.notes) == 2
+    # the model as the command couples it: ideal loads on the zone, the loop serving the Core
+    coupled = look_ahead.reference_objects(kept, "Perimeter_N", *model.zone_nodes("Perimeter_N"))
+    assert _runs_cleanly(coupled, tmp_path / "after")
+
+
+def test_the_zone_a_shared_loop_is_controlled_from_is_refused(dictionary, tmp_path):
+    path = _shared_loop(dictionary, tmp_path)
+    with pytest.raises(InputError) as refused:
+        hvac_removal.remove_zone_hvac(idf.read_idf(path), path, "Core", dictionary)
+    message = str(refused.value)
+    assert "SetpointManager:SingleZone:Reheat 'Core supply air temperature'" in message
+    assert "'core supply outlet'" in message

@@ -16,9 +16,12 @@ supply and return paths), the removal grows to fixpoint by two rules:
   key) goes too when everything it names of nodes is removed; otherwise the removal is refused
   with that object and the node it shares (it would act on equipment that is gone).
 
-A terminal on an air loop that also serves other zones (a VAV zone) is refused with the loop,
-the terminal and the other zones: the loop's sizing and its zone lists would have to be
-reworked, which is the modeller's call. EMS sensors and actuators on removed objects are
+A terminal on an air loop that also serves other zones (a VAV zone) is taken off that loop: the
+zone's equipment, its air distribution unit and terminal (and what only they own, a reheat coil)
+go, its terminal's inlet leaves the loop's AirLoopHVAC:ZoneSplitter and its return node the
+loop's AirLoopHVAC:ZoneMixer, and the loop keeps serving the other zones (EnergyPlus sizes the
+loop on the zones it still serves). Plenums are refused, and so is anything of the loop that
+acts on the zone itself (a set-point manager whose control zone it is), by the rules above. EMS sensors and actuators on removed objects are
 refused before EnergyPlus runs, naming the program line that uses them.
 """
 
@@ -219,6 +222,8 @@ def remove_zone_hvac(objects: list, path: Path, zone: str, dictionary: Dictionar
     graph = _Graph(objects, dictionary)
     roots = [connections] + ([equipment_list] if equipment_list is not None else [])
     loop_name = ""
+    edits: list = []  # (list object, the node taken out of it) of a shared loop's splitter, mixer
+    shared = ""
     for kind, name in items:
         obj = idf.find_named(objects, kind, name)
         if obj is None:
@@ -233,25 +238,11 @@ def remove_zone_hvac(objects: list, path: Path, zone: str, dictionary: Dictionar
                 continue
             others = _zones_fed(objects, outlets, zone)
             if len(outlets) > 1 or others:
-                raise located(
-                    path,
-                    "zone %r is one of %d zones on air loop %r (its %s %r feeds %s); --replace-hvac "
-                    "takes out a zone's own air loop only: taking this zone off a shared loop "
-                    "changes that loop's sizing and lists (%s %r, %s), which is the modeller's "
-                    "call: take the zone off the loop in the model (or couple every zone it serves)"
-                    % (
-                        zone,
-                        len(outlets),
-                        loop.name if loop is not None else "?",
-                        splitter.kind,
-                        splitter.name,
-                        ", ".join(repr(z) for z in others) or "%d outlets" % len(outlets),
-                        splitter.kind,
-                        splitter.name,
-                        "%s %r" % (obj.kind, obj.name),
-                    ),
-                    obj.line,
+                edits += _off_shared_loop(
+                    objects, path, zone, connections, loop, splitter, terminal, others, obj
                 )
+                shared = loop.name if loop is not None else splitter.name
+                continue
             if loop is None:
                 raise located(
                     path,
@@ -263,17 +254,83 @@ def remove_zone_hvac(objects: list, path: Path, zone: str, dictionary: Dictionar
             roots += [loop, supply_path]
             returned = _return_path(objects, loop)
             roots += [returned] if returned is not None else []
-    removed = _closure(graph, roots, path)
-    kept = [o for o in objects if id(o) not in removed]
+    removed = _closure(graph, roots, path, {id(o) for o, _ in edits})
+    edited = {}
+    for o, node in edits:
+        copy = edited.get(id(o)) or IdfObject(o.kind, list(o.fields), o.line, list(o.comments))
+        copy.fields = copy.fields[:2] + [f for f in copy.fields[2:] if f.lower() != node.lower()]
+        edited[id(o)] = copy
+    kept = [edited.get(id(o), o) for o in objects if id(o) not in removed]
     _check_ems(kept, [o for o in objects if id(o) in removed], graph, path)
     ordered = [o for o in objects if id(o) in removed]
     removal = Removal(ordered, zone, loop_name)
+    if shared:
+        removal.notes.append(
+            "--replace-hvac: zone %r taken off air loop %r, which keeps serving its other zones"
+            % (zone, shared)
+        )
     for o in ordered:
         removal.notes.append("--replace-hvac: removed %s" % _describe(o, path))
+    for o, node in edits:
+        removal.notes.append(
+            "--replace-hvac: removed node %r from the list of %s" % (node, _describe(o, path))
+        )
     return kept, removal
 
 
-def _closure(graph: _Graph, roots: list, path: Path) -> set:
+def _off_shared_loop(
+    objects: list,
+    path: Path,
+    zone: str,
+    connections: IdfObject,
+    loop,
+    splitter: IdfObject,
+    terminal: IdfObject,
+    others: list,
+    holder: IdfObject,
+) -> list:
+    """The edits that take a zone off an air loop that also serves other zones: its terminal's
+    inlet out of the loop's zone splitter, its return node out of the loop's zone mixer (the
+    terminal, its air distribution unit and what only they own go with the zone's equipment).
+    Refused for plenums, whose lists are zones of their own."""
+    if splitter.key != "airloophvac:zonesplitter":
+        raise located(
+            path,
+            "zone %r takes its air from %s %r, which also serves %s; --replace-hvac takes a zone "
+            "off a shared loop's AirLoopHVAC:ZoneSplitter and AirLoopHVAC:ZoneMixer only: take the "
+            "zone off the loop in the model"
+            % (zone, splitter.kind, splitter.name, ", ".join(repr(z) for z in others) or "others"),
+            splitter.line,
+        )
+    inlet = next(
+        (v for v in terminal.fields if v and v.lower() in [x.lower() for x in splitter.fields[2:]]),
+        "",
+    )
+    edits = [(splitter, inlet)]
+    returns = {connections.field(5).lower()} if connections.field(5) else set()
+    listed = idf.find_named(objects, "NodeList", connections.field(5))
+    if listed is not None:
+        returns = {v.lower() for v in listed.fields[1:] if v}
+    mixers = [
+        m for m in idf.of_kind(objects, *MIXERS) if {v.lower() for v in m.fields[2:]} & returns
+    ]
+    for mixer in mixers:
+        if mixer.key != "airloophvac:zonemixer":
+            raise located(
+                path,
+                "zone %r returns its air through %s %r; --replace-hvac takes a zone off a shared "
+                "loop's AirLoopHVAC:ZoneMixer only: take the zone off the loop in the model"
+                % (zone, mixer.kind, mixer.name),
+                mixer.line,
+            )
+        for node in [v for v in mixer.fields[2:] if v.lower() in returns]:
+            edits.append((mixer, node))
+    return edits
+
+
+def _closure(graph: _Graph, roots: list, path: Path, edited: set = frozenset()) -> set:
+    """The ids of every object that goes with the roots; `edited` are lists that lose an entry
+    instead (a shared loop's splitter and mixer)."""
     removed = {id(o): o for o in roots}
 
     def removed_nodes() -> set:
@@ -288,7 +345,7 @@ def _closure(graph: _Graph, roots: list, path: Path) -> set:
         found = []
         names = {x.name.lower() for x in removed.values() if x.name}
         for o in graph.objects:
-            if id(o) in removed or o.key in NEVER_REMOVED:
+            if id(o) in removed or o.key in NEVER_REMOVED or id(o) in edited:
                 continue
             own_nodes = graph.nodes_of[id(o)]
             keyed = o.key in OUTPUT_KINDS and (o.field(0).lower() in nodes | names)
