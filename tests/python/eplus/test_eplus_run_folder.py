@@ -161,3 +161,26 @@ def test_a_runs_own_fmu_moves_in_with_the_model_that_names_it(
     model = (out / "unit" / "coupled.idf").read_text(encoding="latin-1")
     named = {l.split(",")[0].strip() for l in model.splitlines() if "!- FMU File Name" in l}
     assert named == {"Quillmere.fmu"} and (out / "unit" / "Quillmere.fmu").is_file()
+
+
+def test_the_report_shows_the_peers_in_the_same_plots(tmp_path, fmu_path):
+    out = tmp_path / "out"
+    code = command.main(
+        [
+            str(EXAMPLE),
+            "--fmu",
+            fmu_path,
+            "--period",
+            "07-10",
+            "--peer",
+            "dx-variable-speed",
+            "--out",
+            str(out),
+        ]
+    )
+    assert code == 0
+    assert (out / "days.png").is_file() and (out / "peer-dx-variable-speed" / "days.png").is_file()
+    report = (out / "report.html").read_text()
+    assert "Plots of dx-variable-speed" in report
+    # the unit's day plot, the comparison, the peer's day plot
+    assert report.count("<img ") == 3

@@ -851,11 +851,14 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     return UnitOutcome(sound and not errors, rows, several, choices)
 
 
-def run_peers(prepared: Prepared, names: list, out: Path, units: Optional[dict] = None) -> tuple:
-    """Each peer's run, one EnergyPlus run with the peer on every coupled zone, each sized like
-    the unit run there (units: zone -> coupling.UnitParameters; prepared.parameters where no
-    unit ran); returns (sound, [(zone, figures, power kW)])."""
-    sound, rows = True, []
+def run_peers(
+    prepared: Prepared, names: list, out: Path, units: Optional[dict] = None, plots: bool = False
+) -> tuple:
+    """Each peer's run in out/peer-NAME, one EnergyPlus run with the peer on every coupled zone,
+    each sized like the unit run there (units: zone -> coupling.UnitParameters;
+    prepared.parameters where no unit ran); returns (sound, [(zone, figures, power kW)],
+    [(name, RunResult)] for the peers' plots when `plots` and one zone is coupled)."""
+    sound, rows, results = True, [], []
     zones = prepared.model.zones
     tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
     for name in names:
@@ -884,8 +887,10 @@ def run_peers(prepared: Prepared, names: list, out: Path, units: Optional[dict] 
         sound = sound and ok
         if not (folder / "eplusout.sql").is_file():
             continue
-        # one zone: only the variables its figures need (a year of each is much to convert)
-        wanted = eplus_peer.read_variables(prepared.model.zone) if len(zones) == 1 else None
+        one = len(zones) == 1
+        # one zone: only the variables its figures need (a year of each is much to convert),
+        # or all for the peer's plots
+        wanted = eplus_peer.read_variables(prepared.model.zone) if one and not plots else None
         series = simulate.read_series(folder / "eplusout.sql", wanted=wanted)
         if not series.times:
             continue
@@ -899,7 +904,14 @@ def run_peers(prepared: Prepared, names: list, out: Path, units: Optional[dict] 
                 / 1000.0
             )
             rows.append((zone, figures, power))
-    return sound, rows
+            if plots and one:
+                steps = eplus_peer.peer_steps(view, zone)
+                result = eplus_results.run_result(
+                    prepared, steps, eplus_peer.PEER_MODES, (0,), figures, view, ""
+                )
+                result.weather_name = "%s: %s" % (name, result.weather_name)
+                results.append((name, result))
+    return sound, rows, results
 
 
 MODEL_ZONE_REPORTED = [
@@ -1162,12 +1174,21 @@ def _run_in(
         unit = run_unit(prepared, data if options.config else None, staging)
         sound = unit.sound
         rows += [(z, f, p) for z, f, p, _, _ in unit.zones]
+    peer_plots = []
     if options.peers:
         units = {z: p.parameters for z, _, _, _, p in unit.zones} if unit is not None else None
         if unit is None and options.unit_flow and set(options.peers) - {eplus_peer.MODEL}:
             units = peer_sizes(prepared, data if options.config else None, staging)
-        peers_sound, peer_rows = run_peers(prepared, list(options.peers), staging, units)
+        peers_sound, peer_rows, peer_results = run_peers(
+            prepared, list(options.peers), staging, units, options.plots and unit is not None
+        )
         sound, rows = sound and peers_sound, rows + peer_rows
+        from quillmere_tools.run import plots as run_plots
+
+        for name, result in peer_results:  # the same plots as the unit's, in the peer's folder
+            peer_plots.append(
+                (name, result, run_plots.plot_run(result, staging / (PEER_PREFIX + name)))
+            )
     console = []
     for zone, _, _, result, zone_prepared in unit.zones if unit is not None else []:
         # a zone's results: the folder's own for one zone, zones/<zone>/ for several
@@ -1180,7 +1201,9 @@ def _run_in(
             # the plots' own process draws one run's: a single zone's; several are drawn here
             plotter=None if unit.several else plotter,
             report_writer=lambda folder, plot_files, result=result, p=zone_prepared, r=zone_rows: (
-                eplus_report.write_report(result, folder, plot_files, p, r, options.plots)
+                eplus_report.write_report(
+                    result, folder, plot_files, p, r, options.plots, peer_plots
+                )
             ),
         )
         console.append(

@@ -184,9 +184,7 @@ def step_indices(times: list, step_s: float) -> np.ndarray:
     """Each step's position in its year (0: the step that starts on 1 January 00:00 of the year
     the run period starts in)."""
     start = np.datetime64("%s-01-01T00:00" % (times[0][:4] if times else "2001"))
-    minutes = np.array(
-        [(np.datetime64(t) - start) / np.timedelta64(1, "m") for t in times], dtype=float
-    )
+    minutes = (np.array(times, dtype="datetime64[m]") - start).astype(np.int64).astype(float)
     return np.rint(minutes * 60.0 / step_s).astype(int)
 
 

@@ -534,3 +534,34 @@ def peer_figures(kind: str, series: Series, zone: str, wall_s: float) -> Buildin
         * step_h
     }
     return figures
+
+
+def peer_steps(series: Series, zone: str):
+    """A peer's run as a step table of the unit's columns (results.step_table), for the same
+    plots: the mode is "coil on" (0) where the DX coil ran in the step, else off (-1); the
+    electricity, sensible and latent cooling are the packaged unit's, the heating its ideal
+    heater's, the outdoor air its mixer's; its supply air and a request are not reported
+    (empty)."""
+    from quillmere_tools.eplus import results as eplus_results
+
+    steps = eplus_results.step_table(series, zone)
+    c = steps.columns
+    runtime = column_or_nan(series, "Peer DX coil", "Cooling Coil Runtime Fraction")
+    ptac = lambda what: np.nan_to_num(
+        column_or_nan(series, UNIT, "Zone Packaged Terminal Air Conditioner %s" % what)
+    )
+    building = eplus_results.zone_columns(series, zone, HEATING)
+    c["FMUmode"] = np.where(runtime > 0.0, 0, -1).astype(int)
+    c["ElectricalPowerUse"] = ptac("Electricity Rate") / 1000.0
+    c["QSensible"] = -ptac("Sensible Cooling Rate")
+    c["SensibleLoad"] = np.full(len(series.times), np.nan)  # a peer is asked by its thermostat
+    c["latent_removed"] = ptac("Latent Cooling Rate")
+    c["heating"] = building["heating"]
+    c["VentilationAir"] = np.nan_to_num(
+        column_or_nan(series, "Peer outdoor air", "System Node Mass Flow Rate")
+    )
+    c["load_status"] = np.array(["none"] * len(series.times), dtype=object)
+    return steps
+
+
+PEER_MODES = ["coil on"]

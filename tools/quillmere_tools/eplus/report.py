@@ -84,8 +84,11 @@ def plot_comparison(rows: list, path: Path):
     return path
 
 
-def write_report(result, folder: Path, plot_files: list, prepared, rows: list, plots: bool) -> Path:
-    """Writes report.html (and comparison.png when plots are drawn) into the folder."""
+def write_report(
+    result, folder: Path, plot_files: list, prepared, rows: list, plots: bool, peer_plots=()
+) -> Path:
+    """Writes report.html (and comparison.png when plots are drawn) into the folder;
+    `peer_plots`: (name, its RunResult, its plot files) of each peer, shown after the unit's."""
     from quillmere_tools.run import report as run_report
     from quillmere_tools.run.results import cycling_note
 
@@ -114,6 +117,18 @@ def write_report(result, folder: Path, plot_files: list, prepared, rows: list, p
         )
     )
     sections.append(("Plots of the unit's run", run_report.plots_section(result, plot_files)))
+    for name, peer_result, files in peer_plots:
+        sections.append(
+            (
+                "Plots of %s (the same building)" % name,
+                h.paragraph(
+                    "Its mode is 'coil on' in the steps its DX coil ran; its supply air is not "
+                    "reported.",
+                    "note",
+                )
+                + run_report.plots_section(peer_result, files),
+            )
+        )
     sections.append(("The unit's console", run_report.console_section(result)))
     text = h.page(
         "Quillmere in EnergyPlus: %s" % result.weather_name,

@@ -120,7 +120,7 @@ def step_table(series: Series, zone: str) -> StepTable:
     load = column_or_nan(series, "EMS", coupling.REQUEST_VARIABLE)
     q = unit_output(series, "QSensible")
     building = zone_columns(series, zone, coupling.EQUIPMENT)
-    hours = np.array([_hour_of_year(t) for t in series.times])
+    hours = hours_of_year(series.times)
     columns = {
         "time_s": np.arange(n) * series.step_s,
         "hour_of_year": hours,
@@ -157,10 +157,11 @@ def step_table(series: Series, zone: str) -> StepTable:
     return StepTable({**columns, **texts})
 
 
-def _hour_of_year(iso: str) -> float:
-    moment = np.datetime64(iso)
-    start = np.datetime64(iso[:4] + "-01-01T00:00")
-    return float((moment - start) / np.timedelta64(1, "m")) / 60.0
+def hours_of_year(times: list) -> np.ndarray:
+    """Each ISO time's hours since 1 January 00:00 of its own year."""
+    moments = np.array(times, dtype="datetime64[m]")
+    starts = moments.astype("datetime64[Y]").astype("datetime64[m]")
+    return (moments - starts).astype(np.int64) / 60.0
 
 
 def _humidity_ratio(temp_c: np.ndarray, rh_pct: np.ndarray, pressure_pa: np.ndarray) -> np.ndarray:

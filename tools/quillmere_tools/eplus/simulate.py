@@ -315,9 +315,9 @@ def _step_starts(years: np.ndarray, table: np.ndarray) -> list:
     row stands at the end of its step, `interval` minutes after the step's start (hour 24 and
     the like are the next day's start, as the calendar reckons them)."""
     month, day, hour, minute, interval = (table[:, i] for i in range(5))
-    dates = np.array(
-        ["%04d-%02d-%02d" % (y, m, d) for y, m, d in zip(years, month, day)],
-        dtype="datetime64[D]",
-    )
+    dates = (
+        (years - 1970).astype("datetime64[Y]").astype("datetime64[M]")
+        + (month - 1).astype("timedelta64[M]")
+    ).astype("datetime64[D]") + (day - 1).astype("timedelta64[D]")
     ends = dates.astype("datetime64[m]") + (hour * 60 + minute - interval).astype("timedelta64[m]")
-    return [str(t) for t in ends.astype("datetime64[m]")]
+    return np.datetime_as_string(ends, unit="m").tolist()

@@ -54,23 +54,3 @@ def stopping_on_signals() -> Iterator[None]:
     finally:
         for number, handler in previous.items():
             signal.signal(number, handler)
-
-
-@contextlib.contextmanager
-def held() -> Iterator[None]:
-    """Runs a block that must not be cut half-way (the results moving into place): a signal
-    that comes meanwhile raises Stopped when the block ends."""
-    if threading.current_thread() is not threading.main_thread():
-        yield
-        return
-    came: list = []
-    previous = {}
-    try:
-        for number in SIGNALS:
-            previous[number] = signal.signal(number, lambda n, f: came.append(n))
-        yield
-    finally:
-        for number, handler in previous.items():
-            signal.signal(number, handler)
-    if came:
-        raise Stopped(came[0])
