@@ -7,9 +7,10 @@ in every name and Erl variable, so no two zones share a name, an EMS variable or
 name used twice as "Name conflicts with an existing global variable name"). A single zone keeps
 the untagged names, as before.
 
-Each zone's unit is its own FMU file, a copy of the unit's FMU named Quillmere_<TAG>.fmu:
-EnergyPlus 25.2 unpacks every FMU import object into a folder of its own named after the FMU's
-file (tmp-fmus/<file>_<instance>) and loads its library from there, so each copy is a library of
+Each zone's unit is its own FMU file, a copy of the unit's FMU named Quillmere_<TAG>.fmu (with
+its own size's Config.csv): EnergyPlus 25.2 unpacks every FMU import object into a folder of its
+own named after the FMU's file and instance (tmp-fmus/<file>_<instance>) and loads its library
+from there, so each copy is a library of
 its own in the process, with its own unit model (the unit keeps one model per process and says
 so with canBeInstantiatedOnlyOncePerProcess). The model identifier (and so the exported
 functions' prefix) stays the unit's.
