@@ -1,6 +1,7 @@
 """quillmere-eplus on models it must refuse (exit 2, one line naming the file and line) or whose
 EnergyPlus run fails (exit 1, EnergyPlus's severe messages shown)."""
 
+import os
 from pathlib import Path
 
 import pytest
