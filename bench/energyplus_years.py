@@ -23,6 +23,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 MODEL = ROOT / "examples" / "energyplus" / "office.idf"
 PEERS = ["--peer", "dx-variable-speed", "--peer", "dx-single-speed"]
+# The one-zone office's tables in docs/energyplus.md were made with the default 7 kg/s unit as
+# given and the request with the convective gains ahead, before a sized unit and the whole load
+# ahead became the defaults: the cases keep them (a case's own options come after and win).
+AS_DOCUMENTED = ["--design-flow", "7", "--load-feedforward", "0", "--gain-feedforward", "1"]
 PREDICTED_ALONE = [
     "--feedforward",
     "1",
@@ -45,16 +49,20 @@ def run(name, args, out, fmu):
     from quillmere_tools.eplus import command, coupled_run
 
     folder = out / name
-    argv = [
-        str(MODEL),
-        "--fmu",
-        str(fmu),
-        "--period",
-        "year",
-        "--out",
-        str(folder),
-        "--no-plots",
-    ] + args
+    argv = (
+        [
+            str(MODEL),
+            "--fmu",
+            str(fmu),
+            "--period",
+            "year",
+            "--out",
+            str(folder),
+            "--no-plots",
+        ]
+        + AS_DOCUMENTED
+        + args
+    )
     with (
         open(out / (name + ".log"), "w") as log,
         contextlib.redirect_stdout(log),
