@@ -16,7 +16,7 @@ from typing import Optional
 from quillmere_tools.eplus import hvac_removal, idf
 from quillmere_tools.eplus.idd import Dictionary
 from quillmere_tools.eplus.idf import IdfObject, make
-from quillmere_tools.input_error import located
+from quillmere_tools.input_error import InputError, located
 
 # Objects the command sets itself in the copy (the run's period, steps, outputs).
 REPLACED_FOR_PERIOD = ("RunPeriod",)

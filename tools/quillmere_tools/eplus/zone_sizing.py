@@ -120,7 +120,7 @@ def read_zone_sizing(sql: Path, density_kg_m3: float) -> dict:
     found = {}
     for zone, cells in table.items():
         try:
-            number = lambda name: float(cells[name])
+            number = lambda name, cells=cells: float(cells[name])
             design = ZoneDesign(
                 zone,
                 number("User Design Load"),
