@@ -12,7 +12,7 @@ from __future__ import annotations
 
 from pathlib import Path
 
-from quillmere_tools import report_html as h
+from quillmere_tools import report_html
 from quillmere_tools.eplus import meters, results as eplus_results, zone_sizing
 
 REPORT_FILE = "report.html"
@@ -36,7 +36,7 @@ def write_building_report(
     sections = [
         (
             "The building",
-            h.table(
+            report_html.table(
                 ("", "value"),
                 [
                     ("model", str(model_path)),
@@ -47,8 +47,8 @@ def write_building_report(
         ),
         (
             "The runs on the building and on each zone",
-            h.table(headers, cells)
-            + h.paragraph(
+            report_html.table(headers, cells)
+            + report_html.paragraph(
                 "building rows: electricity, sensible, latent and heating summed over the zones, "
                 "the coincident peak of the summed power, the hours and the step-to-step RMS of "
                 "the worst zone, starts summed over the zones",
@@ -60,9 +60,11 @@ def write_building_report(
         sections.append(
             (
                 "Each zone's unit",
-                h.table(zone_sizing.HEADERS, [c.row() for c in choices])
+                report_html.table(zone_sizing.HEADERS, [c.row() for c in choices])
                 + "".join(
-                    h.paragraph("%s: design load from %s" % (c.zone, c.design.source), "note")
+                    report_html.paragraph(
+                        "%s: design load from %s" % (c.zone, c.design.source), "note"
+                    )
                     for c in choices
                     if c.design is not None
                 ),
@@ -75,7 +77,7 @@ def write_building_report(
             sections.append(
                 (
                     "EnergyPlus's end uses of the coupled run (GJ)",
-                    h.table(
+                    report_html.table(
                         (
                             "end use",
                             "electricity",
@@ -85,17 +87,17 @@ def write_building_report(
                         ),
                         uses,
                     )
-                    + h.paragraph(meters.DELIVERED_NOTE, "note"),
+                    + report_html.paragraph(meters.DELIVERED_NOTE, "note"),
                 )
             )
     links = "".join(
-        '<p><a href="%s">%s</a></p>' % (h.escape(link), h.escape(zone))
+        '<p><a href="%s">%s</a></p>' % (report_html.escape(link), report_html.escape(zone))
         for zone, link in zone_links.items()
     )
     sections.append(("Each zone's own report", links))
     path = folder / REPORT_FILE
     path.write_text(
-        h.page(
+        report_html.page(
             "%s: %d zones, each with a unit of its own" % (model_path.name, len(seen)),
             "quillmere-eplus, %s" % weather.stem,
             sections,

@@ -46,7 +46,7 @@ from quillmere_tools.eplus import (
     peer as eplus_peer,
 )
 from quillmere_tools.eplus import load_request, meters, results as eplus_results, simulate
-from quillmere_tools.eplus import building_report, zone_sizing, zones as zones_mod
+from quillmere_tools.eplus import building_report, zone_sizing, zones as eplus_zones
 from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.brackwater import unit_selection
 from quillmere_tools.unit import family
@@ -423,7 +423,7 @@ def zone_objects(prepared: Prepared, unit: ZoneUnit) -> list:
         + meters.program_objects(coupling.output_erl("ElectricalPowerUse"))
         + coupling.report_objects(zone)
     )
-    return zones_mod.tagged(one, unit.tag, keep=(str(unit.fmu),))
+    return eplus_zones.tagged(one, unit.tag, keep=(str(unit.fmu),))
 
 
 def several_zone_objects(prepared: Prepared, units: list) -> list:
@@ -447,7 +447,7 @@ def several_zone_objects(prepared: Prepared, units: list) -> list:
                     ):
                         added.insert(0, r)
                         present.add(limits)
-    return list(prepared.objects) + zones_mod.without_repeats(added + meters.meter_outputs())
+    return list(prepared.objects) + eplus_zones.without_repeats(added + meters.meter_outputs())
 
 
 @dataclass
@@ -500,7 +500,7 @@ def run_reference(prepared: Prepared, folder: Path, tags: tuple) -> Optional[Ref
                 ("Timestep", "Reporting Frequency"),
             )
         )
-        added += zones_mod.tagged(one, zone_tag)
+        added += eplus_zones.tagged(one, zone_tag)
     added += [
         idf.make(
             "Output:Variable",
@@ -511,7 +511,7 @@ def run_reference(prepared: Prepared, folder: Path, tags: tuple) -> Optional[Ref
         for k, v in REFERENCE_REPORTED
     ]
     idf.write_idf(
-        objects + zones_mod.without_repeats(added),
+        objects + eplus_zones.without_repeats(added),
         folder / look_ahead.MODEL,
         "! The reference run of quillmere-eplus: the model with ideal loads on %s\n"
         % ", ".join(prepared.model.zones),
@@ -525,7 +525,7 @@ def run_reference(prepared: Prepared, folder: Path, tags: tuple) -> Optional[Ref
     for zone, zone_tag in zip(prepared.model.zones, tags):
         # a thermostat without a cooling set point is refused before the unit runs on it
         thermostat_check.check(
-            zones_mod.zone_view(series, zone_tag, tags),
+            eplus_zones.zone_view(series, zone_tag, tags),
             dataclasses.replace(prepared.model, zone=zone),
         )
     eio = (folder / "eplusout.eio").read_text(encoding="latin-1")
@@ -549,7 +549,7 @@ def zone_request(
         return RequestInForce(request, request.kp_w_per_k, [])
     if not request.needs_reference():
         return RequestInForce(request, request.kp_w_per_k, [], reference.done.wall_s)
-    series = zones_mod.zone_view(reference.series, zone_tag, tags)
+    series = eplus_zones.zone_view(reference.series, zone_tag, tags)
     kp = request.kp_w_per_k
     notes = []
     if kp is None:
@@ -694,7 +694,9 @@ def _zone_units(
             fmu = (
                 _unit_fmu(prepared, config_data, folder)
                 if not zone_tag
-                else zones_mod.fmu_copy(_unit_fmu(prepared, config_data, folder), zone_tag, folder)
+                else eplus_zones.fmu_copy(
+                    _unit_fmu(prepared, config_data, folder), zone_tag, folder
+                )
             )
             units.append(ZoneUnit(zone, zone_tag, fmu, prepared.parameters, request))
             continue
@@ -702,7 +704,7 @@ def _zone_units(
         if reference is not None:
             design = reference.sizing.get(zone.upper())
             if design is None:
-                view = zones_mod.zone_view(reference.series, zone_tag, tags)
+                view = eplus_zones.zone_view(reference.series, zone_tag, tags)
                 cooling = column_or_nan(
                     view, look_ahead.EQUIPMENT, "Zone Ideal Loads Zone Sensible Cooling Rate"
                 )
@@ -723,7 +725,7 @@ def _zone_units(
                 "is the one given (%g kg/s)" % (zone, prepared.parameters.design_flow_kg_s)
             )
             fmu = _unit_fmu(prepared, config_data, folder)
-            fmu = zones_mod.fmu_copy(fmu, zone_tag, folder) if zone_tag else fmu
+            fmu = eplus_zones.fmu_copy(fmu, zone_tag, folder) if zone_tag else fmu
             units.append(ZoneUnit(zone, zone_tag, fmu, prepared.parameters, request))
             continue
         choice = zone_sizing.choose(
@@ -768,7 +770,7 @@ def peer_sizes(prepared: Prepared, config_data: Optional[bytes], out: Path) -> O
     reference run failed (the peers then get the unit as given)."""
     folder = _fresh(out / UNIT_FOLDER)
     zones = prepared.model.zones
-    tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
+    tags = tuple(eplus_zones.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
     reference = run_reference(prepared, folder / "reference", tags)
     if reference is None:
         return None
@@ -783,7 +785,7 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     folder = _fresh(out / UNIT_FOLDER)
     zones = prepared.model.zones
     several = len(zones) > 1
-    tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if several else ("",)
+    tags = tuple(eplus_zones.tag(i) for i in range(len(zones))) if several else ("",)
     # The reference run always runs: its set points show a thermostat without a cooling set
     # point before the unit runs on it (thermostat_check.py), for a few seconds a year.
     reference = run_reference(prepared, folder / "reference", tags)
@@ -829,7 +831,7 @@ def run_unit(prepared: Prepared, config_data: Optional[bytes], out: Path) -> Uni
     rows = []
     wall = done.wall_s + (reference.done.wall_s if reference is not None else 0.0)
     for unit in units:
-        view = zones_mod.zone_view(series, unit.tag, tags)
+        view = eplus_zones.zone_view(series, unit.tag, tags)
         steps = eplus_results.step_table(view, unit.zone)
         # the unit's wall time is both of its EnergyPlus runs
         figures = eplus_results.unit_figures(view, unit.zone, steps, names, compressor, wall)
@@ -866,7 +868,7 @@ def run_peers(
     [(name, RunResult)] for the peers' plots when `plots` and one zone is coupled)."""
     sound, rows, results = True, [], []
     zones = prepared.model.zones
-    tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
+    tags = tuple(eplus_zones.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
     for name in names:
         if name == eplus_peer.MODEL:
             ok, model_rows = run_model_peer(prepared, out)
@@ -884,7 +886,7 @@ def run_peers(
             )
         model_file = folder / "peer.idf"
         idf.write_idf(
-            zones_mod.without_repeats(objects),
+            eplus_zones.without_repeats(objects),
             model_file,
             "! %s with EnergyPlus's %s, by quillmere-eplus\n" % (prepared.model.path, name),
         )
