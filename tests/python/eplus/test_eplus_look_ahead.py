@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 from quillmere_tools.eplus import look_ahead, load_request
+from quillmere_tools.input_error import InputError
 
 STEP_S = 300.0
 DAY = 31 + 28 + 31 + 30 + 31 + 30 + 9  # 10 July 2001, days after 1 January
@@ -149,3 +150,9 @@ def test_a_look_ahead_of_0_takes_the_gains_and_set_point_as_they_are():
     assert lines[0] == "SET QuillmereError = QuillmereZoneT - QuillmereCoolingSetpoint"
     assert not any(load_request.GAINS_AHEAD in line for line in lines)
     assert load_request.LoadRequest().look_ahead_steps == load_request.LAG_STEPS == 2
+
+
+@pytest.mark.parametrize("field", ["ti_s", "max_w", "kp_w_per_k", "feedforward"])
+def test_an_infinite_parameter_is_refused(field):
+    with pytest.raises(InputError, match="give a finite value of 0 or more"):
+        load_request.LoadRequest(**{field: float("inf")}).check()

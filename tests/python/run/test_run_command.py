@@ -153,8 +153,14 @@ def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
     assert len(month_rows) == 1
     june_total = float(month_rows[0].rstrip(" |").rsplit("| ", 1)[1])
     assert june_total == pytest.approx(float(long[("energy", "total", "Jun")]), abs=0.05)
-    header = next(l for l in markdown.splitlines() if l.startswith("| month | "))
+    lines = markdown.splitlines()
+    at = next(k for k, line in enumerate(lines) if line.startswith("| month | "))
+    header = lines[at]
     assert header.split(" | ")[1:3] == ["Ventilation", "IndirectEvaporative"]
+    # Every table of summary.md is well formed: its rule row has a cell for every column.
+    for k, line in enumerate(lines[:-1]):
+        if line.startswith("| ") and lines[k + 1].startswith("|---"):
+            assert lines[k + 1].count("|") == line.count("|"), (line, lines[k + 1])
     assert_hours_add_up(tmp_path / "m")
 
 

@@ -152,6 +152,34 @@ def test_a_unit_without_a_rated_flow_is_refused(tmp_path):
         family.scale_config(text.encode(), 5.0, tmp_path / "Config.csv")
 
 
+def _one_mode_unit(curve_rows=3):
+    rows = [
+        "DataKey,ModeName,Values",
+        "SYSTEM_INPUTS,P,7,80,50",
+        "PERFRM_CRV_0_0,A,1",
+        "PERFRM_CRV_0_1,A,1",
+        "PERFRM_CRV_0_2,A," + ",".join(["1"] * 28),
+        "PERFRM_CRV_1_0,B,1",
+    ][: 2 + curve_rows]
+    rows += ["OP_CON_X0,A,0.3,1,1,0.3", "OP_CON_Y0,A,0,0,1,1", "ENV_CON_0,A,0,50,0,1"]
+    return ("\n".join(rows) + "\n").encode()
+
+
+@pytest.mark.parametrize(
+    "data, message",
+    [
+        # One mode needs three curve rows: two, or four, cannot be scaled.
+        (_one_mode_unit(2), "it has 1 OP_CON X rows, 1 Y rows, 2 PERFRM_CRV rows and 1 ENV_CON"),
+        (_one_mode_unit(4), "it has 1 OP_CON X rows, 1 Y rows, 4 PERFRM_CRV rows and 1 ENV_CON"),
+    ],
+    ids=["too few curve rows", "too many curve rows"],
+)
+def test_a_unit_the_family_cannot_scale_is_refused_naming_why(tmp_path, data, message):
+    assert family.scale_config(_one_mode_unit(3), 5.0, tmp_path / "Config.csv").text
+    with pytest.raises(InputError, match=r"Config.csv: .*cannot be scaled: " + message):
+        family.scale_config(data, 5.0, tmp_path / "Config.csv")
+
+
 def _run(fmu_path, **changes):
     return engine.run(engine.RunOptions(fmu=Path(fmu_path), **changes), show=lambda line: None)
 

@@ -334,9 +334,6 @@ def unit_figures(
         mode_label(m, names): float(np.count_nonzero(mode == m)) * step_h
         for m in [-1] + list(range(len(names)))
     }
-    figures.extra["unit sensible kWh (cp 1.0)"] = (
-        float(-np.nansum(steps["QSensible"])) * step_h / 1000.0
-    )
     return figures
 
 
