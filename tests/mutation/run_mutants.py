@@ -39,7 +39,9 @@ HERE = Path(__file__).resolve().parent
 MODULES = {
     "run/zone.py": [
         "tests/python/run/test_zone_heating.py",
+        "tests/python/run/test_zone_schedule.py",
         "tests/python/run/test_design_day_run.py",
+        "tests/python/fmu/test_design_day_reference.py",
     ],
     "run/engine.py": [
         "tests/python/run/test_design_day_run.py",

@@ -156,3 +156,11 @@ def test_a_look_ahead_of_0_takes_the_gains_and_set_point_as_they_are():
 def test_an_infinite_parameter_is_refused(field):
     with pytest.raises(InputError, match="give a finite value of 0 or more"):
         load_request.LoadRequest(**{field: float("inf")}).check()
+
+
+@pytest.mark.parametrize(
+    "changes", [{"feedforward": 1.5}, {"gain_feedforward": 2.0}], ids=["predicted", "gains"]
+)
+def test_a_share_above_1_is_refused(changes):
+    with pytest.raises(InputError, match="give shares from 0 to 1"):
+        load_request.LoadRequest(**changes).check()

@@ -10,6 +10,8 @@ import numpy as np
 import pytest
 
 from quillmere_tools.eplus import command, coupling, idf, look_ahead, meters, zone_sizing, zones
+from quillmere_tools.eplus import simulate
+from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.eplus.simulate import Series
 from quillmere_tools.run import results as run_results
 from quillmere_tools.unit import fmu_archive
@@ -136,6 +138,15 @@ def test_every_zone_runs_its_own_unit_beside_the_models_hvac(five):
     rows = _rows(out / command.COMPARISON_CSV)
     assert [r["zone"] for r in rows if r["run"] == "Quillmere"] == ZONES + ["building"]
     assert [r["zone"] for r in rows if r["run"] == "model"] == ZONES + ["building"]
+    # comparison.md: the same rows, each naming its zone in the column after the run
+    lines = (out / command.COMPARISON_MD).read_text().splitlines()
+    first = next(k for k, line in enumerate(lines) if line.startswith("| run | zone |"))
+    table = []
+    for line in lines[first + 2 :]:
+        if not line.startswith("| "):
+            break
+        table.append([cell.strip() for cell in line.strip("| ").split(" | ")])
+    assert [cells[1] for cells in table if cells[0] == "Quillmere"] == ZONES + ["building"]
     power = {z: _floats(_steps(out, z), "ElectricalPowerUse") for z in ZONES}
     for z in ZONES:
         assert len(power[z]) == 3 * 24 * 6
@@ -160,6 +171,19 @@ def test_every_zone_runs_its_own_unit_beside_the_models_hvac(five):
     for r in rows:
         if r["run"] == "Quillmere":
             assert float(r["occupied h above cooling SP + 0.5 K"]) <= 3.0, r
+
+
+def test_the_models_own_sensible_cooling_is_what_energyplus_reports_of_each_zone(five):
+    """The model's own HVAC in comparison.csv: each zone's sensible cooling is EnergyPlus's "Zone
+    Air System Sensible Cooling Rate" of that zone, W, summed over the steps, in kWh."""
+    _, out = five
+    series = simulate.read_series(out / "peer-model" / "eplusout.sql")
+    rows = {r["zone"]: r for r in _rows(out / command.COMPARISON_CSV) if r["run"] == "model"}
+    for zone in ZONES:
+        rate_w = column_or_nan(series, zone, "Zone Air System Sensible Cooling Rate")
+        expected = np.nansum(rate_w) * (series.step_s / 3600.0) / 1000.0
+        assert expected > 50.0, zone  # three July days of cooling in Tampa
+        assert float(rows[zone]["sensible kWh"]) == pytest.approx(expected, rel=1e-9), zone
 
 
 def test_each_unit_is_sized_from_the_zones_design_load(five):

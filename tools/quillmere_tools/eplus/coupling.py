@@ -47,7 +47,6 @@ EQUIPMENT_LIST = "Quillmere equipment"
 INLET_NODE = "Quillmere supply inlet"
 EXHAUST_NODE = "Quillmere exhaust outlet"
 REQUEST_VARIABLE = "Quillmere SensibleLoad"
-OFF_SCHEDULE = "Quillmere off"
 ON_SCHEDULE = "Quillmere on"
 COOLING_AVAILABLE = "Quillmere duct cooling available"  # 1 while the unit supplies, else 0
 INSTANCE = "Quillmere"
@@ -239,7 +238,6 @@ def supply_objects(zone: str, nodes: ZoneNodes) -> list:
     """The ideal-loads duct, its equipment list and connections, and the EMS program that sets
     its supply from the unit's outputs."""
     objects = [
-        _constant(OFF_SCHEDULE, 0.0),
         _constant(ON_SCHEDULE, 1.0),
         _constant(COOLING_AVAILABLE, 1.0),
         make(
