@@ -61,7 +61,11 @@ def build_parser() -> argparse.ArgumentParser:
     cli_options.add_version(parser)
     parser.add_argument("model", help="the EnergyPlus 25.2 model, .idf or .epJSON")
     parser.add_argument(
-        "--zone", help="the zone the unit serves (default: the model's one zone with a thermostat)"
+        "--zone",
+        action="append",
+        help="a zone the unit serves; give it several times for a unit on each, or 'all' for every "
+        "zone whose thermostat has a cooling set point (default: the model's one zone with a "
+        "thermostat)",
     )
     parser.add_argument(
         "--weather",
@@ -83,7 +87,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--replace-hvac",
         action="store_true",
-        help="take the zone's own equipment out of the copy (default: refuse a zone with equipment)",
+        help="take the zone's own equipment out of the copy, with everything it owns, or the "
+        "zone's own air loop whole; the objects removed are listed (default: refuse a zone "
+        "with equipment)",
     )
     parser.add_argument(
         "--fmu",
@@ -99,16 +105,23 @@ def build_parser() -> argparse.ArgumentParser:
         "never one beside the FMU)" % unit_checker.default_checker_help(),
     )
     parser.add_argument(
+        "--unit-flow",
+        action="append",
+        help="each zone's unit: 'sized' (the default: the unit's family member sized to the zone "
+        "from EnergyPlus's zone sizing, or from the reference run's peak), a design flow F in kg/s "
+        "for every zone, or ZONE=F for one (repeatable)",
+    )
+    parser.add_argument(
         "--design-flow",
         type=float,
-        default=coupling.UnitParameters.design_flow_kg_s,
-        help="design supply air flow, kg/s (default: %(default)g)",
+        help="run the unit as given at this design supply air flow, kg/s, instead of sizing it "
+        "(%g with --config and no --unit-flow)" % coupling.UnitParameters.design_flow_kg_s,
     )
     parser.add_argument(
         "--min-outdoor-air",
         type=float,
-        default=coupling.UnitParameters.min_outdoor_air_kg_s,
-        help="minimum outdoor air flow, kg/s (default: %(default)g)",
+        help="minimum outdoor air flow, kg/s (default: each zone's design outdoor air for a "
+        "sized unit, %g kg/s for a unit as given)" % coupling.UnitParameters.min_outdoor_air_kg_s,
     )
     parser.add_argument(
         "--kp",
@@ -140,6 +153,14 @@ def build_parser() -> argparse.ArgumentParser:
         "(default: %(default)g)",
     )
     parser.add_argument(
+        "--load-feedforward",
+        type=float,
+        default=request.load_feedforward,
+        help="load request: share of the zone's whole sensible load L zone steps ahead (the "
+        "reference run's ideal cooling: gains, sun and conduction) added as feed-forward "
+        "(default: %(default)g)",
+    )
+    parser.add_argument(
         "--max-request",
         type=float,
         default=request.max_w,
@@ -156,8 +177,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--peer",
         action="append",
-        choices=sorted(eplus_peer.PEERS),
-        help="also run the building with this EnergyPlus DX unit and compare (repeatable)",
+        choices=sorted(eplus_peer.PEERS) + [eplus_peer.MODEL],
+        help="also run the building with this EnergyPlus DX unit, or 'model': with the model's "
+        "own HVAC unchanged, and compare (repeatable)",
     )
     parser.add_argument("--no-unit", action="store_true", help="run only the peers")
     parser.add_argument(
@@ -181,15 +203,28 @@ def options_from(args: argparse.Namespace) -> CoupledRunOptions:
         model=Path(args.model),
         fmu=Path(args.fmu),
         out=Path(args.out),
-        zone=args.zone,
+        zone=args.zone[0] if args.zone and len(args.zone) == 1 else None,
+        zones=tuple(args.zone) if args.zone else (),
         weather=args.weather,
         period=args.period,
         steps_per_hour=args.steps_per_hour,
         replace_hvac=args.replace_hvac,
         config=Path(args.config) if args.config else None,
         checker=args.checker,
-        design_flow_kg_s=args.design_flow,
-        min_outdoor_air_kg_s=args.min_outdoor_air,
+        design_flow_kg_s=(
+            args.design_flow
+            if args.design_flow is not None
+            else coupling.UnitParameters.design_flow_kg_s
+        ),
+        min_outdoor_air_kg_s=(
+            args.min_outdoor_air
+            if args.min_outdoor_air is not None
+            else coupling.UnitParameters.min_outdoor_air_kg_s
+        ),
+        min_outdoor_air_given=args.min_outdoor_air is not None,
+        unit_flow=tuple(args.unit_flow)
+        if args.unit_flow
+        else (() if args.design_flow is not None or args.config else ("sized",)),
         request=LoadRequest(
             args.kp,
             args.ti,
@@ -197,6 +232,7 @@ def options_from(args: argparse.Namespace) -> CoupledRunOptions:
             args.max_request,
             args.gain_feedforward,
             args.look_ahead,
+            args.load_feedforward,
         ),
         peers=tuple(args.peer or ()),
         unit=not args.no_unit,

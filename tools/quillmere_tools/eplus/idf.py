@@ -24,6 +24,7 @@ class IdfObject:
     fields: list  # field texts after the class name, stripped
     line: int = 0  # line of the class name in the source file (0: added here)
     comments: list = field(default_factory=list)  # names shown beside the fields when written
+    field_lines: list = field(default_factory=list)  # line of each field in the source (read only)
 
     @property
     def key(self) -> str:
@@ -41,7 +42,9 @@ def parse_idf(text: str, path: Union[str, Path]) -> list:
     """The objects of an IDF text; InputError naming the file and line of an object left open."""
     objects = []
     current: list = []  # fields of the object being read, its class name first
+    lines: list = []  # the line each of them starts on
     piece: list = []  # characters of the field being read
+    piece_line = 0  # line where the field being read begins (0: nothing read yet)
     start_line = 0  # line where the object being read begins (0: none begun)
     for number, raw in enumerate(text.splitlines(), start=1):
         if raw.lstrip().startswith("##") and not start_line:
@@ -56,16 +59,21 @@ def parse_idf(text: str, path: Union[str, Path]) -> list:
         for char in raw.split("!", 1)[0]:
             if char in ",;":
                 current.append("".join(piece).strip())
-                piece = []
+                lines.append(piece_line or number)
+                piece, piece_line = [], 0
                 if char == ";":
                     kind, *fields = current
                     if not kind:
                         raise located(path, "an object without a class name", start_line or number)
-                    objects.append(IdfObject(kind, fields, start_line or number))
-                    current, start_line = [], 0
+                    objects.append(
+                        IdfObject(kind, fields, start_line or number, field_lines=lines[1:])
+                    )
+                    current, lines, start_line = [], [], 0
             else:
                 if not start_line and not char.isspace():
                     start_line = number
+                if not piece_line and not char.isspace():
+                    piece_line = number
                 piece.append(char)
         piece.append(" ") if piece else None
     if current or "".join(piece).strip():

@@ -60,6 +60,7 @@ KP_SHORTEST_STEP_S = 300.0
 GAINS_AHEAD = "QuillmereGainsAhead"
 GAINS_REFERENCE = "QuillmereGainsReference"
 SETPOINT_AHEAD = "QuillmereSetpointAhead"
+LOAD_AHEAD = "QuillmereLoadAhead"
 
 
 def default_kp(air_heat_capacity_j_k: float, step_s: float) -> float:
@@ -76,8 +77,11 @@ class LoadRequest:
     ti_s: float = 1200.0  # integral time, s (0: no integral term)
     feedforward: float = 0.0  # share of EnergyPlus's predicted load to the cooling set point
     max_w: float = 120000.0  # the largest request, W
-    gain_feedforward: float = 1.0  # share of the zone's convective internal gains
+    gain_feedforward: float = (
+        0.0  # share of the zone's convective internal gains (their change ahead)
+    )
     look_ahead_steps: int = LAG_STEPS  # zone steps the gains and the set point are taken ahead
+    load_feedforward: float = 1.0  # share of the reference run's whole sensible load ahead
 
     def check(self) -> None:
         values = [
@@ -85,11 +89,16 @@ class LoadRequest:
             ("--feedforward", self.feedforward),
             ("--max-request", self.max_w),
             ("--gain-feedforward", self.gain_feedforward),
+            ("--load-feedforward", self.load_feedforward),
         ]
         values += [("--kp", self.kp_w_per_k)] if self.kp_w_per_k is not None else []
         for name, value in values:
             if not (value >= 0.0 and value < float("inf")):
                 raise InputError("%s %g: give a finite value of 0 or more" % (name, value))
+        if self.load_feedforward > 1.0:
+            raise InputError(
+                "--load-feedforward %g: give a share from 0 to 1" % self.load_feedforward
+            )
         if self.feedforward > 1.0 or self.gain_feedforward > 1.0:
             raise InputError(
                 "--feedforward %g, --gain-feedforward %g: give shares from 0 to 1"
@@ -120,16 +129,26 @@ class LoadRequest:
             gains = "(QuillmereGains + %s - %s)" % (GAINS_AHEAD, GAINS_REFERENCE)
         else:
             setpoint, gains = "QuillmereCoolingSetpoint", "QuillmereGains"
-        return [
-            "SET QuillmereError = QuillmereZoneT - %s" % setpoint,
-            "SET QuillmereFF = @Max (0 - QuillmerePredicted * %r) 0" % self.feedforward,
-            "SET QuillmereFF = QuillmereFF + %s * %r" % (gains, self.gain_feedforward),
-            "SET QuillmereP = %r * QuillmereError" % kp_w_per_k,
-            "SET QuillmereU = QuillmereFF + QuillmereP + QuillmereIntegral",
-            "IF (QuillmereU < %r) || (QuillmereError < 0)" % self.max_w,
-            "SET QuillmereIntegral = @Max (QuillmereIntegral + %r * QuillmereError) 0" % gain,
-            "ENDIF",
-            "SET QuillmereU = QuillmereFF + QuillmereP + QuillmereIntegral",
-            "SET QuillmereU = @Max (@Min QuillmereU %r) 0" % self.max_w,
-            "SET QuillmereRequest = 0 - QuillmereU",
-        ]
+        load = (
+            ["SET QuillmereFF = QuillmereFF + %s * %r" % (LOAD_AHEAD, self.load_feedforward)]
+            if self.look_ahead_steps > 0 and self.load_feedforward > 0.0
+            else []
+        )
+        return (
+            [
+                "SET QuillmereError = QuillmereZoneT - %s" % setpoint,
+                "SET QuillmereFF = @Max (0 - QuillmerePredicted * %r) 0" % self.feedforward,
+                "SET QuillmereFF = QuillmereFF + %s * %r" % (gains, self.gain_feedforward),
+            ]
+            + load
+            + [
+                "SET QuillmereP = %r * QuillmereError" % kp_w_per_k,
+                "SET QuillmereU = QuillmereFF + QuillmereP + QuillmereIntegral",
+                "IF (QuillmereU < %r) || (QuillmereError < 0)" % self.max_w,
+                "SET QuillmereIntegral = @Max (QuillmereIntegral + %r * QuillmereError) 0" % gain,
+                "ENDIF",
+                "SET QuillmereU = QuillmereFF + QuillmereP + QuillmereIntegral",
+                "SET QuillmereU = @Max (@Min QuillmereU %r) 0" % self.max_w,
+                "SET QuillmereRequest = 0 - QuillmereU",
+            ]
+        )

@@ -32,6 +32,7 @@ from __future__ import annotations
 
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Optional
 
 import numpy as np
 
@@ -56,7 +57,10 @@ SCHEDULES = (
     ("Quillmere gains reference", 1, load_request.GAINS_REFERENCE),
     ("Quillmere gains ahead", 2, load_request.GAINS_AHEAD),
     ("Quillmere cooling set point ahead", 3, load_request.SETPOINT_AHEAD),
+    ("Quillmere load ahead", 4, load_request.LOAD_AHEAD),
 )
+# The reference run's whole sensible load of a zone: its ideal loads' sensible cooling.
+LOAD = "Zone Ideal Loads Zone Sensible Cooling Rate"
 
 
 def reference_objects(objects: list, zone: str, air_node: str, return_node: str) -> list:
@@ -192,11 +196,17 @@ def spans_one_year(times: list) -> bool:
 
 
 def look_ahead_rows(
-    times: list, step_s: float, gains_w: np.ndarray, setpoint_c: np.ndarray, lead: int
+    times: list,
+    step_s: float,
+    gains_w: np.ndarray,
+    setpoint_c: np.ndarray,
+    lead: int,
+    load_w: Optional[np.ndarray] = None,
 ) -> np.ndarray:
     """The rows of FILE: (steps of the year) x (gains now, gains `lead` steps later, set point
-    `lead` steps later). Steps before the run period hold its first values, steps after it (and
-    the look past its end) its last values."""
+    `lead` steps later and, where load_w is given, the zone's whole sensible cooling load `lead`
+    steps later: the ideal loads' sensible cooling of the reference run). Steps before the run
+    period hold its first values, steps after it (and the look past its end) its last values."""
     steps = int(round(year_hours(times) * 3600.0 / step_s))
     index = step_indices(times, step_s)
 
@@ -217,21 +227,28 @@ def look_ahead_rows(
     ahead = lambda values: (
         np.concatenate([values[lead:], np.full(lead, values[-1])]) if lead else values
     )
-    return np.column_stack([gains, ahead(gains), ahead(setpoint)])
+    columns = [gains, ahead(gains), ahead(setpoint)]
+    if load_w is not None:
+        columns.append(ahead(on_year(np.nan_to_num(np.asarray(load_w, dtype=float)))))
+    return np.column_stack(columns)
 
 
 def write_rows(rows: np.ndarray, path: Path) -> None:
     with open(path, "w", encoding="ascii") as stream:
-        for gains, ahead, setpoint in rows:
-            stream.write("%.3f,%.3f,%.4f\n" % (gains, ahead, setpoint))
+        for row in rows:
+            stream.write(
+                "%.3f,%.3f,%.4f" % tuple(row[:3]) + "".join(",%.3f" % v for v in row[3:]) + "\n"
+            )
 
 
-def schedule_objects(path: Path, step_s: float, hours: int = STEPS_OF_YEAR_HOURS) -> list:
-    """The Schedule:File objects that read FILE (`hours` of data: 8784 for a leap year) and the
-    EMS sensors of the load request on them. Their type limits are the coupling's (ANY_NUMBER,
-    defined with the FMU's objects)."""
+def schedule_objects(
+    path: Path, step_s: float, hours: int = STEPS_OF_YEAR_HOURS, columns: int = 3
+) -> list:
+    """The Schedule:File objects that read FILE's first `columns` columns (`hours` of data: 8784
+    for a leap year) and the EMS sensors of the load request on them. Their type limits are the
+    coupling's (ANY_NUMBER, defined with the FMU's objects)."""
     objects = []
-    for name, column, sensor in SCHEDULES:
+    for name, column, sensor in SCHEDULES[:columns]:
         objects.append(
             make(
                 "Schedule:File",

@@ -3,8 +3,8 @@
 Checks, each an InputError naming the file and the line of the object concerned: the model is
 for EnergyPlus 25.2; the zone exists (or, with no zone named, the model has exactly one zone
 with a thermostat); the zone has a ZoneControl:Thermostat (the load request follows its
-cooling set point); the zone has no equipment of its own, unless --replace-hvac removes it
-(zone equipment only: an air terminal of an air loop cannot be taken out without the loop).
+cooling set point); the zone has no equipment of its own, unless --replace-hvac removes it (hvac_removal.py:
+the zone's equipment and everything it owns, or the zone's own air loop whole).
 """
 
 from __future__ import annotations
@@ -13,13 +13,13 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
-from quillmere_tools.eplus import idf
+from quillmere_tools.eplus import hvac_removal, idf
+from quillmere_tools.eplus.idd import Dictionary
 from quillmere_tools.eplus.idf import IdfObject, make
 from quillmere_tools.input_error import located
 
 # Objects the command sets itself in the copy (the run's period, steps, outputs).
 REPLACED_FOR_PERIOD = ("RunPeriod",)
-AIR_LOOP_EQUIPMENT = ("ZoneHVAC:AirDistributionUnit", "AirTerminal:SingleDuct:Uncontrolled")
 
 
 @dataclass
@@ -29,6 +29,8 @@ class Model:
     zone: str  # the zone's name as written in the model
     zone_line: int
     notes: list = field(default_factory=list)  # what the command changed, for the user
+    zones: list = field(default_factory=list)  # every zone coupled, in order (zone is the first)
+    removed: dict = field(default_factory=dict)  # zone -> the objects --replace-hvac took out
 
 
 def zones_of(objects: list) -> list:
@@ -91,29 +93,13 @@ def _equipment_of(objects: list, zone: str) -> tuple:
     return connections, equipment_list, items
 
 
-def _remove_equipment(objects: list, path: Path, zone: str, notes: list) -> list:
-    connections, equipment_list, items = _equipment_of(objects, zone)
-    for kind, name in items:
-        if kind.lower() in {k.lower() for k in AIR_LOOP_EQUIPMENT}:
-            raise located(
-                path,
-                "zone %r is served by an air loop (%s %r); --replace-hvac removes zone "
-                "equipment only: take the zone off its air loop first" % (zone, kind, name),
-                equipment_list.line,
-            )
-    removed = [connections] + ([equipment_list] if equipment_list is not None else [])
-    for kind, name in items:
-        obj = idf.find_named(objects, kind, name)
-        if obj is not None:
-            removed.append(obj)
-    for obj in removed:
-        notes.append("--replace-hvac: removed %s %r (%s:%d)" % (obj.kind, obj.name, path, obj.line))
-    ids = {id(o) for o in removed}
-    return [o for o in objects if id(o) not in ids]
-
-
 def load(
-    path: Path, objects: list, zone: Optional[str], replace_hvac: bool, version: tuple
+    path: Path,
+    objects: list,
+    zone: Optional[str],
+    replace_hvac: bool,
+    version: tuple,
+    dictionary: Optional[Dictionary] = None,
 ) -> Model:
     idf.check_version(objects, path, version)
     zone_object = pick_zone(objects, path, zone)
@@ -137,7 +123,15 @@ def load(
                 % (name, listed),
                 connections.line,
             )
-        objects = _remove_equipment(objects, path, name, notes)
+        if dictionary is None:
+            from quillmere_tools.eplus import idd, installation
+
+            dictionary = idd.read_idd(installation.find().idd)
+        objects, removal = hvac_removal.remove_zone_hvac(objects, path, name, dictionary)
+        notes += removal.notes
+        removed = removal.removed
+    else:
+        removed = []
     for o in idf.of_kind(objects, "ExternalInterface:FunctionalMockupUnitImport"):
         if o.field(2) not in ("", "0"):
             notes.append(
@@ -146,7 +140,66 @@ def load(
                 % (path, o.line)
             )
             o.fields[2] = "0"
-    return Model(path, objects, name, zone_object.line, notes)
+    return Model(path, objects, name, zone_object.line, notes, [name], {name: removed})
+
+
+ALL_ZONES = "all"
+COOLING_THERMOSTATS = (
+    "thermostatsetpoint:dualsetpoint",
+    "thermostatsetpoint:singlecooling",
+    "thermostatsetpoint:singleheatingorcooling",
+)
+
+
+def cooled_zones(objects: list) -> list:
+    """The zones whose thermostat has a cooling set point, in the model's order."""
+    thermostats = _thermostat_zones(objects)
+    found = []
+    for z in zones_of(objects):
+        t = thermostats.get(z.name.lower())
+        if t is None:
+            continue
+        kinds = [f.lower() for f in t.fields[3::2]]
+        if any(k in COOLING_THERMOSTATS for k in kinds):
+            found.append(z.name)
+    return found
+
+
+def load_zones(
+    path: Path,
+    objects: list,
+    zones: list,
+    replace_hvac: bool,
+    version: tuple,
+    dictionary: Optional[Dictionary] = None,
+) -> Model:
+    """As `load`, for several zones (names, or ["all"]: every zone whose thermostat has a
+    cooling set point), each checked and its HVAC taken out in turn."""
+    idf.check_version(objects, path, version)
+    if [z.lower() for z in zones] == [ALL_ZONES]:
+        zones = cooled_zones(objects)
+        if not zones:
+            raise located(path, "--zone all: no zone has a thermostat with a cooling set point")
+    elif ALL_ZONES in [z.lower() for z in zones]:
+        raise InputError("--zone all names every cooled zone; give it alone")
+    if len(zones) <= 1:
+        return load(path, objects, zones[0] if zones else None, replace_hvac, version, dictionary)
+    seen = set()
+    model = None
+    for zone in zones:
+        if zone.lower() in seen:
+            raise InputError("--zone %s is given twice" % zone)
+        seen.add(zone.lower())
+        one = load(path, objects, zone, replace_hvac, version, dictionary)
+        objects = one.objects
+        if model is None:
+            model = one
+        else:
+            model.zones.append(one.zone)
+            model.notes += one.notes
+            model.removed.update(one.removed)
+    model.objects = objects
+    return model
 
 
 # ZoneControl:Thermostat's set-point objects: their schedules' fields, and what each sets.

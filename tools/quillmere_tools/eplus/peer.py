@@ -1,5 +1,5 @@
 """The DX peers: the same building with EnergyPlus's own packaged DX equipment in place of the
-unit, sized like the default unit.
+unit on each coupled zone, sized like the unit run there.
 
 A peer is a ZoneHVAC:PackagedTerminalAirConditioner (a packaged unit: outdoor-air mixer,
 supply fan, DX coil; its electric heating coil is never available) with either a Coil:Cooling:DX:SingleSpeed (dx-single-speed) or a
@@ -8,7 +8,9 @@ taken from the default unit's physical model (brackwater/physics.py), so that it
 compressor and coil without the unit's modes:
 
 - gross total capacity 123.0 kW and the gross sensible heat ratio at the AHRI point, at the
-  design flow of 7 kg/s (5.83 m3/s of standard air);
+  design flow of 7 kg/s (5.83 m3/s of standard air), both capacity and air flow scaled with the
+  design flow of the unit run on the zone (a sized unit's: the same zone design load, the
+  unit's rated capacity per flow; `sized`);
 - gross COP = capacity / (compressor + condenser fans) at the AHRI point; the supply fan is
   the unit's: 700 Pa at a total efficiency of 0.62 (1130 W per m3/s at full flow), on the same
   fan law, power share 0.35 X + 0.65 X^3 at flow fraction X;
@@ -17,7 +19,8 @@ compressor and coil without the unit's modes:
 - the variable-speed coil's speeds at 10 % ... 100 % of capacity and flow, each speed's COP
   from the model's part-speed power (compressor EIR 1 - 0.3 s + 0.3 s^2, condenser fans with
   s^3); the single-speed coil's cycling loss is the model's degradation coefficient 0.15;
-- outdoor air: the unit's minimum outdoor air (0.5 kg/s by default) whenever the fan runs.
+- outdoor air: the unit's minimum outdoor air (the zone's design outdoor air for a sized
+  unit) whenever the fan runs.
 
 Heating is the same ideal heating as in the unit's run (an ideal-loads duct to the model's
 heating set point, its cooling off), so that only cooling differs.
@@ -38,6 +41,7 @@ PEERS = {
     "dx-single-speed": "Coil:Cooling:DX:SingleSpeed",
     "dx-variable-speed": "Coil:Cooling:DX:VariableSpeed",
 }
+MODEL = "model"  # --peer model: the model's own HVAC, unchanged (coupled_run.run_model_peer)
 UNIT = "Peer DX unit"
 HEATING = "Peer heating"
 SPEEDS = 10
@@ -194,7 +198,8 @@ def _coil(kind: str, rated: dict) -> list:
         (2, "Basin Heater Setpoint Temperature"),
         ("", "Basin Heater Operating Schedule Name"),
     ]
-    for k, cop in enumerate(_speed_cops(rated), start=1):
+    # the COPs are per flow, the same for every member of the family: from the rated unit
+    for k, cop in enumerate(_speed_cops(_rated()), start=1):
         s = k / SPEEDS
         pairs += [
             (
@@ -225,15 +230,73 @@ def _coil(kind: str, rated: dict) -> list:
     return [make("Coil:Cooling:DX:VariableSpeed", *pairs)]
 
 
+def sized(rated: dict, design_flow_kg_s: float, p=physics.BRACKWATER) -> dict:
+    """The rated figures of the peer of a unit scaled to this design flow: the unit's family
+    (unit/family.py) keeps everything per flow, so capacity and air flow scale with the flow and
+    the COPs, the sensible heat ratio and the fan's pressure (its power per flow) stay."""
+    share = design_flow_kg_s / p.design_supply_flow
+    return {
+        **rated,
+        "capacity_w": rated["capacity_w"] * share,
+        "flow_m3_s": rated["flow_m3_s"] * share,
+    }
+
+
 def peer_objects(prepared, kind: str) -> list:
-    """The prepared copy of the model with the peer on its zone."""
-    zone = prepared.model.zone
-    rated = _rated()
+    """The prepared copy of the model with the peer on its zone, sized like the unit run there
+    (prepared.parameters' design flow and minimum outdoor air)."""
+    return list(prepared.objects) + zone_peer_objects(
+        prepared.model.zone,
+        kind,
+        prepared.parameters.design_flow_kg_s,
+        prepared.parameters.min_outdoor_air_kg_s,
+    )
+
+
+TAG_PREFIX = "Peer"
+
+
+def tagged(objects: list, zone_tag: str) -> list:
+    """The objects of one zone's peer with "Peer <tag>" for "Peer" in every name (several zones,
+    each with a peer of its own)."""
+    import re
+
+    from quillmere_tools.eplus.idf import IdfObject
+
+    if not zone_tag:
+        return list(objects)
+    pattern = re.compile(r"(?<![A-Za-z0-9_])Peer(?= )")
+    return [
+        IdfObject(
+            o.kind, [pattern.sub("Peer " + zone_tag, f) for f in o.fields], o.line, list(o.comments)
+        )
+        for o in objects
+    ]
+
+
+def zone_view(series: Series, zone_tag: str, tags: tuple) -> Series:
+    """The series as a one-zone peer run of this zone would have it."""
+    if not zone_tag:
+        return series
+    own = "PEER %s " % zone_tag.upper()
+    others = ["PEER %s " % t.upper() for t in tags if t != zone_tag]
+    values = {}
+    for (key, name), column in series.values.items():
+        if any(key.startswith(o) for o in others):
+            continue
+        values[("PEER " + key[len(own) :] if key.startswith(own) else key, name)] = column
+    return Series(series.times, series.step_s, values)
+
+
+def zone_peer_objects(
+    zone: str, kind: str, design_flow_kg_s: float, min_outdoor_air_kg_s: float
+) -> list:
+    """The peer's objects on one zone, sized like a unit of this design flow."""
+    rated = sized(_rated(), design_flow_kg_s)
     air, ret = eplus_model.zone_nodes(zone)
-    outdoor_air_m3_s = prepared.parameters.min_outdoor_air_kg_s / physics.STANDARD_AIR_DENSITY
+    outdoor_air_m3_s = min_outdoor_air_kg_s / physics.STANDARD_AIR_DENSITY
     objects = (
-        list(prepared.objects)
-        + _curves()
+        _curves()
         + _coil(kind, rated)
         + [
             make(

@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass, field
+from typing import Optional
 
 import numpy as np
 
@@ -338,20 +339,28 @@ def unit_figures(
     return figures
 
 
-def comparison_text(rows: list) -> str:
-    """A Markdown table of BuildingFigures."""
-    lines = ["| " + " | ".join(HEADERS) + " |", "|" + "---|" * len(HEADERS)]
-    for f in rows:
+def comparison_text(rows: list, zones: Optional[list] = None) -> str:
+    """A Markdown table of BuildingFigures, with a column after the run naming each row's zone
+    (or "building") when zones are given."""
+    headers = HEADERS[:1] + (["zone"] if zones else []) + HEADERS[1:]
+    lines = ["| " + " | ".join(headers) + " |", "|" + "---|" * len(headers)]
+    for k, f in enumerate(rows):
         cells = [f.label] + ["%.1f" % v if isinstance(v, float) else str(v) for v in f.row()[1:]]
         cells[HEADERS.index("RMS step K")] = "%.3f" % f.rms_step_k
         cells[HEADERS.index("starts/day")] = "%.2f" % f.starts_per_day
-        lines.append("| " + " | ".join(cells) + " |")
-    for f in rows:
+        lines.append(
+            "| " + " | ".join(cells[:1] + ([zones[k]] if zones else []) + cells[1:]) + " |"
+        )
+    for k, f in enumerate(rows):
         if f.mode_hours:
             lines.append("")
             lines.append(
-                "%s hours by mode: %s"
-                % (f.label, ", ".join("%s %.1f h" % kv for kv in f.mode_hours.items()))
+                "%s%s hours by mode: %s"
+                % (
+                    "%s, " % zones[k] if zones else "",
+                    f.label,
+                    ", ".join("%s %.1f h" % kv for kv in f.mode_hours.items()),
+                )
             )
     return "\n".join(lines) + "\n"
 
