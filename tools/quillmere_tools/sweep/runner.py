@@ -47,6 +47,7 @@ from quillmere_tools import extras
 from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
+from quillmere_tools.sweep import eplus_cases
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
 from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_NO_COOLING, STATUS_OK
@@ -351,7 +352,7 @@ def run_sweep(
     skipped = len(sweep.cases) - len(pending)
     interrupted = False
     ran = 0
-    if weather is None and run is None:
+    if weather is None and run is None and not sweep.energyplus:
         weather = read_weather(pending, sweep)
     plugin = UnitFolder(
         sweep.base.fmu,
@@ -365,8 +366,41 @@ def run_sweep(
     finished = distributed.as_completed(with_results=True, raise_errors=False)
     submissions = itertools.count()
     bar = _progress(len(pending), progress)
+    references: dict[tuple, distributed.Future] = {}  # EnergyPlus cases: one per reference run
+
+    def submit_energyplus(case: Case) -> None:
+        """An EnergyPlus case, after the reference run it shares (submitted with its first
+        case; Dask runs the case once the reference is done, and fails it if that failed)."""
+        options = case_options(sweep.base, case, out / CASE_FOLDERS / ("case-%04d" % case.number))
+        key = eplus_cases.reference_key(options)
+        if key not in references:
+            references[key] = client.submit(
+                eplus_cases.make_reference,
+                options,
+                eplus_cases.reference_folder(out, len(references) + 1),
+                sweep_id,
+                key="quillmere-reference-%d-%s" % (len(references) + 1, sweep_id),
+                retries=1,
+                pure=False,
+            )
+        future = client.submit(
+            eplus_cases.run_case,
+            case.number,
+            dict(zip(case.names, case.labels)),
+            options,
+            references[key],
+            sweep_id,
+            key="quillmere-case-%d-%s-%d" % (case.number, sweep_id, next(submissions)),
+            retries=1,
+            pure=False,
+        )
+        in_flight[future] = case
+        finished.add(future)
 
     def submit(case: Case) -> None:
+        if sweep.energyplus:
+            submit_energyplus(case)
+            return
         save_to = (out / CASE_FOLDERS / ("case-%04d" % case.number)) if case_results else None
         future = client.submit(
             run_case,
@@ -433,7 +467,7 @@ def run_sweep(
         finally:
             bar.close()
             with contextlib.suppress(Exception):
-                client.cancel(list(in_flight))
+                client.cancel(list(in_flight) + list(references.values()))
             with contextlib.suppress(Exception):
                 for case in pending:
                     distributed.Variable(
