@@ -135,7 +135,8 @@ def check_value(name: str, kind: str, value: Any) -> None:
             )
     if name == MODEL_KEY and Path(value).suffix.lower() not in (".idf", ".epjson"):
         raise ValueError("energyplus_model %s: give an EnergyPlus .idf or .epJSON file" % value)
-    if kind == "path" and not Path(value).is_file():
+    # (the FMU and the checker are the command's to check: --fmu may replace the file's)
+    if name in (MODEL_KEY, "config") and not Path(value).is_file():
         raise ValueError("%s %s: no such file" % (name, value))
 
 

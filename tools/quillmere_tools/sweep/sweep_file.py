@@ -182,7 +182,9 @@ def convert(field: _Field, raw: Any, folder: Path) -> tuple[Any, str]:
 
         kind = _energyplus_kind(field)
         if kind in ("steps", "count", "flow", "names", "peers"):
-            return eplus_cases.convert(kind, field.name, raw)
+            value, label = eplus_cases.convert(kind, field.name, raw)
+            eplus_cases.check_value(field.name, kind, value)
+            return value, label
         field = dataclasses.replace(field, energyplus=False)
         if field.kind == "name_or_path":
             if not isinstance(raw, str) or not raw.strip():
