@@ -6,7 +6,6 @@ file and line."""
 import contextlib
 import csv
 import io
-import os
 import subprocess
 import sys
 from pathlib import Path
