@@ -259,12 +259,17 @@ CONSOLE = "console.txt"  # what the case's run printed, in its folder
 MESSAGE_WORDS = 80  # a failed case's message: the first words of what its run said was wrong
 
 
+PROBLEM_WORDS = ("severe", "fatal", "error", "refused", "reported", "cannot", "no such")
+
+
 def _lines(stream: io.StringIO) -> str:
-    """The run's messages on one line, cut to MESSAGE_WORDS words (the rest is in console.txt)."""
-    words = stream.getvalue().split()
-    return " ".join(words[:MESSAGE_WORDS]) + (
-        " ... (see %s)" % CONSOLE if len(words) > MESSAGE_WORDS else ""
-    )
+    """What the run said was wrong, on one line: its lines that name a problem (else its last
+    line), cut to MESSAGE_WORDS words; everything it said is in the case's console.txt."""
+    lines = [line.strip() for line in stream.getvalue().splitlines() if line.strip()]
+    problems = [line for line in lines if any(w in line.lower() for w in PROBLEM_WORDS)]
+    words = " ".join(problems or lines[-1:]).split()
+    cut = len(words) > MESSAGE_WORDS
+    return " ".join(words[:MESSAGE_WORDS]) + (" ... (see %s)" % CONSOLE if cut else "")
 
 
 def _keep_console(folder: Path, text: str) -> None:
@@ -345,7 +350,7 @@ def run_case(
             row["status"] = STATUS_FAILED
             row["message"] = "quillmere-eplus ended with exit code %d: %s" % (
                 code,
-                _lines(problems) or _lines(console),
+                _lines(problems) or _lines(console),  # the problems went to standard error
             )
     except Exception as error:  # a case's fault is its row; the sweep goes on
         row["status"] = STATUS_FAILED
