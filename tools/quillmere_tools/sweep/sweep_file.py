@@ -26,6 +26,11 @@ options (`setpoint_c`, `sensible_gain_w`, ..., also written `zone.setpoint_c`); 
 configuration checker are the same for the whole sweep. Relative paths (`fmu`, `config`,
 `checker`, a weather file) are taken from the folder of the file that names them: the sweep
 file, or the case table.
+
+A sweep file whose [base] names `energyplus_model` sweeps coupled EnergyPlus runs instead; its
+parameters are quillmere-eplus's options (`weather`, `period`, `steps_per_hour`,
+`unit_flow_kg_s` = "sized" or a flow, `peers`, `kp_w_per_k`, `ti_s`, `look_ahead_steps`, ...;
+see eplus_cases.py and docs/sweeps.md).
 """
 
 from __future__ import annotations
