@@ -118,7 +118,7 @@ def test_the_cases_of_one_weather_share_one_reference_run(swept):
     runs = sorted(
         p.parent for p in out.rglob(look_ahead.MODEL) if (p.parent / "eplusout.sql").exists()
     )
-    assert runs == [out / "references" / "reference-01", out / "references" / "reference-02"]
+    assert [p.parent for p in runs] == [out / "references"] * 2, runs
     read = {}
     for case in (1, 2, 3):
         folder = out / "cases" / ("case-%04d" % case) / "unit" / "reference"
@@ -127,8 +127,9 @@ def test_the_cases_of_one_weather_share_one_reference_run(swept):
         assert (folder / look_ahead.MODEL).read_bytes() == (
             Path(read[case]) / look_ahead.MODEL
         ).read_bytes()
-    assert read[1] == read[2] == str(out / "references" / "reference-01")
-    assert read[3] == str(out / "references" / "reference-02")
+    assert read[1] == read[2] != read[3]
+    assert Path(read[1]).name.startswith("reference-tampa-")
+    assert Path(read[3]).name.startswith("reference-chicago-")
 
 
 def test_a_case_computes_what_the_same_run_alone_computes(swept, alone):
@@ -158,7 +159,10 @@ def test_a_reference_run_that_cannot_run_fails_its_cases_with_the_reason(tmp_pat
     assert done.returncode == 1, done.stderr
     rows = _rows(tmp_path / "out" / "results.csv")
     assert [r["status"] for r in rows] == ["failed", "failed"]
-    assert all("nowhere.epw" in r["message"] for r in rows), rows
+    assert all(
+        r["message"].startswith("the reference run failed: ") and "nowhere.epw" in r["message"]
+        for r in rows
+    ), rows
 
 
 def test_a_reference_folder_of_another_model_or_weather_is_not_read(tmp_path):

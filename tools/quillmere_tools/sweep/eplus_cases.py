@@ -251,8 +251,15 @@ def reference_key(options: Any) -> tuple:
     return (str(options.weather), str(options.period), str(options.steps_per_hour), options.eso)
 
 
-def reference_folder(out: Path, number: int) -> Path:
-    return Path(out).absolute() / REFERENCES / ("reference-%02d" % number)
+def reference_folder(out: Path, options: Any) -> Path:
+    """Where the reference run of a case's key goes: named for its weather and a digest of the
+    whole key, the same folder for the same key in every run of the sweep (--resume too)."""
+    import hashlib
+
+    key = reference_key(options)
+    digest = hashlib.sha256(repr(key).encode("utf-8")).hexdigest()[:10]
+    weather = "".join(c if c.isalnum() else "_" for c in Path(str(options.weather)).stem)
+    return Path(out).absolute() / REFERENCES / ("reference-%s-%s" % (weather, digest))
 
 
 CONSOLE = "console.txt"  # what the case's run printed, in its folder
@@ -278,9 +285,12 @@ def _keep_console(folder: Path, text: str) -> None:
             (folder / CONSOLE).write_text(text, encoding="utf-8")
 
 
-def make_reference(options: Any, folder: Path, sweep_id: str) -> str:
+def make_reference(options: Any, folder: Path, sweep_id: str) -> dict:
     """In a worker: the reference run shared by the cases of one (weather, period, steps), in
-    `folder`; returns the folder. Raises (the case rows then fail with the reason)."""
+    `folder`. Returns {"folder": it}, or {"error": why} for inputs the run refuses or a
+    reference run that failed (its cases then fail with that reason; nothing is retried)."""
+    from quillmere_tools.input_error import InputError
+
     from quillmere_tools.eplus import coupled_run
     from quillmere_tools.sweep import runner
 
@@ -292,9 +302,13 @@ def make_reference(options: Any, folder: Path, sweep_id: str) -> str:
         shutil.rmtree(folder)
     folder.parent.mkdir(parents=True, exist_ok=True)
     console = io.StringIO()
-    with contextlib.redirect_stdout(console), contextlib.redirect_stderr(console):
-        coupled_run.make_reference(options, folder)
-    return str(folder)
+    try:
+        with contextlib.redirect_stdout(console), contextlib.redirect_stderr(console):
+            coupled_run.make_reference(options, folder)
+    except InputError as error:
+        said = _lines(console)
+        return {"error": " ".join(str(error).split()) + ("; " + said if said else "")}
+    return {"folder": str(folder)}
 
 
 def _worker_fmu(runner: Any, sweep_id: str) -> Path:
@@ -308,7 +322,7 @@ def run_case(
     number: int,
     labels: dict,
     options: Any,
-    reference: Optional[str],
+    reference: dict,
     sweep_id: str,
 ) -> dict:
     """In a worker: one EnergyPlus case, the coupled run reading the shared reference run, and
@@ -328,12 +342,14 @@ def run_case(
         row["status"] = STATUS_FAILED
         row["message"] = "the worker process running the case died %d times" % started_before
         return row
+    if "error" in reference:
+        row["status"] = STATUS_FAILED
+        row["message"] = "the reference run failed: %s" % reference["error"]
+        return row
     starts.set(started_before + 1)
     start = time.perf_counter()
     options = dataclasses.replace(
-        options,
-        fmu=_worker_fmu(runner, sweep_id),
-        reference=Path(reference) if reference else None,
+        options, fmu=_worker_fmu(runner, sweep_id), reference=Path(reference["folder"])
     )
     console, problems = io.StringIO(), io.StringIO()
     try:

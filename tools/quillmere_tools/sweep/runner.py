@@ -377,7 +377,7 @@ def run_sweep(
             references[key] = client.submit(
                 eplus_cases.make_reference,
                 options,
-                eplus_cases.reference_folder(out, len(references) + 1),
+                eplus_cases.reference_folder(out, options),
                 sweep_id,
                 key="quillmere-reference-%d-%s" % (len(references) + 1, sweep_id),
                 retries=1,
