@@ -271,3 +271,38 @@ def test_a_cases_options_are_those_quillmere_eplus_takes_from_its_arguments(tmp_
         if flow != "sized":
             expected = expected.__class__(**{**expected.__dict__, "unit_flow": ("0.6",)})
         assert options == expected
+
+
+def test_a_comparison_becomes_the_buildings_each_zones_and_each_peers_columns(tmp_path):
+    """A hand-written comparison.csv of two zones with a peer: the unit's building row under the
+    lumped-zone names, each zone's and the peer's building row by name."""
+    headers = ["run", "zone"] + [h for h, _ in eplus_cases.FIGURES] + ["wall s"]
+
+    def line(run, zone, first):
+        return ",".join([run, zone] + [str(first + k) for k in range(len(headers) - 2)])
+
+    (tmp_path / "comparison.csv").write_text(
+        "\n".join(
+            [
+                ",".join(headers),
+                line("Quillmere", "A", 10.0),
+                line("Quillmere", "B", 20.0),
+                line("model", "A", 30.0),
+                line("model", "B", 40.0),
+                line("Quillmere", "building", 100.0),
+                line("model", "building", 200.0),
+            ]
+        )
+        + "\n"
+    )
+    columns = eplus_cases.comparison_columns(tmp_path / "comparison.csv")
+    assert columns["total_energy_kwh"] == 100.0  # electricity kWh, the first figure
+    assert columns["peak_demand_kw"] == 101.0
+    assert columns["occupied_hours_above_setpoint"] == 103.0
+    assert columns["rms_step_k"] == 109.0
+    assert columns["total_energy_kwh[A]"] == 10.0 and columns["total_energy_kwh[B]"] == 20.0
+    assert columns["compressor_starts_per_day[B]"] == 25.0
+    assert columns["total_energy_kwh[peer model]"] == 200.0
+    assert columns["unmet_hours[peer model]"] == 202.0
+    assert "total_energy_kwh[peer model A]" not in columns and "rms_step_k[A]" not in columns
+    assert len(columns) == 10 + 2 * 5 + 5
