@@ -30,12 +30,13 @@ period = "{period}"
 [cases]
 table = "cases.csv"
 """
-# Two cases of one weather share a reference run; the third has one of its own.
+# The cases of one weather share a reference run, whatever their units; chicago has its own.
 CASES = """\
-weather,kp_w_per_k
-tampa,3000
-tampa,6000
-chicago,3000
+weather,kp_w_per_k,unit_flow_kg_s
+tampa,3000,
+tampa,6000,
+chicago,3000,
+tampa,3000,sized*1.5
 """
 SWEEP_COMMAND = [
     sys.executable,
@@ -95,6 +96,7 @@ def test_every_case_has_its_row_with_the_buildings_and_each_zones_figures(swept)
         ("1", "tampa", "3000.0", "ok"),
         ("2", "tampa", "6000.0", "ok"),
         ("3", "chicago", "3000.0", "ok"),
+        ("4", "tampa", "3000.0", "ok"),
     ]
     for row in rows:
         # the building's electricity is its zones' (comparison.csv's building row sums them)
@@ -120,14 +122,14 @@ def test_the_cases_of_one_weather_share_one_reference_run(swept):
     )
     assert [p.parent for p in runs] == [out / "references"] * 2, runs
     read = {}
-    for case in (1, 2, 3):
+    for case in (1, 2, 3, 4):
         folder = out / "cases" / ("case-%04d" % case) / "unit" / "reference"
         assert not (folder / "eplusout.sql").exists()  # this case ran no reference of its own
         read[case] = (folder / coupled_run.SHARED_REFERENCE).read_text().split()[-1]
         assert (folder / look_ahead.MODEL).read_bytes() == (
             Path(read[case]) / look_ahead.MODEL
         ).read_bytes()
-    assert read[1] == read[2] != read[3]
+    assert read[1] == read[2] == read[4] != read[3]
     assert Path(read[1]).name.startswith("reference-tampa-")
     assert Path(read[3]).name.startswith("reference-chicago-")
 
@@ -145,6 +147,36 @@ def test_a_case_computes_what_the_same_run_alone_computes(swept, alone):
         case_steps = out / "cases" / "case-0002" / "zones" / zone / "steps.csv"
         alone_steps = alone_out / "zones" / zone / "steps.csv"
         assert case_steps.read_bytes() == alone_steps.read_bytes(), zone
+
+
+def _sized_flows(case_folder):
+    """zone -> the unit flow of the case's sizing.md table."""
+    lines = (case_folder / coupled_run.SIZING_MD).read_text().splitlines()
+    header = next(i for i, line in enumerate(lines) if line.startswith("| zone |"))
+    columns = [c.strip() for c in lines[header].strip("|").split("|")]
+    flows = {}
+    for line in lines[header + 2 :]:
+        if not line.startswith("|"):
+            break
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        flows[cells[0]] = float(cells[columns.index("unit flow kg/s")])
+    return flows
+
+
+def test_sized_times_a_factor_is_the_family_member_of_the_sized_flow_times_it(swept):
+    done, out = swept
+    assert done.returncode == 0, done.stderr
+    sized = _sized_flows(out / "cases" / "case-0001")
+    larger = _sized_flows(out / "cases" / "case-0004")
+    assert sorted(sized) == sorted(ZONES)
+    for zone in ZONES:  # the table shows 3 decimals
+        assert larger[zone] == pytest.approx(1.5 * sized[zone], abs=0.0011), zone
+    rows = _rows(out / "results.csv")
+    assert rows[3]["unit_flow_kg_s"] == "sized*1.5" and rows[0]["unit_flow_kg_s"] == ""
+    # a larger unit on the same zones: more rated capacity, the same sensible load met
+    assert float(rows[3]["cooling_delivered_kwh"]) == pytest.approx(
+        float(rows[0]["cooling_delivered_kwh"]), rel=0.05
+    )
 
 
 def test_a_reference_run_that_cannot_run_fails_its_cases_with_the_reason(tmp_path, fmu_path):
@@ -196,6 +228,7 @@ BASE = '[base]\nenergyplus_model = "{model}"\nfmu = "x.fmu"\n'
     [
         (BASE + "[vary]\nsteps_per_hour = [4, 7]\n", 5, "EnergyPlus takes one of"),
         (BASE + '[vary]\nunit_flow_kg_s = ["sized", -1]\n', 5, "sized"),
+        (BASE + '[vary]\nunit_flow_kg_s = ["sized*0", 1]\n', 5, "factor above 0"),
         (BASE + 'peers = ["dx-triple-speed"]\n[vary]\nti_s = [0, 600]\n', 4, "is no peer"),
         (BASE + "zones = []\n[vary]\nti_s = [0, 600]\n", 4, "at least one zone"),
         (BASE + '[vary]\nzones = [["Core"], ["all"]]\n', 5, "same for the whole sweep"),

@@ -101,6 +101,7 @@ class CoupledRunOptions:
     # a folder that make_reference filled with the reference run of the same model, zones,
     # weather, period and steps: read instead of running the reference again (see run_reference)
     reference: Optional[Path] = None
+    sizing_factor: float = 1.0  # each sized unit's flow times this (a sizing study's variants)
 
 
 @dataclass
@@ -216,6 +217,8 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     ):
         if not (value >= 0.0 and value < float("inf")):
             raise InputError("%s %g: give a flow of 0 kg/s or more" % (name, value))
+    if not (options.sizing_factor > 0.0 and options.sizing_factor < float("inf")):
+        raise InputError("sizing factor %g: give a factor above 0" % options.sizing_factor)
     request = options.request
     request.check()
     path = Path(options.model).absolute()
@@ -801,6 +804,19 @@ def _zone_units(
             flows.get(zone),
             options.min_outdoor_air_kg_s if options.min_outdoor_air_given else None,
         )
+        if options.sizing_factor != 1.0 and flows.get(zone) is None:
+            # the family member of the sized flow times the factor (its outdoor air as for any flow)
+            choice = dataclasses.replace(
+                zone_sizing.choose(
+                    zone,
+                    design,
+                    rated_flow,
+                    rated_capacity,
+                    choice.flow_kg_s * options.sizing_factor,
+                    options.min_outdoor_air_kg_s if options.min_outdoor_air_given else None,
+                ),
+                flow_source="%s, x %g" % (choice.flow_source, options.sizing_factor),
+            )
         ventilated = zone_sizing.ventilated_compressor_point(points.x, points.y, compressor, choice)
         capacities = zone_sizing.compressor_points(
             points.x, points.y, lambda m: unit.curve(m, 0), compressor, choice

@@ -11,7 +11,7 @@ A sweep file whose [base] names `energyplus_model` is a sweep of EnergyPlus case
     weather = "tampa"
     period = "07-10..07-12"
     [vary]
-    unit_flow_kg_s = ["sized", 0.6]  # "sized": each zone's unit sized from the building
+    unit_flow_kg_s = ["sized", "sized*1.2", 0.6]  # each zone's unit sized from the building
     kp_w_per_k = [2000, 4000]        # and ti_s, look_ahead_steps, load_feedforward, ...
 
 The model, its zones, --replace-hvac, the FMU and the checker are the same for the whole sweep.
@@ -161,12 +161,20 @@ def convert(kind: str, name: str, raw: Any) -> tuple[Any, str]:
         text = raw.strip().lower() if isinstance(raw, str) else None
         if text in (SIZED, GIVEN):
             return text, text
+        factor = _sizing_factor(text) if text and text.startswith(SIZED) else None
+        if factor is not None:
+            if not (factor > 0.0 and math.isfinite(factor)):
+                raise ValueError("%s %r: give a factor above 0" % (name, raw))
+            return "%s*%r" % (SIZED, factor), "%s*%r" % (SIZED, factor)
         try:
             flow = float(raw) if not isinstance(raw, bool) else float("nan")
         except (TypeError, ValueError):
             flow = float("nan")
         if not (flow > 0.0 and math.isfinite(flow)):
-            raise ValueError('%s %r: give "sized", "given" or a flow above 0 kg/s' % (name, raw))
+            raise ValueError(
+                '%s %r: give "sized", "sized*F" (the sized flow times F), "given" or a flow '
+                "above 0 kg/s" % (name, raw)
+            )
         return flow, repr(flow)
     if kind in ("names", "peers"):
         items = raw.replace(",", " ").split() if isinstance(raw, str) else raw
@@ -177,6 +185,17 @@ def convert(kind: str, name: str, raw: Any) -> tuple[Any, str]:
             raise ValueError('%s must name at least one zone (or "all")' % name)
         return tuple(items), " ".join(items) if items else "none"
     raise ValueError("%s: unknown kind %s" % (name, kind))
+
+
+def _sizing_factor(text: str) -> Optional[float]:
+    """F of "sized*F" or "sized x F"; None for any other text."""
+    rest = text[len(SIZED) :].strip()
+    if not rest or rest[0] not in "*x×":
+        return None
+    try:
+        return float(rest[1:].strip())
+    except ValueError:
+        return None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -227,7 +246,10 @@ def case_options(base: EnergyPlusBase, names: tuple, values: tuple, out: Path = 
         replace_hvac=bool(chosen.get("replace_hvac", False)),
         config=Path(chosen["config"]) if chosen.get("config") else None,
         checker=str(base.checker) if base.checker else None,
-        unit_flow=() if flow == GIVEN else ((SIZED,) if flow == SIZED else (repr(flow),)),
+        unit_flow=()
+        if flow == GIVEN
+        else ((SIZED,) if str(flow).startswith(SIZED) else (repr(flow),)),
+        sizing_factor=(_sizing_factor(flow) or 1.0) if isinstance(flow, str) else 1.0,
         min_outdoor_air_given="min_outdoor_air_kg_s" in chosen,
         peers=tuple(chosen.get("peers", ())),
         plots=bool(chosen.get("plots", False)),
