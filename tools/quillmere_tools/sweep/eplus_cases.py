@@ -17,7 +17,7 @@ A sweep file whose [base] names `energyplus_model` is a sweep of EnergyPlus case
 The model, its zones, --replace-hvac, the FMU and the checker are the same for the whole sweep.
 Cases that run the same reference run (ideal loads on the coupled zones: the same weather,
 period and steps per hour) share one: the sweep runs it once, as a task of its own that those
-cases wait for (`make_reference`), in DIR/references/, and each case reads it there
+cases wait for (runner.make_energyplus_reference), in DIR/references/, and each case reads it there
 (`CoupledRunOptions.reference`); the case's own run is otherwise the one quillmere-eplus makes.
 Each case's folder is DIR/cases/case-NNNN (quillmere-eplus's output folder); its row holds the
 figures of its comparison.csv: the building's (or its one zone's) under the lumped-zone cases'
@@ -31,7 +31,6 @@ import csv
 import dataclasses
 import io
 import math
-import time
 from pathlib import Path
 from typing import Any, Optional
 
@@ -291,7 +290,7 @@ MESSAGE_WORDS = 80  # a failed case's message: the first words of what its run s
 PROBLEM_WORDS = ("severe", "fatal", "error", "refused", "reported", "cannot", "no such")
 
 
-def _lines(stream: io.StringIO) -> str:
+def problem_lines(stream: io.StringIO) -> str:
     """What the run said was wrong, on one line: its lines that name a problem (else its last
     line), cut to MESSAGE_WORDS words; everything it said is in the case's console.txt."""
     lines = [line.strip() for line in stream.getvalue().splitlines() if line.strip()]
@@ -301,101 +300,11 @@ def _lines(stream: io.StringIO) -> str:
     return " ".join(words[:MESSAGE_WORDS]) + (" ... (see %s)" % CONSOLE if cut else "")
 
 
-def _keep_console(folder: Path, text: str) -> None:
+def keep_console(folder: Path, text: str) -> None:
+    """What a case's run printed, into its folder (console.txt), when the folder is there."""
     if folder.is_dir():
         with contextlib.suppress(OSError):
             (folder / CONSOLE).write_text(text, encoding="utf-8")
-
-
-def make_reference(options: Any, folder: Path, sweep_id: str) -> dict:
-    """In a worker: the reference run shared by the cases of one (weather, period, steps), in
-    `folder`. Returns {"folder": it}, or {"error": why} for inputs the run refuses or a
-    reference run that failed (its cases then fail with that reason; nothing is retried)."""
-    from quillmere_tools.input_error import InputError
-
-    from quillmere_tools.eplus import coupled_run
-    from quillmere_tools.sweep import runner
-
-    options = dataclasses.replace(options, fmu=_worker_fmu(runner, sweep_id))
-    folder = Path(folder)
-    if folder.exists():  # a try that a dying worker left
-        import shutil
-
-        shutil.rmtree(folder)
-    folder.parent.mkdir(parents=True, exist_ok=True)
-    console = io.StringIO()
-    try:
-        with contextlib.redirect_stdout(console), contextlib.redirect_stderr(console):
-            coupled_run.make_reference(options, folder)
-    except InputError as error:
-        said = _lines(console)
-        return {"error": " ".join(str(error).split()) + ("; " + said if said else "")}
-    return {"folder": str(folder)}
-
-
-def _worker_fmu(runner: Any, sweep_id: str) -> Path:
-    import distributed
-
-    unit = distributed.get_worker().plugins[runner._plugin_name(sweep_id)]
-    return unit.fmu_copy
-
-
-def run_case(
-    number: int,
-    labels: dict,
-    options: Any,
-    reference: dict,
-    sweep_id: str,
-) -> dict:
-    """In a worker: one EnergyPlus case, the coupled run reading the shared reference run, and
-    its results row. Counts its starts on the scheduler as the lumped-zone cases do (a case
-    whose run ends its worker twice is failed)."""
-    import distributed
-
-    from quillmere_tools.eplus import coupled_run
-    from quillmere_tools.sweep import runner
-    from quillmere_tools.sweep.results import STATUS_FAILED, STATUS_OK
-
-    worker = distributed.get_worker()
-    row: dict = {"case": number, **labels, "worker": str(worker.name)}
-    starts = distributed.Variable(runner._starts_name(sweep_id, number))
-    started_before = int(starts.get())
-    if started_before > runner.ALLOWED_WORKER_DEATHS:
-        row["status"] = STATUS_FAILED
-        row["message"] = "the worker process running the case died %d times" % started_before
-        return row
-    if "error" in reference:
-        row["status"] = STATUS_FAILED
-        row["message"] = "the reference run failed: %s" % reference["error"]
-        return row
-    starts.set(started_before + 1)
-    start = time.perf_counter()
-    options = dataclasses.replace(
-        options, fmu=_worker_fmu(runner, sweep_id), reference=Path(reference["folder"])
-    )
-    console, problems = io.StringIO(), io.StringIO()
-    try:
-        with contextlib.redirect_stdout(console), contextlib.redirect_stderr(problems):
-            code = coupled_run.run(options)
-        _keep_console(Path(options.out), console.getvalue() + problems.getvalue())
-        row["result_dir"] = str(options.out)
-        comparison = Path(options.out) / coupled_run.COMPARISON_CSV
-        if comparison.is_file():
-            row.update(comparison_columns(comparison))
-        if code == 0 and comparison.is_file():
-            row["status"] = STATUS_OK
-        else:
-            row["status"] = STATUS_FAILED
-            row["message"] = "quillmere-eplus ended with exit code %d: %s" % (
-                code,
-                _lines(problems) or _lines(console),  # the problems went to standard error
-            )
-    except Exception as error:  # a case's fault is its row; the sweep goes on
-        row["status"] = STATUS_FAILED
-        row["message"] = runner.one_line(error)
-    row["wall_time_s"] = time.perf_counter() - start
-    starts.set(started_before)
-    return row
 
 
 def comparison_columns(path: Path) -> dict:

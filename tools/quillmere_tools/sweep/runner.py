@@ -205,6 +205,86 @@ def run_case(
     return row
 
 
+def _worker_fmu(sweep_id: str) -> Path:
+    """This worker's copy of the sweep's FMU."""
+    unit: UnitFolder = distributed.get_worker().plugins[_plugin_name(sweep_id)]
+    return unit.fmu_copy
+
+
+def make_energyplus_reference(options: Any, folder: Path, sweep_id: str) -> dict:
+    """In a worker: the reference run shared by the EnergyPlus cases of one key (eplus_cases.py),
+    made alone in `folder`. Returns {"folder": it}, or {"error": why} for inputs the run refuses
+    or a reference run that failed (its cases then fail with that reason; nothing is retried)."""
+    import io
+
+    from quillmere_tools.eplus import coupled_run
+
+    options = dataclasses.replace(options, fmu=_worker_fmu(sweep_id))
+    folder = Path(folder)
+    if folder.exists():  # an earlier sweep's, or a try that a dying worker left
+        shutil.rmtree(folder)
+    folder.parent.mkdir(parents=True, exist_ok=True)
+    console = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(console), contextlib.redirect_stderr(console):
+            coupled_run.make_reference(options, folder)
+    except InputError as error:
+        said = eplus_cases.problem_lines(console)
+        return {"error": " ".join(str(error).split()) + ("; " + said if said else "")}
+    return {"folder": str(folder)}
+
+
+def run_energyplus_case(
+    number: int, labels: dict[str, str], options: Any, reference: dict, sweep_id: str
+) -> dict[str, Any]:
+    """In a worker: one EnergyPlus case, the coupled run (`coupled_run.run`) reading the shared
+    reference run, and its results row from the run's comparison.csv. Counts its starts on the
+    scheduler as run_case does (a case whose run ends its worker twice is failed)."""
+    import io
+
+    from quillmere_tools.eplus import coupled_run
+
+    worker = distributed.get_worker()
+    row: dict[str, Any] = {"case": number, **labels, "worker": str(worker.name)}
+    if "error" in reference:
+        row["status"] = STATUS_FAILED
+        row["message"] = "the reference run failed: %s" % reference["error"]
+        return row
+    starts = distributed.Variable(_starts_name(sweep_id, number))
+    started_before = int(starts.get())
+    if started_before > ALLOWED_WORKER_DEATHS:
+        row["status"] = STATUS_FAILED
+        row["message"] = "the worker process running the case died %d times" % started_before
+        return row
+    starts.set(started_before + 1)
+    start = time.perf_counter()
+    options = dataclasses.replace(
+        options, fmu=_worker_fmu(sweep_id), reference=Path(reference["folder"])
+    )
+    console, problems = io.StringIO(), io.StringIO()
+    try:
+        with contextlib.redirect_stdout(console), contextlib.redirect_stderr(problems):
+            code = coupled_run.run(options)
+        eplus_cases.keep_console(Path(options.out), console.getvalue() + problems.getvalue())
+        row["result_dir"] = str(options.out)
+        comparison = Path(options.out) / coupled_run.COMPARISON_CSV
+        if comparison.is_file():
+            row.update(eplus_cases.comparison_columns(comparison))
+        if code == 0 and comparison.is_file():
+            row["status"] = STATUS_OK
+        else:
+            row["status"] = STATUS_FAILED
+            # the run's problems go to its standard error
+            said = eplus_cases.problem_lines(problems) or eplus_cases.problem_lines(console)
+            row["message"] = "quillmere-eplus ended with exit code %d: %s" % (code, said)
+    except Exception as error:  # a case's fault is its row; the sweep goes on
+        row["status"] = STATUS_FAILED
+        row["message"] = one_line(error)
+    row["wall_time_s"] = time.perf_counter() - start
+    starts.set(started_before)
+    return row
+
+
 @contextlib.contextmanager
 def sweep_client(
     scheduler: str | None = None, workers: int | None = None
@@ -375,7 +455,7 @@ def run_sweep(
         key = eplus_cases.reference_key(options)
         if key not in references:
             references[key] = client.submit(
-                eplus_cases.make_reference,
+                make_energyplus_reference,
                 options,
                 eplus_cases.reference_folder(out, options),
                 sweep_id,
@@ -384,7 +464,7 @@ def run_sweep(
                 pure=False,
             )
         future = client.submit(
-            eplus_cases.run_case,
+            run_energyplus_case,
             case.number,
             dict(zip(case.names, case.labels)),
             options,
