@@ -1,4 +1,5 @@
-"""The package's imports go one way between subpackages (unit <- run <- sweep; unit <- design;
+"""The package's imports go one way between subpackages (unit <- run <- sweep; eplus <- sweep;
+unit <- design;
 brackwater uses unit, run and the fitter of design; sizing uses unit, run and the default unit's
 rating; eplus uses unit, run and the default unit's physics), no module imports another that
 imports it back (directly or round a longer loop, deferred imports included), no module imports
@@ -18,7 +19,7 @@ PYPROJECT = Path(REPO_ROOT) / "tools" / "pyproject.toml"
 MAY_USE = {
     "unit": set(),
     "run": {"unit"},
-    "sweep": {"unit", "run"},
+    "sweep": {"unit", "run", "eplus"},  # EnergyPlus cases run through eplus's coupled run
     "design": {"unit"},
     "brackwater": {"unit", "run", "design"},
     "sizing": {"unit", "run", "brackwater"},

@@ -98,6 +98,10 @@ class CoupledRunOptions:
     # ("F",) or ("ZONE=F", ...) that flow, kg/s; () the unit as given (design_flow_kg_s, config)
     unit_flow: tuple = ()
     min_outdoor_air_given: bool = True  # False: each zone's design outdoor air (sized units)
+    # a folder that make_reference filled with the reference run of the same model, zones,
+    # weather, period and steps: read instead of running the reference again (see run_reference)
+    reference: Optional[Path] = None
+    sizing_factor: float = 1.0  # each sized unit's flow times this (a sizing study's variants)
 
 
 @dataclass
@@ -213,6 +217,8 @@ def prepare(options: CoupledRunOptions, scratch: Path) -> tuple:
     ):
         if not (value >= 0.0 and value < float("inf")):
             raise InputError("%s %g: give a flow of 0 kg/s or more" % (name, value))
+    if not (options.sizing_factor > 0.0 and options.sizing_factor < float("inf")):
+        raise InputError("sizing factor %g: give a factor above 0" % options.sizing_factor)
     request = options.request
     request.check()
     path = Path(options.model).absolute()
@@ -516,9 +522,13 @@ def run_reference(prepared: Prepared, folder: Path, tags: tuple) -> Optional[Ref
         "! The reference run of quillmere-eplus: the model with ideal loads on %s\n"
         % ", ".join(prepared.model.zones),
     )
-    done = simulate.run_energyplus(
-        prepared.energyplus, folder / look_ahead.MODEL, prepared.weather, folder
-    )
+    shared = prepared.options.reference if prepared.options is not None else None
+    done = shared_reference(Path(shared), folder, prepared.weather) if shared else None
+    if done is None:
+        done = simulate.run_energyplus(
+            prepared.energyplus, folder / look_ahead.MODEL, prepared.weather, folder
+        )
+    folder = done.folder  # the shared folder's files are read where they are
     if not _report_energyplus("reference", done) or not (folder / "eplusout.sql").is_file():
         return None
     series = simulate.read_series(folder / "eplusout.sql")
@@ -533,6 +543,69 @@ def run_reference(prepared: Prepared, folder: Path, tags: tuple) -> Optional[Ref
     designs = zone_sizing.read_zone_sizing(folder / "eplusout.sql", density) if sized else {}
     designs = {z: d for z, d in designs.items() if z in {s.upper() for s in sized}}
     return Reference(done, series, eio, designs, notes)
+
+
+REFERENCE_INPUTS = "reference_inputs.txt"  # what make_reference ran with: weather, wall time
+SHARED_REFERENCE = "shared_reference.txt"  # in a run that read a shared reference: where it is
+
+
+def _weather_digest(weather: Path) -> str:
+    import hashlib
+
+    return hashlib.sha256(Path(weather).read_bytes()).hexdigest()
+
+
+def shared_reference(shared: Path, folder: Path, weather: Path) -> Optional[simulate.EnergyPlusRun]:
+    """The reference run that make_reference left in `shared`, when its model is byte for byte
+    the one this run wrote into `folder` and its weather file has the same contents: then this
+    run computes exactly what it would with a reference run of its own. None otherwise (the run
+    makes its own, saying why)."""
+    try:
+        mine = (folder / look_ahead.MODEL).read_bytes()
+        theirs = (shared / look_ahead.MODEL).read_bytes()
+        inputs = dict(
+            line.split(" ", 1)
+            for line in (shared / REFERENCE_INPUTS).read_text(encoding="utf-8").splitlines()
+            if " " in line
+        )
+    except OSError as error:
+        print("reference: %s cannot be read (%s); running one here" % (shared, error.strerror))
+        return None
+    if mine != theirs or inputs.get("weather-sha256") != _weather_digest(weather):
+        print(
+            "reference: %s is not this run's (model or weather differ); running one here" % shared
+        )
+        return None
+    (folder / SHARED_REFERENCE).write_text(
+        "this run read the reference run in %s\n" % shared.absolute(), encoding="utf-8"
+    )
+    return simulate.EnergyPlusRun(
+        shared, 0, float(inputs.get("wall-s", "0")), simulate.read_err(shared / "eplusout.err")
+    )
+
+
+def make_reference(options: CoupledRunOptions, folder: Path) -> Path:
+    """The reference run of `options` (its model, zones, weather, period and steps) alone, in
+    `folder` (made here; it must not exist), for runs that name it as their `reference`: several
+    runs of the same building then share one. Returns the folder; InputError for bad options or
+    a reference run that failed (EnergyPlus's messages are shown)."""
+    folder = Path(folder).absolute()
+    with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
+        prepared, _ = prepare(dataclasses.replace(options, reference=None), Path(scratch))
+    zones = prepared.model.zones
+    tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
+    reference = run_reference(prepared, folder, tags)
+    if reference is None:
+        raise InputError(
+            "the reference run of %s failed: see %s"
+            % (prepared.model.path, folder / "eplusout.err")
+        )
+    (folder / REFERENCE_INPUTS).write_text(
+        "weather-sha256 %s\nwall-s %r\n"
+        % (_weather_digest(prepared.weather), reference.done.wall_s),
+        encoding="utf-8",
+    )
+    return folder
 
 
 def zone_request(
@@ -736,6 +809,19 @@ def _zone_units(
             flows.get(zone),
             options.min_outdoor_air_kg_s if options.min_outdoor_air_given else None,
         )
+        if options.sizing_factor != 1.0 and flows.get(zone) is None:
+            # the family member of the sized flow times the factor (its outdoor air as for any flow)
+            choice = dataclasses.replace(
+                zone_sizing.choose(
+                    zone,
+                    design,
+                    rated_flow,
+                    rated_capacity,
+                    choice.flow_kg_s * options.sizing_factor,
+                    options.min_outdoor_air_kg_s if options.min_outdoor_air_given else None,
+                ),
+                flow_source="%s, x %g" % (choice.flow_source, options.sizing_factor),
+            )
         ventilated = zone_sizing.ventilated_compressor_point(points.x, points.y, compressor, choice)
         capacities = zone_sizing.compressor_points(
             points.x, points.y, lambda m: unit.curve(m, 0), compressor, choice

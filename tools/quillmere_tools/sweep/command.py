@@ -412,6 +412,8 @@ def _sweep_with(
         sources = list(
             dict.fromkeys(sweep_file.case_options(sweep.base, case).weather for case in pending)
         )
+        if sweep.energyplus:
+            sources = []  # EnergyPlus reads its own weather, in each case's run
         reader = concurrent.futures.ProcessPoolExecutor(
             1, mp_context=multiprocessing.get_context("spawn"), initializer=_ignore_interrupt
         )

@@ -22,6 +22,7 @@ PANELS = (("total_energy_kwh", "electricity, kWh"), ("unmet_hours", "unmet hours
 # Units by the suffix of a parameter's name (design_flow_kg_s, setpoint_c, latent_gain_w, ...).
 UNIT_SUFFIXES = (
     ("_kg_s", "kg/s"),
+    ("_w_per_k", "W/K"),
     ("_j_k", "J/K"),
     ("_w_k", "W/K"),
     ("_c", "degC"),

@@ -35,6 +35,8 @@ def _base_rows(sweep: Sweep) -> list:
     from quillmere_tools.run.report import ZONE_OPTION_TEXTS
 
     base = sweep.base
+    if sweep.energyplus:
+        return _energyplus_base_rows(base)
     named = [(f.name, getattr(base, f.name), BASE_OPTION_TEXTS) for f in dataclasses.fields(base)]
     named = [n for n in named if n[0] != "zone"]
     named += [
@@ -58,6 +60,49 @@ def _base_rows(sweep: Sweep) -> list:
     return rows
 
 
+# An EnergyPlus case's base options: (what it is, unit).
+ENERGYPLUS_OPTION_TEXTS = {
+    "energyplus_model": ("the EnergyPlus model", ""),
+    "zones": ("the zones each with a unit of its own", ""),
+    "replace_hvac": ("the zones' own HVAC taken out (--replace-hvac)", ""),
+    "weather": ("weather", ""),
+    "period": ("period", ""),
+    "steps_per_hour": ("zone steps per hour", ""),
+    "unit_flow_kg_s": ("each zone's unit: sized from the building, or this design flow", "kg/s"),
+    "design_flow_kg_s": ("design flow of the unit as given", "kg/s"),
+    "min_outdoor_air_kg_s": ("minimum outdoor air", "kg/s"),
+    "peers": ("peers run beside the unit", ""),
+    "kp_w_per_k": ("load request: proportional gain", "W/K"),
+    "ti_s": ("load request: integral time", "s"),
+    "feedforward": ("load request: share of EnergyPlus's predicted load", ""),
+    "gain_feedforward": ("load request: share of the convective gains", ""),
+    "load_feedforward": ("load request: share of the whole load ahead", ""),
+    "max_w": ("load request: largest request", "W"),
+    "look_ahead_steps": ("load request: look-ahead, zone steps", ""),
+    "config": ("configuration (Config.csv)", ""),
+    "plots": ("each case's own plots", ""),
+    "eso": ("EnergyPlus's eplusout.eso too", ""),
+}
+
+
+def _energyplus_base_rows(base: Any) -> list:
+    rows = [("the unit's FMU", str(base.fmu), "", "fmu")]
+    if base.checker:
+        rows.append(("configuration checker", str(base.checker), "", "checker"))
+    for name, value in base.values:
+        what, unit = ENERGYPLUS_OPTION_TEXTS.get(name, (name, ""))
+        if isinstance(value, bool):
+            shown = "yes" if value else "no"
+        elif isinstance(value, tuple):
+            shown = ", ".join(value) if value else "none"
+        elif isinstance(value, (int, float)):
+            shown = value
+        else:
+            shown, unit = str(value), "" if value in ("sized", "given") else unit
+        rows.append((what, shown, unit, name))
+    return rows
+
+
 def _cell(value: Any) -> Any:
     return "" if value is None else value
 
@@ -68,6 +113,7 @@ DECIDING = (
     ("total_energy_kwh", "electrical energy, kWh", 0),
     ("peak_demand_kw", "peak electrical demand, kW", 1),
     ("unmet_hours", "unmet hours, h", 1),
+    ("occupied_hours_above_setpoint", "occupied hours above set point + 0.5 K, h", 1),
     ("load_met_share", "share of load met", 3),
     ("seasonal_ratio", "sensible cooling / electricity", 2),
     ("occupied_hours_above_60_rh", "occupied hours above 60 % RH, h", 1),
@@ -85,6 +131,10 @@ PARAMETER_HEADINGS = {
     "setpoint_c": "cooling set point, °C",
     "min_outdoor_air_kg_s": "minimum outdoor air, kg/s",
     "step_s": "step, s",
+    "steps_per_hour": "zone steps per hour",
+    "kp_w_per_k": "load request Kp, W/K",
+    "ti_s": "load request Ti, s",
+    "look_ahead_steps": "look-ahead, zone steps",
 }
 
 # The results table's print layout: landscape, the deciding table alone, no toggles.
@@ -103,7 +153,14 @@ def heading(column: str) -> str:
     for name, text, _ in DECIDING:
         if name == column:
             return text
+    base, _, which = column.partition("[")
+    if which.endswith("]") and base in (n for n, _, _ in DECIDING):
+        return "%s: %s" % (which[:-1], heading(base))  # a zone's or a peer's figure
     return PARAMETER_HEADINGS.get(column, column)
+
+
+# An EnergyPlus sweep's table also shows these figures of each zone and each peer.
+SPLIT_FIGURES = ("total_energy_kwh", "occupied_hours_above_setpoint")
 
 
 def rounded(value: Any, decimals: int) -> Any:
@@ -117,12 +174,16 @@ def deciding_columns(sweep: Sweep, columns: list[str]) -> list[str]:
     deciding figures the results hold."""
     first = ["case"] + [p for p in sweep.parameter_names if p in columns]
     first += ["status"] if "status" in columns else []
-    return first + [name for name, _, _ in DECIDING if name in columns]
+    first += [name for name, _, _ in DECIDING if name in columns]
+    if sweep.energyplus:
+        first += [c for c in columns if c.partition("[")[0] in SPLIT_FIGURES and "[" in c]
+    return first
 
 
 def _results(sweep: Sweep, rows: list[dict[str, Any]], columns: list[str]) -> str:
     decimals = {name: d for name, _, d in DECIDING}
     first = deciding_columns(sweep, columns)
+    decimals.update({c: decimals[c.partition("[")[0]] for c in first if "[" in c})
     table = report_html.table(
         [heading(c) for c in first],
         [

@@ -47,6 +47,7 @@ from quillmere_tools import extras
 from quillmere_tools import interrupts
 from quillmere_tools.input_error import InputError
 from quillmere_tools.run import engine
+from quillmere_tools.sweep import eplus_cases
 from quillmere_tools.sweep import results as sweep_results
 from quillmere_tools.sweep.sweep_file import Case, Sweep, case_options
 from quillmere_tools.sweep.results import ResultsTable, STATUS_FAILED, STATUS_NO_COOLING, STATUS_OK
@@ -201,6 +202,86 @@ def run_case(
         row["message"] = one_line(error)
     row["wall_time_s"] = time.perf_counter() - start
     starts.set(started_before)  # this start has ended: it did not take the process with it
+    return row
+
+
+def _worker_fmu(sweep_id: str) -> Path:
+    """This worker's copy of the sweep's FMU."""
+    unit: UnitFolder = distributed.get_worker().plugins[_plugin_name(sweep_id)]
+    return unit.fmu_copy
+
+
+def make_energyplus_reference(options: Any, folder: Path, sweep_id: str) -> dict:
+    """In a worker: the reference run shared by the EnergyPlus cases of one key (eplus_cases.py),
+    made alone in `folder`. Returns {"folder": it}, or {"error": why} for inputs the run refuses
+    or a reference run that failed (its cases then fail with that reason; nothing is retried)."""
+    import io
+
+    from quillmere_tools.eplus import coupled_run
+
+    options = dataclasses.replace(options, fmu=_worker_fmu(sweep_id))
+    folder = Path(folder)
+    if folder.exists():  # an earlier sweep's, or a try that a dying worker left
+        shutil.rmtree(folder)
+    folder.parent.mkdir(parents=True, exist_ok=True)
+    console = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(console), contextlib.redirect_stderr(console):
+            coupled_run.make_reference(options, folder)
+    except InputError as error:
+        said = eplus_cases.problem_lines(console)
+        return {"error": " ".join(str(error).split()) + ("; " + said if said else "")}
+    return {"folder": str(folder)}
+
+
+def run_energyplus_case(
+    number: int, labels: dict[str, str], options: Any, reference: dict, sweep_id: str
+) -> dict[str, Any]:
+    """In a worker: one EnergyPlus case, the coupled run (`coupled_run.run`) reading the shared
+    reference run, and its results row from the run's comparison.csv. Counts its starts on the
+    scheduler as run_case does (a case whose run ends its worker twice is failed)."""
+    import io
+
+    from quillmere_tools.eplus import coupled_run
+
+    worker = distributed.get_worker()
+    row: dict[str, Any] = {"case": number, **labels, "worker": str(worker.name)}
+    if "error" in reference:
+        row["status"] = STATUS_FAILED
+        row["message"] = "the reference run failed: %s" % reference["error"]
+        return row
+    starts = distributed.Variable(_starts_name(sweep_id, number))
+    started_before = int(starts.get())
+    if started_before > ALLOWED_WORKER_DEATHS:
+        row["status"] = STATUS_FAILED
+        row["message"] = "the worker process running the case died %d times" % started_before
+        return row
+    starts.set(started_before + 1)
+    start = time.perf_counter()
+    options = dataclasses.replace(
+        options, fmu=_worker_fmu(sweep_id), reference=Path(reference["folder"])
+    )
+    console, problems = io.StringIO(), io.StringIO()
+    try:
+        with contextlib.redirect_stdout(console), contextlib.redirect_stderr(problems):
+            code = coupled_run.run(options)
+        eplus_cases.keep_console(Path(options.out), console.getvalue() + problems.getvalue())
+        row["result_dir"] = str(options.out)
+        comparison = Path(options.out) / coupled_run.COMPARISON_CSV
+        if comparison.is_file():
+            row.update(eplus_cases.comparison_columns(comparison))
+        if code == 0 and comparison.is_file():
+            row["status"] = STATUS_OK
+        else:
+            row["status"] = STATUS_FAILED
+            # the run's problems go to its standard error
+            said = eplus_cases.problem_lines(problems) or eplus_cases.problem_lines(console)
+            row["message"] = "quillmere-eplus ended with exit code %d: %s" % (code, said)
+    except Exception as error:  # a case's fault is its row; the sweep goes on
+        row["status"] = STATUS_FAILED
+        row["message"] = one_line(error)
+    row["wall_time_s"] = time.perf_counter() - start
+    starts.set(started_before)
     return row
 
 
@@ -365,7 +446,7 @@ def run_sweep(
     skipped = len(sweep.cases) - len(pending)
     interrupted = False
     ran = 0
-    if weather is None and run is None:
+    if weather is None and run is None and not sweep.energyplus:
         weather = read_weather(pending, sweep)
     plugin = UnitFolder(
         sweep.base.fmu,
@@ -379,8 +460,41 @@ def run_sweep(
     finished = distributed.as_completed(with_results=True, raise_errors=False)
     submissions = itertools.count()
     bar = _progress(len(pending), progress)
+    references: dict[tuple, distributed.Future] = {}  # EnergyPlus cases: one per reference run
+
+    def submit_energyplus(case: Case) -> None:
+        """An EnergyPlus case, after the reference run it shares (submitted with its first
+        case; Dask runs the case once the reference is done, and fails it if that failed)."""
+        options = case_options(sweep.base, case, out / CASE_FOLDERS / ("case-%04d" % case.number))
+        key = eplus_cases.reference_key(options)
+        if key not in references:
+            references[key] = client.submit(
+                make_energyplus_reference,
+                options,
+                eplus_cases.reference_folder(out, options),
+                sweep_id,
+                key="quillmere-reference-%d-%s" % (len(references) + 1, sweep_id),
+                retries=1,
+                pure=False,
+            )
+        future = client.submit(
+            run_energyplus_case,
+            case.number,
+            dict(zip(case.names, case.labels)),
+            options,
+            references[key],
+            sweep_id,
+            key="quillmere-case-%d-%s-%d" % (case.number, sweep_id, next(submissions)),
+            retries=1,
+            pure=False,
+        )
+        in_flight[future] = case
+        finished.add(future)
 
     def submit(case: Case) -> None:
+        if sweep.energyplus:
+            submit_energyplus(case)
+            return
         save_to = (out / CASE_FOLDERS / ("case-%04d" % case.number)) if case_results else None
         future = client.submit(
             run_case,
@@ -447,7 +561,7 @@ def run_sweep(
         finally:
             bar.close()
             with contextlib.suppress(Exception):
-                client.cancel(list(in_flight))
+                client.cancel(list(in_flight) + list(references.values()))
             with contextlib.suppress(Exception):
                 for case in pending:
                     distributed.Variable(

@@ -26,6 +26,11 @@ options (`setpoint_c`, `sensible_gain_w`, ..., also written `zone.setpoint_c`); 
 configuration checker are the same for the whole sweep. Relative paths (`fmu`, `config`,
 `checker`, a weather file) are taken from the folder of the file that names them: the sweep
 file, or the case table.
+
+A sweep file whose [base] names `energyplus_model` sweeps coupled EnergyPlus runs instead; its
+parameters are quillmere-eplus's options (`weather`, `period`, `steps_per_hour`,
+`unit_flow_kg_s` = "sized" or a flow, `peers`, `kp_w_per_k`, `ti_s`, `look_ahead_steps`, ...;
+see eplus_cases.py and docs/sweeps.md).
 """
 
 from __future__ import annotations
@@ -75,16 +80,18 @@ class Case:
 @dataclasses.dataclass(frozen=True)
 class Sweep:
     path: Path
-    base: RunOptions  # the run options every case starts from
+    base: Any  # the run options every case starts from (EnergyPlus cases: an EnergyPlusBase)
     parameter_names: tuple[str, ...]
     cases: tuple[Case, ...]
+    energyplus: bool = False  # the cases are coupled runs of an EnergyPlus model (eplus_cases.py)
 
 
 @dataclasses.dataclass(frozen=True)
 class _Field:
     name: str  # the parameter's name in the sweep and the results
     zone: bool  # a field of the zone options
-    kind: str  # "number", "flag", "modes", "text", "path", "name_or_path"
+    kind: str  # "number", "flag", "modes", "text", "path", "name_or_path"; eplus_cases.py's
+    energyplus: bool = False  # a field of an EnergyPlus case: eplus_cases.py checks its values
 
 
 def _fields() -> dict[str, _Field]:
@@ -108,6 +115,22 @@ def _fields() -> dict[str, _Field]:
         if field.name != "zone":
             known[field.name] = _Field(field.name, False, kind(field))
     return known
+
+
+def _energyplus_fields() -> dict[str, _Field]:
+    from quillmere_tools.sweep import eplus_cases
+
+    numbers = ("number", "positive", "share")
+    return {
+        name: _Field(name, False, "number" if kind in numbers else kind, True)
+        for name, (kind, _) in eplus_cases.FIELDS.items()
+    }
+
+
+def _energyplus_kind(field: _Field) -> str:
+    from quillmere_tools.sweep import eplus_cases
+
+    return eplus_cases.FIELDS[field.name][0]
 
 
 def _line_of(text: str, key: str, after: int = 0) -> int | None:
@@ -159,6 +182,27 @@ class _Reader:
 def convert(field: _Field, raw: Any, folder: Path) -> tuple[Any, str]:
     """Returns (the run options' value, its label) of a raw TOML or CSV value; raises
     ValueError with a short reason."""
+    if field.energyplus:
+        from quillmere_tools.sweep import eplus_cases
+
+        kind = _energyplus_kind(field)
+        if kind in ("steps", "count", "flow", "names", "peers"):
+            value, label = eplus_cases.convert(kind, field.name, raw)
+            eplus_cases.check_value(field.name, kind, value)
+            return value, label
+        field = dataclasses.replace(field, energyplus=False)
+        if field.kind == "name_or_path":
+            if not isinstance(raw, str) or not raw.strip():
+                raise ValueError("%s must be a non-empty text, not %r" % (field.name, raw))
+            text = raw.strip()
+            if text.lower() in eplus_cases.climates():
+                return text.lower(), text
+            return str(_absolute(folder / text)), text
+        value, label = convert(
+            dataclasses.replace(field, kind="text") if kind == "period" else field, raw, folder
+        )
+        eplus_cases.check_value(field.name, kind, value)
+        return value, label
     if field.kind == "number":
         if isinstance(raw, bool):
             raise ValueError("%s must be a number, not %r" % (field.name, raw))
@@ -217,14 +261,21 @@ def _replace(
     return dataclasses.replace(options, **run)
 
 
-def case_options(base: RunOptions, case: Case) -> RunOptions:
+def case_options(base: Any, case: Case, out: Path = Path(".")) -> Any:
     """The run options of one case: the base with the case's values put in (zone values into
-    the zone options)."""
+    the zone options). EnergyPlus cases: the coupled run's options, writing into `out`."""
+    if not isinstance(base, RunOptions):
+        from quillmere_tools.sweep import eplus_cases
+
+        chosen = [(n, v) for n, v in zip(case.names, case.values) if v is not None]
+        return eplus_cases.case_options(
+            base, tuple(n for n, _ in chosen), tuple(v for _, v in chosen), out
+        )
     return _replace(base, dict(zip(case.names, case.values)), _fields())
 
 
 def _read_table(
-    path: Path, reader: _Reader
+    path: Path, reader: _Reader, fixed_fields: tuple = FIXED_FIELDS
 ) -> tuple[list[str], list[list[tuple[Any, str] | None]], list[int]]:
     """An explicit case table: header of parameter names, one case per row; an empty cell
     keeps the base value (None). Also the line of each row."""
@@ -260,12 +311,9 @@ def _read_table(
             ) from None
     if len(set(f.name for f in fields)) != len(fields):
         raise SweepFileError("%s:%d: a parameter is named twice" % (path, header_line))
-    fixed = [f.name for f in fields if f.name in FIXED_FIELDS]
+    fixed = [f.name for f in fields if f.name in fixed_fields]
     if fixed:
-        raise SweepFileError(
-            "%s:%d: %s is the same for the whole sweep (vary config instead)"
-            % (path, header_line, fixed[0])
-        )
+        raise SweepFileError("%s:%d: %s" % (path, header_line, _fixed_text(fixed[0])))
     cases, lines = [], []
     for number, row in rows[1:]:
         lines.append(number)
@@ -298,6 +346,10 @@ def _label_of_base(options: Any, field: _Field) -> str:
         return "true" if value else "false"
     if field.kind == "modes":
         return " ".join(str(m) for m in value)
+    if isinstance(value, tuple):
+        return " ".join(value) if value else "none"
+    if isinstance(value, float):
+        return repr(value)
     return str(value)
 
 
@@ -321,7 +373,10 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
         reason = re.sub(r"\s*\(at line \d+, column \d+\)", "", str(error))
         where = "%s:%s" % (path, found.group(1)) if found else str(path)
         raise SweepFileError("%s: not valid TOML: %s" % (where, reason)) from None
-    known = _fields()
+    base_given = document.get("base", {})
+    energyplus = isinstance(base_given, dict) and "energyplus_model" in base_given
+    known = _energyplus_fields() if energyplus else _fields()
+    fixed_fields = _energyplus_fixed() if energyplus else FIXED_FIELDS
     reader = _Reader(path, text, known)
     folder = path.parent
 
@@ -341,6 +396,11 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     zone_table = base_table.pop("zone", {})
     if not isinstance(zone_table, dict):
         raise reader.fail("zone must be a table: [base.zone]", key="zone", table="base")
+    if energyplus and zone_table:
+        raise reader.fail(
+            "an EnergyPlus case's zones are the model's: name them with zones = [...] in [base]",
+            table="base.zone",
+        )
     for table_name, table in (("base", base_table), ("base.zone", zone_table)):
         for name, raw in table.items():
             field = reader.field(
@@ -362,7 +422,12 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
     run_values = {n: v for n, v in base_values.items() if not known[n].zone}
     zone_values = {n: v for n, v in base_values.items() if known[n].zone}
     try:
-        base = RunOptions(**run_values, zone=ZoneOptions(**zone_values))
+        if energyplus:
+            from quillmere_tools.sweep import eplus_cases
+
+            base = eplus_cases.make_base(base_values)
+        else:
+            base = RunOptions(**run_values, zone=ZoneOptions(**zone_values))
     except (TypeError, ValueError) as error:
         raise reader.fail("the base run is refused: %s" % error, table="base") from None
 
@@ -376,9 +441,9 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
         entries.append(("zone", nested_zone))
     for name, raw in entries:
         field = reader.field(name, "vary")
-        if field.name in FIXED_FIELDS:
+        if field.name in fixed_fields:
             raise reader.fail(
-                "%s is the same for the whole sweep (vary config instead)" % field.name,
+                _fixed_text(field.name),
                 key=name,
                 table="vary",
             )
@@ -407,7 +472,7 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
         if unknown or not isinstance(cases_table.get("table"), str):
             raise reader.fail('[cases] takes one key: table = "cases.csv"', table="cases")
         table_path = folder / cases_table["table"]
-        table_names, table_rows, table_lines = _read_table(table_path, reader)
+        table_names, table_rows, table_lines = _read_table(table_path, reader, fixed_fields)
         clash = [f.name for f, _ in vary if f.name in table_names]
         if clash:
             raise reader.fail(
@@ -451,7 +516,22 @@ def read_sweep(path: str | Path, fmu: Path | None = None, default_fmu: Path | No
                 "%s: cases %d and %d are the same run" % (path, seen[case.key()], case.number)
             )
         seen[case.key()] = case.number
-    return Sweep(path=path, base=base, parameter_names=names, cases=tuple(cases))
+    return Sweep(
+        path=path, base=base, parameter_names=names, cases=tuple(cases), energyplus=energyplus
+    )
+
+
+def _energyplus_fixed() -> tuple:
+    from quillmere_tools.sweep import eplus_cases
+
+    return eplus_cases.FIXED
+
+
+def _fixed_text(name: str) -> str:
+    return "%s is the same for the whole sweep%s" % (
+        name,
+        " (vary config instead)" if name in FIXED_FIELDS else "",
+    )
 
 
 def _check_case(
@@ -466,6 +546,8 @@ def _check_case(
     """The run options' own checks on one case, a refusal named where its value is written:
     the case table's row (`filled` names its non-empty cells), the key in [vary], or the key in
     [base]."""
+    if not isinstance(base, RunOptions):
+        return  # an EnergyPlus case: each value was checked as it was read (eplus_cases.py)
     try:
         check_options(case_options(base, case))
     except OptionError as error:
@@ -480,4 +562,10 @@ def _check_case(
 
 
 def _value_of(options: Any, field: _Field) -> Any:
+    if not isinstance(options, RunOptions):
+        return (
+            getattr(options, field.name)
+            if field.name in FIXED_FIELDS
+            else options.value(field.name)
+        )
     return getattr(options.zone if field.zone else options, field.name)
