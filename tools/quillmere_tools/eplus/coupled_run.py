@@ -593,7 +593,7 @@ def make_reference(options: CoupledRunOptions, folder: Path) -> Path:
     with tempfile.TemporaryDirectory(prefix="quillmere-eplus-") as scratch:
         prepared, _ = prepare(dataclasses.replace(options, reference=None), Path(scratch))
     zones = prepared.model.zones
-    tags = tuple(zones_mod.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
+    tags = tuple(eplus_zones.tag(i) for i in range(len(zones))) if len(zones) > 1 else ("",)
     reference = run_reference(prepared, folder, tags)
     if reference is None:
         raise InputError(
