@@ -12,9 +12,10 @@ copy of the package and the tests, mutated in place there, never in the checkout
 It prints a table by module (mutants run, killed, survived, judged equivalent) and every
 survivor with its diff, and exits 1 when a survivor has no judgement in judgements.toml beside
 this file, or when fewer than 90 % of the non-equivalent mutants were killed. A judgement
-names the module, the operator and the source line the mutant changes (its text, stripped, so
-that it holds while the lines around it move), and says why the mutant is equivalent (it
-cannot change a figure a modeller reads): verdict = "equivalent" and a reason.
+names the module, the operator (or "*": every mutant of that line) and the source line the
+mutant changes (its text, stripped, so that it holds while the lines around it move), and says
+why the mutant is equivalent (it cannot change a figure a modeller reads): verdict =
+"equivalent" and a reason.
 """
 
 from __future__ import annotations
@@ -92,6 +93,10 @@ class Outcome:
     @property
     def key(self) -> tuple:
         return (self.module, self.operator, self.source_line)
+
+    def judgement(self, judged: dict) -> dict:
+        """The judgement of this mutant, of its operator on its line or of every operator there."""
+        return judged.get(self.key) or judged.get((self.module, "*", self.source_line)) or {}
 
 
 def mutation_site() -> Path:
@@ -263,7 +268,7 @@ def main(argv: list | None = None) -> int:
         survivors = [o for o in mine if o.test_outcome == "survived"]
         incompetent = sum(o.test_outcome not in ("killed", "survived") for o in mine)
         equivalent = [o for o in survivors if judged.get(o.key, {}).get("verdict") == "equivalent"]
-        unjudged += [o for o in survivors if o.key not in judged]
+        unjudged += [o for o in survivors if not o.judgement(judged)]
         killed_all += killed
         scored_all += killed + len(survivors) - len(equivalent)
         print(
@@ -276,7 +281,7 @@ def main(argv: list | None = None) -> int:
     )
     for o in results:
         if o.test_outcome == "survived":
-            verdict = judged.get(o.key, {}).get("verdict", "UNJUDGED")
+            verdict = o.judgement(judged).get("verdict", "UNJUDGED")
             print("\nsurvivor %s:%d %s [%s]\n%s" % (o.module, o.line, o.operator, verdict, o.diff))
     return 0 if not unjudged and share >= 0.9 else 1
 

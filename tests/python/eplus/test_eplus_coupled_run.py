@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 from quillmere_tools.eplus import command, coupled_run, simulate
+from quillmere_tools.eplus import results as eplus_results
 from quillmere_tools.eplus.results import column_or_nan
 from quillmere_tools.run import results as run_results
 from summary_checks import assert_hours_add_up
@@ -173,6 +174,25 @@ def _comparison(out, label):
     with open(out / coupled_run.COMPARISON_CSV, newline="") as stream:
         rows = list(csv.reader(stream))
     return dict(zip(rows[0], next(r for r in rows[1:] if r[0] == label)))
+
+
+def test_the_electricity_by_month_adds_up_to_the_runs(coupled):
+    """The figures behind the report's monthly bars: each month's electricity (kW x the step),
+    which over the run add up to its electricity."""
+    _, _, series, _, steps = coupled
+    table = {
+        name: _floats(steps, name)
+        for name in ("FMUmode", "ElectricalPowerUse", "VentilationAir", "QSensible")
+    }
+    table["FMUmode"] = table["FMUmode"].astype(int)
+    names = ["Ventilation", "IndirectEvaporative", "VapourCompression", "Both"]
+    figures = eplus_results.unit_figures(series, "Office", table, names, (2, 3), 0.0)
+    monthly = figures.extra["monthly"]
+    electricity = [v[0] if isinstance(v, (tuple, list)) else v for v in monthly.values()]
+    assert len(electricity) == 1  # three days of July
+    expected = np.nansum(table["ElectricalPowerUse"]) * (series.step_s / 3600.0)
+    assert electricity[0] == pytest.approx(expected, rel=1e-12)
+    assert figures.electricity_kwh == pytest.approx(expected, rel=1e-12)
 
 
 def test_summary_comparison_console_and_steps_tell_one_truth(coupled):

@@ -83,6 +83,12 @@ def test_every_summary_gives_the_peak_load_and_delivery_and_the_zone_s_highest(
     expected_load = "%.1f kW at %s" % (load.max(), steps["time"][int(np.argmax(load))])
     console = results.format_summary(design_day)
     assert "peak sensible cooling load: " + expected_load in console
+    delivered = -np.asarray(steps["QSensible"], dtype=float) / 1000.0
+    expected_delivered = "%.1f kW at %s" % (
+        delivered.max(),
+        steps["time"][int(np.argmax(delivered))],
+    )
+    assert "peak delivered: " + expected_delivered in console
     assert "highest relative humidity: %.1f %%" % np.nanmax(zone_rh) in console
     results.write_summary(design_day, tmp_path)
     markdown = (tmp_path / "summary.md").read_text()

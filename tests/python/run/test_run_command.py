@@ -161,6 +161,12 @@ def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
     for k, line in enumerate(lines[:-1]):
         if line.startswith("| ") and lines[k + 1].startswith("|---"):
             assert lines[k + 1].count("|") == line.count("|"), (line, lines[k + 1])
+    starts = {
+        month: float(value)
+        for (quantity, mode, month), value in long.items()
+        if quantity.startswith("compressor-mode starts per day") and month
+    }
+    assert set(starts) == {"Jun", "Jul", "Aug"} and all(v >= 0.0 for v in starts.values())
     assert_hours_add_up(tmp_path / "m")
 
 

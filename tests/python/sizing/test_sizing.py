@@ -92,7 +92,8 @@ def test_the_size_is_the_smallest_flow_that_meets_every_step_with_the_margin(fmu
 
             need = 1.10 * loads.load_w
             assert np.all(capacities(result.design_flow_kg_s) >= need)
-            short = capacities(result.design_flow_kg_s - 2.0 * size.FLOW_TOLERANCE_KG_S)
+            # within 0.2 g/s of the smallest flow that meets the loads
+            short = capacities(result.design_flow_kg_s - 2.0e-4)
             assert short[result.binding_step] < need[result.binding_step]
         finally:
             probe.close()
@@ -153,6 +154,7 @@ def test_the_command_reports_the_size_and_checks_it_over_the_day(fmu_path, tmp_p
         (["--margin", "-0.1"], "--margin -0.1"),
         (["--day", "nowhere.csv"], "nowhere.csv"),
         (["--return-rh", "150"], "--return-rh 150"),
+        (["--flow-step", "inf"], "--flow-step inf"),
     ],
 )
 def test_bad_input_is_refused_in_one_line(fmu_path, args, message):

@@ -165,6 +165,30 @@ def _one_mode_unit(curve_rows=3):
     return ("\n".join(rows) + "\n").encode()
 
 
+def test_a_short_power_row_of_any_mode_is_refused(tmp_path):
+    rows = ["DataKey,ModeName,Values", "SYSTEM_INPUTS,P,7,80,50"]
+    for mode, power in ((0, 28), (1, 27)):  # mode 1's power row lacks a coefficient
+        rows += [
+            "PERFRM_CRV_%d_0,M%d,1" % (mode, mode),
+            "PERFRM_CRV_%d_1,M%d,1" % (mode, mode),
+            "PERFRM_CRV_%d_2,M%d,%s" % (mode, mode, ",".join(["1"] * power)),
+        ]
+    for mode in (0, 1):
+        rows += [
+            "OP_CON_X%d,M%d,0.3,1,1,0.3" % (mode, mode),
+            "OP_CON_Y%d,M%d,0,0,1,1" % (mode, mode),
+        ]
+    rows += ["ENV_CON_0,M0,0,50,0,1", "ENV_CON_1,M1,0,50,0,1"]
+    data = ("\n".join(rows) + "\n").encode()
+    with pytest.raises(InputError, match="a power curve row has fewer than 28 coefficients"):
+        family.scale_config(data, 5.0, tmp_path / "Config.csv")
+    whole = data.replace(
+        b"PERFRM_CRV_1_2,M1," + b",".join([b"1"] * 27),
+        b"PERFRM_CRV_1_2,M1," + b",".join([b"1"] * 28),
+    )
+    assert family.scale_config(whole, 5.0, tmp_path / "Config.csv").text
+
+
 @pytest.mark.parametrize(
     "data, message",
     [

@@ -184,10 +184,6 @@ def format_summary(result: RunResult) -> str:
     return "\n".join(lines)
 
 
-def _value_text(value) -> str:
-    return "%.6g" % value if isinstance(value, float) else str(value)
-
-
 def write_summary(result: RunResult, folder: Path) -> None:
     rows = summary_rows(result)
     with open(folder / SUMMARY_CSV, "w", newline="", encoding="utf-8") as stream:
