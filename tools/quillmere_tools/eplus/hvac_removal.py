@@ -120,27 +120,6 @@ class _Graph:
         return names, nodes
 
 
-def _equipment(objects: list, zone: str) -> tuple:
-    connections = next(
-        (
-            o
-            for o in idf.of_kind(objects, "ZoneHVAC:EquipmentConnections")
-            if o.field(0).lower() == zone.lower()
-        ),
-        None,
-    )
-    if connections is None:
-        return None, None, []
-    equipment_list = idf.find_named(objects, "ZoneHVAC:EquipmentList", connections.field(1))
-    items = []
-    if equipment_list is not None:
-        fields = equipment_list.fields[2:]
-        for i in range(0, len(fields) - 1, 6):
-            if fields[i]:
-                items.append((fields[i], fields[i + 1]))
-    return connections, equipment_list, items
-
-
 def _terminal_of(objects: list, holder: IdfObject) -> IdfObject:
     return idf.find_named(objects, holder.field(2), holder.field(3)) if holder.field(3) else None
 
@@ -216,7 +195,7 @@ def _zones_fed(objects: list, outlets: list, own: str) -> list:
 def remove_zone_hvac(objects: list, path: Path, zone: str, dictionary: Dictionary) -> tuple:
     """(objects kept, Removal) with the zone's HVAC taken out; InputError naming the object
     that prevents it."""
-    connections, equipment_list, items = _equipment(objects, zone)
+    connections, equipment_list, items = idf.zone_equipment(objects, zone)
     if connections is None:
         return objects, Removal([], zone)
     graph = _Graph(objects, dictionary)

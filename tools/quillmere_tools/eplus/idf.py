@@ -178,3 +178,25 @@ def check_version(objects: list, path: Path, wanted: tuple) -> None:
                 wanted[1],
             )
         )
+
+
+def zone_equipment(objects: list, zone: str) -> tuple:
+    """(ZoneHVAC:EquipmentConnections, its ZoneHVAC:EquipmentList, [(type, name), ...]) of a zone."""
+    connections = next(
+        (
+            o
+            for o in of_kind(objects, "ZoneHVAC:EquipmentConnections")
+            if o.field(0).lower() == zone.lower()
+        ),
+        None,
+    )
+    if connections is None:
+        return None, None, []
+    equipment_list = find_named(objects, "ZoneHVAC:EquipmentList", connections.field(1))
+    items = []
+    if equipment_list is not None:
+        fields = equipment_list.fields[2:]
+        for i in range(0, len(fields) - 1, 6):
+            if fields[i]:
+                items.append((fields[i], fields[i + 1]))
+    return connections, equipment_list, items

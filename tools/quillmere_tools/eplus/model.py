@@ -71,28 +71,6 @@ def pick_zone(objects: list, path: Path, zone: Optional[str]) -> IdfObject:
     )
 
 
-def _equipment_of(objects: list, zone: str) -> tuple:
-    """(ZoneHVAC:EquipmentConnections, its ZoneHVAC:EquipmentList, [(type, name), ...]) of a zone."""
-    connections = next(
-        (
-            o
-            for o in idf.of_kind(objects, "ZoneHVAC:EquipmentConnections")
-            if o.field(0).lower() == zone.lower()
-        ),
-        None,
-    )
-    if connections is None:
-        return None, None, []
-    equipment_list = idf.find_named(objects, "ZoneHVAC:EquipmentList", connections.field(1))
-    items = []
-    if equipment_list is not None:
-        fields = equipment_list.fields[2:]
-        for i in range(0, len(fields) - 1, 6):
-            if fields[i]:
-                items.append((fields[i], fields[i + 1]))
-    return connections, equipment_list, items
-
-
 def load(
     path: Path,
     objects: list,
@@ -112,7 +90,7 @@ def load(
             zone_object.line,
         )
     notes: list = []
-    connections, _equipment_list, items = _equipment_of(objects, name)
+    connections, _equipment_list, items = idf.zone_equipment(objects, name)
     if connections is not None:
         if not replace_hvac:
             listed = ", ".join("%s %r" % item for item in items) or "no equipment listed"
