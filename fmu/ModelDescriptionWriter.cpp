@@ -173,6 +173,19 @@ void writeLogCategories(std::FILE* out) {
   std::fprintf(out, "  </LogCategories>\n");
 }
 
+// The 2.0 and 3.0 descriptions' unit definitions (each unit a variable declares, in SI base
+// units), log categories and default experiment, which the two standards write alike.
+void writeUnitsCategoriesAndExperiment(std::FILE* out) {
+  std::fprintf(out, "  <UnitDefinitions>\n");
+  for (const auto& unit : unitsUsed()) {
+    std::fprintf(out, "    <Unit name=\"%s\">\n      <BaseUnit%s/>\n    </Unit>\n",
+                 xmlEscaped(unit.c_str()).c_str(), baseUnitAttributes(*definitionOf(unit)).c_str());
+  }
+  std::fprintf(out, "  </UnitDefinitions>\n");
+  writeLogCategories(out);
+  std::fprintf(out, "  <DefaultExperiment startTime=\"0\" stopTime=\"86400\"/>\n");
+}
+
 void writeFmi2(std::FILE* out) {
   std::fprintf(out,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -199,14 +212,7 @@ void writeFmi2(std::FILE* out) {
                "    canGetAndSetFMUstate=\"false\"\n"
                "    canSerializeFMUstate=\"false\"\n"
                "    providesDirectionalDerivative=\"false\"/>\n");
-  std::fprintf(out, "  <UnitDefinitions>\n");
-  for (const auto& unit : unitsUsed()) {
-    std::fprintf(out, "    <Unit name=\"%s\">\n      <BaseUnit%s/>\n    </Unit>\n",
-                 xmlEscaped(unit.c_str()).c_str(), baseUnitAttributes(*definitionOf(unit)).c_str());
-  }
-  std::fprintf(out, "  </UnitDefinitions>\n");
-  writeLogCategories(out);
-  std::fprintf(out, "  <DefaultExperiment startTime=\"0\" stopTime=\"86400\"/>\n");
+  writeUnitsCategoriesAndExperiment(out);
   std::fprintf(out, "  <ModelVariables>\n");
   for (const auto& variable : kRealVariables) {
     std::fprintf(out,
@@ -267,14 +273,7 @@ void writeFmi3(std::FILE* out) {
                "    canReturnEarlyAfterIntermediateUpdate=\"false\"\n"
                "    hasEventMode=\"false\"\n"
                "    providesEvaluateDiscreteStates=\"false\"/>\n");
-  std::fprintf(out, "  <UnitDefinitions>\n");
-  for (const auto& unit : unitsUsed()) {
-    std::fprintf(out, "    <Unit name=\"%s\">\n      <BaseUnit%s/>\n    </Unit>\n",
-                 xmlEscaped(unit.c_str()).c_str(), baseUnitAttributes(*definitionOf(unit)).c_str());
-  }
-  std::fprintf(out, "  </UnitDefinitions>\n");
-  writeLogCategories(out);
-  std::fprintf(out, "  <DefaultExperiment startTime=\"0\" stopTime=\"86400\"/>\n");
+  writeUnitsCategoriesAndExperiment(out);
   std::fprintf(out, "  <ModelVariables>\n");
   for (const auto& variable : kRealVariables) {
     std::fprintf(out,
