@@ -51,6 +51,7 @@ MODULES = {
         "tests/python/run/test_run_inputs.py",
     ],
     "run/summary.py": [
+        "tests/python/run/test_summary_counts.py",
         "tests/python/run/test_report.py",
         "tests/python/run/test_plot_axes.py",
         "tests/python/run/test_run_command.py",

@@ -164,3 +164,8 @@ def test_an_infinite_parameter_is_refused(field):
 def test_a_share_above_1_is_refused(changes):
     with pytest.raises(InputError, match="give shares from 0 to 1"):
         load_request.LoadRequest(**changes).check()
+
+
+def test_a_largest_request_of_0_w_is_refused():
+    with pytest.raises(InputError, match="--max-request 0: give a request above 0 W"):
+        load_request.LoadRequest(max_w=0.0).check()

@@ -44,3 +44,10 @@ def test_the_humidity_ratio_of_saturated_air(temp_c, saturation_pa):
     assert half[0] == pytest.approx(
         0.621945 * 0.5 * saturation_pa / (pressure - 0.5 * saturation_pa), rel=1e-3
     )
+
+
+def test_hours_of_the_year_of_each_time_s_own_year():
+    # 1 January 01:30 is 1.5 h into 2001; 31 December 23:00 of the leap year 2004 is 365 days and
+    # 23 hours into it
+    hours = eplus_results.hours_of_year(["2001-01-01T01:30", "2004-12-31T23:00"])
+    assert list(hours) == [1.5, 365 * 24.0 + 23.0]

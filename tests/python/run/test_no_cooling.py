@@ -4,6 +4,7 @@ minimum), and no point carries more outdoor air than the design flow times its X
 1 for the default unit (its regions reach X = 1, Y = 1): at a design flow of 0.5 kg/s against a
 minimum of 0.5 kg/s, or at 0 kg/s, no point passes in a step that asks for the minimum."""
 
+import csv
 import subprocess
 import sys
 from pathlib import Path
@@ -112,6 +113,9 @@ def test_the_run_command_ends_with_exit_1_and_one_line_why(fmu_path, tmp_path):
     assert sum(1 for line in done.stdout.splitlines() if line.startswith("no cooling ")) == 1
     assert "no cooling                                     24.00" in done.stdout
     assert_hours_add_up(tmp_path / "out")
+    with open(tmp_path / "out" / "summary.csv", newline="") as stream:
+        per_start = [r for r in csv.DictReader(stream) if r["quantity"].endswith("time per start")]
+    assert [r["value"] for r in per_start] == [""]  # no start: no figure, not "nan"
 
 
 def test_a_sweep_records_the_case_as_no_cooling_with_the_line(fmu_path, tmp_path):

@@ -165,6 +165,18 @@ def _one_mode_unit(curve_rows=3):
     return ("\n".join(rows) + "\n").encode()
 
 
+def test_a_scaled_unit_that_cannot_be_written_is_refused_naming_the_file(
+    default_config_path, tmp_path
+):
+    out = tmp_path / ("x" * 300 + ".csv")  # a name longer than the file system takes
+    with pytest.raises(InputError, match="x.csv: cannot write it: File name too long"):
+        family.scale(Path(default_config_path), 5.0, out)
+    assert list(tmp_path.iterdir()) == []
+    # a folder that takes no new file, even from root: the kernel's /proc
+    with pytest.raises(InputError, match="quillmere-scaled.csv: cannot write it: "):
+        family.scale(Path(default_config_path), 5.0, Path("/proc/quillmere-scaled.csv"))
+
+
 def test_a_short_power_row_of_any_mode_is_refused(tmp_path):
     rows = ["DataKey,ModeName,Values", "SYSTEM_INPUTS,P,7,80,50"]
     for mode, power in ((0, 28), (1, 27)):  # mode 1's power row lacks a coefficient

@@ -193,9 +193,13 @@ def scale(
     there is no checker the source is scaled unchecked. `design_flow` is the scaled unit's
     design supply air flow, kg/s. Nothing is written on an error."""
     data, shown, is_fmu = read_source(source)
-    if out.is_dir():
+    try:  # a name the file system cannot take (too long) fails here already
+        is_folder, has_folder = out.is_dir(), out.parent.is_dir()
+    except OSError as error:
+        raise located(out, "cannot write it: %s" % (error.strerror or error)) from None
+    if is_folder:
         raise located(out, "is a folder; --out names the file to write")
-    if not out.parent.is_dir():
+    if not has_folder:
         raise located(out, "its folder does not exist")
     found = unit_checker.find_checker(checker)
     with tempfile.TemporaryDirectory(prefix="quillmere-scale-") as folder:
