@@ -268,7 +268,7 @@ def main(argv: list | None = None) -> int:
         killed = sum(o.test_outcome == "killed" for o in mine)
         survivors = [o for o in mine if o.test_outcome == "survived"]
         incompetent = sum(o.test_outcome not in ("killed", "survived") for o in mine)
-        equivalent = [o for o in survivors if judged.get(o.key, {}).get("verdict") == "equivalent"]
+        equivalent = [o for o in survivors if o.judgement(judged).get("verdict") == "equivalent"]
         unjudged += [o for o in survivors if not o.judgement(judged)]
         killed_all += killed
         scored_all += killed + len(survivors) - len(equivalent)

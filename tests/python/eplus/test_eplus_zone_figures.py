@@ -51,3 +51,15 @@ def test_hours_of_the_year_of_each_time_s_own_year():
     # 23 hours into it
     hours = eplus_results.hours_of_year(["2001-01-01T01:30", "2004-12-31T23:00"])
     assert list(hours) == [1.5, 365 * 24.0 + 23.0]
+
+
+@pytest.mark.parametrize(
+    "values, text",
+    [
+        ([24.0, 24.0, np.nan], "24 degC"),  # one set point throughout
+        ([24.0, 27.0, 24.0], "24 to 27 degC"),  # a set-up at night
+        ([np.nan, np.nan], "none reported"),
+    ],
+)
+def test_the_set_points_in_force_are_told_as_a_range(values, text):
+    assert eplus_results._range_text(np.array(values)) == text

@@ -186,3 +186,20 @@ def test_a_load_beyond_the_whole_family_is_refused_with_the_margin_it_asked_for(
     assert str(refused.value) == (
         "no unit of the family up to 448 kg/s meets the day's loads with a 25 % margin"
     )
+
+
+def test_the_whole_family_up_to_64_times_the_rated_flow_is_searched(fmu_path):
+    """A load of 2 MW is beyond 16 times the 7 kg/s unit (its largest sensible capacity here is
+    about 90 kW): the search doubles the flow past 112 kg/s and still finds the unit, far below
+    64 x 7 = 448 kg/s."""
+    one_step = size.DesignLoads(
+        hours=np.array([4836.0]),
+        outdoor_temp=np.array([35.0]),
+        outdoor_rh=np.array([40.0]),
+        load_w=np.array([2.0e6]),
+        outdoor_air_kg_s=np.array([0.5]),
+        weather_name="one step",
+    )
+    result = size.size_family(Path(fmu_path), None, 7.0, one_step, 26.7, 50.0, 0.1, 0.5)
+    assert 7.0 * 16 < result.design_flow_kg_s < 7.0 * 64
+    assert result.capacity_w >= 1.1 * 2.0e6
