@@ -119,6 +119,8 @@ def _integral_gain(lines):
         # An integral time below 1 s is an integral all the same: 1 kW/K x 300 s / 0.5 s.
         (load_request.LoadRequest(ti_s=0.5), 12, 1000.0, 600000.0),
         (load_request.LoadRequest(ti_s=0.0), 12, 10000.0, 0.0),  # 0 turns it off
+        # Not a whole number: 1 kW/K x 300 s / 700 s = 428.571...
+        (load_request.LoadRequest(ti_s=700.0), 12, 1000.0, 1000.0 * 300.0 / 700.0),
     ],
 )
 def test_the_integral_gain_is_kp_times_the_step_over_ti(

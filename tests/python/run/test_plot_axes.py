@@ -96,4 +96,4 @@ def test_every_summary_gives_the_peak_load_and_delivery_and_the_zone_s_highest(
     assert "| highest zone temperature | " in markdown
     page = report.write_report(design_day, tmp_path, []).read_text()
     assert "peak sensible cooling delivered" in page and "highest zone relative humidity" in page
-    assert "heating, thermal" in page
+    assert "heating, thermal (the zone" in page and "heating, thermal (none)" not in page

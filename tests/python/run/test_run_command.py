@@ -144,6 +144,7 @@ def test_a_run_over_two_months_draws_the_long_run_plots(fmu_path, tmp_path):
     for name in ("monthly_energy.png", "carpets.png", "weeks.png"):
         assert (tmp_path / "m" / name).read_bytes().startswith(b"\x89PNG")
     assert "energy by month, kWh: Jun" in done.stdout and ", Jul " in done.stdout
+    assert "compressor-mode starts per day by month: Jun " in done.stdout
     markdown = (tmp_path / "m" / "summary.md").read_text()
     # summary.md is tables a person reads; summary.csv keeps the long format, one figure a row.
     assert "| peak electrical demand | " in markdown and "| kW |" in markdown

@@ -177,6 +177,19 @@ def test_a_scaled_unit_that_cannot_be_written_is_refused_naming_the_file(
         family.scale(Path(default_config_path), 5.0, Path("/proc/quillmere-scaled.csv"))
 
 
+def test_an_fmu_without_a_configuration_is_refused(fmu_path, tmp_path):
+    fmu = tmp_path / "Empty.fmu"
+    with zipfile.ZipFile(fmu_path) as original, zipfile.ZipFile(fmu, "w") as copy:
+        for member in original.infolist():
+            if member.filename != fmu_archive.CONFIG_MEMBER:
+                copy.writestr(member, original.read(member))
+    with pytest.raises(
+        InputError, match="Empty.fmu: has no %s to scale" % fmu_archive.CONFIG_MEMBER
+    ):
+        family.scale(fmu, 5.0, tmp_path / "Scaled.fmu")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["Empty.fmu"]
+
+
 def test_a_short_power_row_of_any_mode_is_refused(tmp_path):
     rows = ["DataKey,ModeName,Values", "SYSTEM_INPUTS,P,7,80,50"]
     for mode, power in ((0, 28), (1, 27)):  # mode 1's power row lacks a coefficient
