@@ -193,6 +193,8 @@ def test_the_electricity_by_month_adds_up_to_the_runs(coupled):
     expected = np.nansum(table["ElectricalPowerUse"]) * (series.step_s / 3600.0)
     assert electricity[0] == pytest.approx(expected, rel=1e-12)
     assert figures.electricity_kwh == pytest.approx(expected, rel=1e-12)
+    heating = [v[1] for v in monthly.values()]  # the ideal heater's thermal kWh, by month
+    assert heating == [pytest.approx(figures.heating_kwh, abs=1e-9)]
 
 
 def test_summary_comparison_console_and_steps_tell_one_truth(coupled):

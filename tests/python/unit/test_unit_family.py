@@ -177,6 +177,14 @@ def test_a_scaled_unit_that_cannot_be_written_is_refused_naming_the_file(
         family.scale(Path(default_config_path), 5.0, Path("/proc/quillmere-scaled.csv"))
 
 
+def test_a_unit_with_only_its_rated_flow_scales_that_alone(tmp_path):
+    data = _one_mode_unit(3).replace(b"SYSTEM_INPUTS,P,7,80,50", b"SYSTEM_INPUTS,P,7")
+    text = family.scale_config(data, 3.5, tmp_path / "Config.csv").text
+    assert [r for r in text.splitlines() if r.startswith("SYSTEM_INPUTS")] == [
+        "SYSTEM_INPUTS,Parameters,3.5"  # the row as the family writes it: the flow alone
+    ]
+
+
 def test_an_fmu_without_a_configuration_is_refused(fmu_path, tmp_path):
     fmu = tmp_path / "Empty.fmu"
     with zipfile.ZipFile(fmu_path) as original, zipfile.ZipFile(fmu, "w") as copy:
